@@ -1,0 +1,36 @@
+// notation/printer_string: the text form of printer strings, both ways.
+//
+// A notation text mixes hex byte values with quoted text, as in
+// 0D/0A/"ASCII text"/FF. Outside quotes backslash, slash, blank and comma
+// separate; hex digits pair up from the left; a quoted run (opened by ", '
+// or `) yields its characters as bytes until the same quote closes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/string_table.hpp"
+
+namespace notation {
+
+// The two upper-case hex digits of a byte: 13 gives "0D".
+std::string format_byte_hex(std::uint8_t byte);
+// The value of one hex digit character (0-9, A-F, a-f).
+std::uint8_t hex_digit_value(char digit);
+// The value of `count` (1 or 2) hex digits of `text` from `pos` on.
+std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count);
+
+struct ParseResult {
+    bool ok = true;
+    std::size_t error_position = 0;  // index of the offending character when !ok
+};
+
+// Parses `text` into `out`. Fails at a character outside quotes that is no
+// separator, quote or hex digit; at the last character when a quoted run is
+// left open; and at the character that would yield an 80th byte.
+ParseResult parse_printer_string(std::string_view text, core::CountedString& out);
+
+}  // namespace notation

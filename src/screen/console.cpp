@@ -1,0 +1,169 @@
+#include "screen/console.hpp"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "core/fatal.hpp"
+#include "screen/grid.hpp"
+#include "screen/terminal.hpp"
+
+namespace screen {
+
+namespace {
+
+struct ConsoleState {
+    bool full_screen = false;       // the full screen is open
+    bool headless = false;          // tests: no terminal, keys from `keys`
+    KeySource keys;
+    std::string* output = nullptr;  // headless standard output
+    std::string* errors = nullptr;  // headless standard error
+    std::string held_output;        // standard output written during the full screen
+    std::optional<std::uint8_t> pending_scan;  // scan code owed to console_read_char
+};
+
+ConsoleState state;
+
+void write_fd(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0) return;  // nowhere left to report to
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Line phase output: straight to standard output, in call order.
+void line_output(std::string_view text) {
+    if (state.headless) {
+        if (state.output) state.output->append(text);
+        return;
+    }
+    std::fflush(stdout);
+    write_fd(STDOUT_FILENO, text);
+}
+
+void open_full_screen() {
+    if (state.full_screen) return;
+    if (!state.headless && !terminal::open()) {
+        standard_output("kvxcfg: the full screen needs a terminal on standard input and output.\n");
+        core::abnormal_termination();
+    }
+    state.full_screen = true;
+}
+
+void advance_row(Grid& g) {
+    if (g.row < screen_rows) {
+        ++g.row;
+    } else {
+        scroll_up(g.attribute);
+    }
+}
+
+}  // namespace
+
+void console_clear() {
+    open_full_screen();
+    Grid& g = grid();
+    g.cells.fill(Cell{' ', g.attribute});
+    g.column = 1;
+    g.row = 1;
+}
+
+void console_goto(int column, int row) {
+    if (!on_screen(column, row)) return;
+    grid().column = column;
+    grid().row = row;
+}
+
+int console_column() { return grid().column; }
+int console_row() { return grid().row; }
+
+void console_attribute(std::uint8_t attribute) { grid().attribute = attribute; }
+std::uint8_t console_current_attribute() { return grid().attribute; }
+
+void console_write(std::string_view text) {
+    if (!state.full_screen) {
+        line_output(text);
+        return;
+    }
+    Grid& g = grid();
+    for (char c : text) {
+        if (c == '\n') {
+            advance_row(g);
+            continue;
+        }
+        if (g.column > screen_columns) {
+            g.column = 1;
+            advance_row(g);
+        }
+        store_cell(g.column, g.row, static_cast<std::uint8_t>(c), g.attribute);
+        ++g.column;
+    }
+}
+
+std::uint16_t console_read_key() {
+    std::optional<std::uint16_t> key;
+    if (state.headless) {
+        key = state.keys ? state.keys() : std::nullopt;
+    } else {
+        if (state.full_screen) terminal::present(grid());
+        key = terminal::read_key();
+    }
+    if (!key) core::abnormal_termination();
+    return *key;
+}
+
+std::uint8_t console_read_char() {
+    if (state.pending_scan) {
+        const std::uint8_t scan = *state.pending_scan;
+        state.pending_scan.reset();
+        return scan;
+    }
+    const std::uint16_t key = console_read_key();
+    const auto ch = static_cast<std::uint8_t>(key & 0xFF);
+    if (ch == 0) state.pending_scan = static_cast<std::uint8_t>(key >> 8);
+    return ch;
+}
+
+bool console_full_screen() { return state.full_screen; }
+
+void console_leave(bool keep_screen_text) {
+    if (!state.full_screen) return;
+    state.full_screen = false;
+    if (!state.headless) terminal::close(grid(), keep_screen_text ? grid().row - 1 : 0);
+    std::string held;
+    held.swap(state.held_output);
+    line_output(held);
+}
+
+void standard_output(std::string_view text) {
+    if (state.full_screen) {
+        state.held_output.append(text);
+        return;
+    }
+    line_output(text);
+}
+
+void standard_error(std::string_view text) {
+    if (state.headless) {
+        if (state.errors) state.errors->append(text);
+        return;
+    }
+    std::fflush(stdout);
+    write_fd(STDERR_FILENO, text);
+}
+
+void console_start_headless(HeadlessConsole headless) {
+    state = ConsoleState{};
+    state.headless = true;
+    state.keys = std::move(headless.keys);
+    state.output = headless.output;
+    state.errors = headless.errors;
+    grid() = Grid{};
+}
+
+void console_stop_headless() {
+    state = ConsoleState{};
+    grid() = Grid{};
+}
+
+}  // namespace screen

@@ -1,0 +1,69 @@
+// screen/console: the console of the run, the screen model and the keyboard.
+//
+// Two phases. Until the first console_clear the terminal stays as the shell
+// left it (line phase): console_write and standard_output append to standard
+// output in call order. The first console_clear opens the full screen
+// (screen/terminal): from then on writes go into the screen model, and the
+// changed cells are sent to the terminal before every key is read.
+//
+// Keys are PC key codes: scan code * 256 + character (0 for keys without one).
+// Tests run the console headless: no terminal is opened, keys come from a
+// source they supply, and line-phase output is captured in a string.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace screen {
+
+// Every cell blank in the current attribute, cursor at (1, 1). The first call
+// opens the full screen.
+void console_clear();
+// Places the cursor; a position off the screen leaves it unmoved.
+void console_goto(int column, int row);
+int console_column();  // 1..80 (81 right after a write into column 80)
+int console_row();     // 1..25
+void console_attribute(std::uint8_t attribute);
+std::uint8_t console_current_attribute();
+// Text from the cursor in the current attribute; the cursor ends behind it.
+// Past column 80 it goes on at column 1 of the next row, past row 25 the
+// screen scrolls up; a line feed moves one row down in the same column.
+void console_write(std::string_view text);
+// Waits for a key without echo: scan code in the high byte, character low.
+// When input has ended (end of file, hang-up) the run ends abnormally.
+std::uint16_t console_read_key();
+// The key's character; a key without one gives 0, then its scan code at the next call.
+std::uint8_t console_read_char();
+
+// True once the full screen is open (and until it is left).
+bool console_full_screen();
+// Gives the terminal back as it was. With keep_screen_text the rows above the
+// cursor stay readable on the normal screen (the closing texts after a normal
+// end). Harmless when the full screen is not open, and when called twice.
+void console_leave(bool keep_screen_text = false);
+
+// Standard output: appended at once in the line phase; during the full
+// screen it is held and written after the terminal has been given back.
+void standard_output(std::string_view text);
+// Standard error, written straight through (captured when headless).
+void standard_error(std::string_view text);
+
+// ---- test seam -------------------------------------------------------------
+// A key source returns the next key, or nullopt once input has ended.
+using KeySource = std::function<std::optional<std::uint16_t>()>;
+
+struct HeadlessConsole {
+    KeySource keys;              // where console_read_key gets its keys
+    std::string* output = nullptr;  // receives standard output (may be null)
+    std::string* errors = nullptr;  // receives standard error (may be null)
+};
+// Resets the screen model, the cursor, the phase and the pending scan code,
+// and runs the console without a terminal from now on.
+void console_start_headless(HeadlessConsole headless);
+// Back to the real terminal and standard streams.
+void console_stop_headless();
+
+}  // namespace screen

@@ -1,0 +1,39 @@
+#include "screen/grid.hpp"
+
+#include <algorithm>
+
+namespace screen {
+
+namespace {
+Grid the_grid;
+}
+
+Grid& grid() { return the_grid; }
+
+Cell cell_at(int column, int row) {
+    if (!on_screen(column, row)) return Cell{};
+    return the_grid.cells[cell_index(column, row)];
+}
+
+void store_cell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
+    if (row < 1 || column < 1) return;
+    // Consecutive cells run on across rows, as in the PC's video memory.
+    const int linear = (row - 1) * screen_columns + (column - 1);
+    if (linear >= screen_columns * screen_rows) return;
+    the_grid.cells[static_cast<std::size_t>(linear)] = Cell{ch, attr};
+}
+
+void scroll_up(std::uint8_t attr) {
+    auto& cells = the_grid.cells;
+    std::copy(cells.begin() + screen_columns, cells.end(), cells.begin());
+    std::fill(cells.end() - screen_columns, cells.end(), Cell{' ', attr});
+}
+
+std::string row_text(int row) {
+    std::string text;
+    for (int column = 1; column <= screen_columns; ++column)
+        text.push_back(static_cast<char>(cell_at(column, row).ch));
+    return text;
+}
+
+}  // namespace screen

@@ -1,0 +1,25 @@
+// screen/line_editor: one line of text edited in a window on one row.
+//
+// The window is `width` cells from where the cursor stands at the call; it
+// scrolls so that the cursor stays inside. Keys come from console_read_key.
+// Enter ends with the text as edited, Esc with the text as it was at entry.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace screen {
+
+// Insert (true, the start of the run) or overwrite; Ins switches it and it
+// lasts from one edit to the next.
+bool insert_mode();
+void set_insert_mode(bool on);
+
+// Edits `text`; typing stops at max_len characters (a longer text given
+// stays whole until shortened). Returns the edited text.
+std::string edit_line(std::string text, int max_len, int width);
+
+void delete_char(std::string& text, std::size_t place);
+void insert_char(std::string& text, std::size_t place, char ch);
+
+}  // namespace screen

@@ -1,0 +1,27 @@
+// screen/terminal: the real terminal behind the screen model (ncursesw).
+//
+// The only module that talks to curses. It shows the cells of the model as
+// their code page 437 glyphs with the PC attributes mapped onto the
+// terminal's colours, and decodes terminal input into PC key codes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "screen/grid.hpp"
+
+namespace screen::terminal {
+
+// Opens the full screen. Returns false, having opened nothing, when standard
+// input or output is not a terminal.
+bool open();
+// Sends the cells that changed since the last call and places the cursor.
+void present(const Grid& grid);
+// The next key as a PC key code; nullopt once input has ended or hung up.
+std::optional<std::uint16_t> read_key();
+// Gives the terminal back (modes, cursor, colours). With keep_rows > 0 the
+// text of rows 1..keep_rows of `grid` is written to the normal screen after
+// leaving, so that it stays visible above the shell prompt. Harmless twice.
+void close(const Grid& grid, int keep_rows);
+
+}  // namespace screen::terminal

@@ -1,0 +1,47 @@
+#include "support/headless.hpp"
+
+#include "screen/console.hpp"
+#include "screen/grid.hpp"
+#include "screen/output.hpp"
+
+namespace kvxtest {
+
+void Headless::SetUp() {
+    queue_.clear();
+    screen::console_start_headless(screen::HeadlessConsole{
+        [this]() -> std::optional<std::uint16_t> {
+            if (queue_.empty()) {
+                if (!allow_end_) ADD_FAILURE() << "a key was read from an empty queue";
+                return std::nullopt;
+            }
+            const std::uint16_t key = queue_.front();
+            queue_.pop_front();
+            return key;
+        },
+        &output, &errors});
+    screen::output_reset();
+}
+
+void Headless::TearDown() { screen::console_stop_headless(); }
+
+void Headless::keys(std::initializer_list<std::uint16_t> codes) { queue_.insert(queue_.end(), codes); }
+
+void Headless::type(std::string_view text) {
+    for (char c : text) queue_.push_back(key_char(c));
+}
+
+std::string row(int number) { return screen::row_text(number); }
+
+std::string trimmed_row(int number) {
+    std::string text = screen::row_text(number);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string cells_text(int column, int row_number, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(screen::cell_at(column + i, row_number).ch));
+    return text;
+}
+
+}  // namespace kvxtest

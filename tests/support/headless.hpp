@@ -1,0 +1,55 @@
+// Test support: runs the console headless with a queue of PC key codes.
+//
+// A test queues keys, runs an operation and reads cells and the cursor from
+// the screen model. A read from an empty queue fails the test at once (it
+// ends the run abnormally instead of waiting).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kvxtest {
+
+// PC key codes.
+constexpr std::uint16_t key_char(char c) { return static_cast<std::uint8_t>(c); }
+constexpr std::uint16_t key_scan(int scan) { return static_cast<std::uint16_t>(scan << 8); }
+constexpr std::uint16_t key_enter = 13, key_esc = 27, key_backspace = 8, key_ctrl_y = 25;
+constexpr std::uint16_t key_home = 71 << 8, key_up = 72 << 8, key_left = 75 << 8, key_right = 77 << 8,
+                        key_end = 79 << 8, key_down = 80 << 8, key_ins = 82 << 8, key_del = 83 << 8,
+                        key_ctrl_left = 115 << 8, key_ctrl_right = 116 << 8, key_f7 = 65 << 8, key_f8 = 66 << 8;
+
+// Fixture: a fresh headless console, output mode and text attribute per test.
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void keys(std::initializer_list<std::uint16_t> codes);
+    void type(std::string_view text);  // one key per character
+    bool keys_left() const { return !queue_.empty(); }
+
+    // With `allow_end` the queue running dry ends input (as a terminal that
+    // hung up) instead of failing the test.
+    void allow_end_of_input() { allow_end_ = true; }
+
+    std::string output;  // standard output
+    std::string errors;  // standard error
+
+private:
+    std::deque<std::uint16_t> queue_;
+    bool allow_end_ = false;
+};
+
+// The 80 characters of a screen row (1..25), trailing blanks kept.
+std::string row(int number);
+// The same without trailing blanks.
+std::string trimmed_row(int number);
+// The characters of `count` cells from (column, row).
+std::string cells_text(int column, int row, int count);
+
+}  // namespace kvxtest
