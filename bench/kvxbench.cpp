@@ -1,0 +1,469 @@
+// bench/kvxbench: what each key of kvxcfg costs the terminal, beside a floor.
+//
+// Starts kvxcfg and the floor program (bench/floor) in 80 x 25 pseudo-terminals
+// on a generated sample KVX.COM, plays the key script of bench/script, waits for
+// each screen by its content, and prints Markdown tables: the bytes of every
+// key against the cells it changed and their lower bound, the first frame,
+// exec-to-first-frame times, CPU time and wake-ups while waiting for a key,
+// peak memory, instruction counts (callgrind, in-process), and every target
+// as met or not. Not a test: nothing in the test suite runs it.
+//
+// Usage: kvxbench [--runs N] [--no-callgrind]
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "script.hpp"
+#include "session.hpp"
+
+namespace {
+
+using bench::Clock;
+using bench::Session;
+using bench::Snapshot;
+using bench::Step;
+using bench::StepKind;
+using namespace std::chrono_literals;
+
+constexpr auto settle_limit = 15s;
+
+struct Options {
+    int runs = 21;
+    bool callgrind = true;
+};
+
+// ---- helpers -------------------------------------------------------------------
+
+int run_command(const std::vector<std::string>& argv, const std::string& output_file = "/dev/null") {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (!freopen(output_file.c_str(), "w", stdout) || !freopen(output_file.c_str(), "a", stderr)) _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const double pos = q * static_cast<double>(v.size() - 1);
+    const auto lo = static_cast<std::size_t>(std::floor(pos));
+    const auto hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
+}
+
+std::string fixed(double v, int places = 2) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", places, v);
+    return buf;
+}
+
+std::string ratio_text(std::size_t bytes, std::size_t bound) {
+    if (bound == 0) return bytes == 0 ? "-" : "inf";
+    return fixed(static_cast<double>(bytes) / static_cast<double>(bound));
+}
+
+// One step measured: its bytes and what they bought.
+struct Measured {
+    std::string label;
+    StepKind kind{};
+    bench::StepCost cost;
+    std::uint64_t instructions = 0;
+    bool has_screen = true;  // false for the exit, where the terminal leaves the full screen
+};
+
+bench::StepCost cost_of(const Session::Taken& t) {
+    bench::StepCost c;
+    c.bytes = t.bytes.size();
+    for (std::size_t i = 0; i < t.before.cells.size(); ++i)
+        if (!bench::looks_same(t.before.cells[i], t.after.cells[i])) ++c.changed;
+    c.lower_bound = bench::lower_bound_bytes(t.before, t.after);
+    c.move_bound = bench::move_bytes(t.before.column, t.before.row, t.after.column, t.after.row);
+    c.classes = t.classes;
+    return c;
+}
+
+void settle_or_throw(Session& s, const Snapshot& expected, const std::string& what) {
+    std::string why;
+    if (!s.settle(expected, settle_limit, why)) throw std::runtime_error(what + ": " + why);
+}
+
+// ---- the measurements ------------------------------------------------------------
+
+struct FrameRun {
+    double ms = 0;
+    bench::StepCost cost;
+    bench::ProcStat stat;
+};
+
+FrameRun first_frame(const std::vector<std::string>& argv, const std::string& dir, const Snapshot& frame) {
+    Session s(argv, dir);
+    settle_or_throw(s, frame, argv[0] + " first frame");
+    FrameRun run;
+    run.ms = ms_between(s.started(), s.matched_at());
+    run.cost = cost_of(s.take());
+    run.stat = s.stat();
+    s.kill_now();
+    return run;
+}
+
+struct Idle {
+    std::uint64_t cpu_ns = 0, ticks = 0, switches = 0;
+    std::size_t bytes = 0;
+    bool quiet() const { return cpu_ns == 0 && ticks == 0 && switches == 0 && bytes == 0; }
+};
+
+Idle wait_for_key(Session& s) {
+    const bench::ProcStat a = s.stat();
+    Idle idle;
+    idle.bytes = s.watch(2s);
+    const bench::ProcStat b = s.stat();
+    idle.cpu_ns = b.cpu_ns - a.cpu_ns;
+    idle.ticks = b.ticks - a.ticks;
+    idle.switches = b.switches - a.switches;
+    return idle;
+}
+
+Idle idle_in_first_frame(const std::vector<std::string>& argv, const std::string& dir, const Snapshot& frame) {
+    Session s(argv, dir);
+    settle_or_throw(s, frame, argv[0] + " first frame");
+    s.take();
+    const Idle idle = wait_for_key(s);
+    s.kill_now();
+    return idle;
+}
+
+struct ScriptRun {
+    bench::StepCost first_frame;
+    std::vector<Measured> steps;
+    Idle idle_editor;
+    std::uint64_t hwm_kib = 0;
+    int exit_status = -1;
+};
+
+ScriptRun play_script(const std::string& kvxcfg, const std::string& dir, const std::vector<Step>& script,
+                      const std::vector<Snapshot>& expected) {
+    ScriptRun run;
+    Session s({kvxcfg}, dir);
+    settle_or_throw(s, expected[0], "kvxcfg first frame");
+    run.first_frame = cost_of(s.take());
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const Step& step = script[i];
+        Measured m;
+        m.label = step.label;
+        m.kind = step.kind;
+        if (step.kind == StepKind::quit) run.hwm_kib = s.stat().hwm_kib;
+        const auto sent = Clock::now();
+        s.send(step);
+        if (step.kind == StepKind::quit) {
+            run.exit_status = s.wait_exit(settle_limit);
+            m.has_screen = false;
+            m.cost.ms = ms_between(sent, Clock::now());
+            const auto t = s.take();
+            m.cost.bytes = t.bytes.size();
+            m.cost.classes = t.classes;
+        } else {
+            settle_or_throw(s, expected[i + 1], "step " + std::to_string(i + 1) + " (" + step.label + ")");
+            m.cost = cost_of(s.take());
+            m.cost.ms = std::max(0.0, ms_between(sent, s.matched_at()));
+        }
+        run.steps.push_back(m);
+        if (step.label.rfind("'2' > line end", 0) == 0) run.idle_editor = wait_for_key(s);
+    }
+    return run;
+}
+
+// Instructions per dump of the in-process run: [0] start-up to the first
+// frame, [i] step i. Empty when valgrind is missing or fails.
+std::vector<std::uint64_t> count_instructions(const std::string& inprocess, const std::string& dir, std::size_t steps) {
+    const std::string out = dir + "/callgrind.out";
+    const int status = run_command({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "--dump-instr=no",
+                                    "--compress-strings=no", inprocess, dir},
+                                   dir + "/callgrind.log");
+    std::vector<std::uint64_t> counts;
+    if (status != 0) return counts;
+    for (std::size_t n = 1; n <= steps + 1; ++n) {
+        const std::string text = read_whole(out + "." + std::to_string(n));
+        const auto at = text.find("\nsummary:");
+        if (at == std::string::npos) return {};
+        counts.push_back(std::strtoull(text.c_str() + at + 9, nullptr, 10));
+    }
+    return counts;
+}
+
+// ---- the report --------------------------------------------------------------------
+
+struct Target {
+    std::string what, limit, value;
+    bool met;
+};
+
+std::string yes_no(bool met) { return met ? "met" : "**not met**"; }
+
+void print_steps(const ScriptRun& run) {
+    std::printf("### Every key of the script (kvxcfg)\n\n");
+    std::printf("| # | key | kind | bytes | cells changed | lower bound | bytes/cell | bytes/bound | into unchanged cells | moves | SGR | erase/fill | other | ms | instructions |\n");
+    std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    auto row = [](const std::string& n, const Measured& m) {
+        const auto& c = m.cost;
+        const std::string changed = m.has_screen ? std::to_string(c.changed) : "-";
+        const std::string bound = m.has_screen ? std::to_string(c.lower_bound) : "-";
+        const std::string per_cell = m.has_screen && c.changed ? fixed(double(c.bytes) / double(c.changed)) : "-";
+        const std::string ratio = m.has_screen ? ratio_text(c.bytes, c.lower_bound) : "-";
+        std::printf("| %s | %s | %s | %zu | %s | %s | %s | %s | %zu | %zu | %zu | %zu | %zu | %s | %s |\n", n.c_str(),
+                    m.label.c_str(), bench::kind_name(m.kind), c.bytes, changed.c_str(), bound.c_str(),
+                    per_cell.c_str(), ratio.c_str(), c.classes.text_unchanged, c.classes.moves, c.classes.sgr,
+                    c.classes.erase, c.classes.other, fixed(c.ms, 1).c_str(),
+                    m.instructions ? std::to_string(m.instructions).c_str() : "-");
+    };
+    for (std::size_t i = 0; i < run.steps.size(); ++i) row(std::to_string(i + 1), run.steps[i]);
+    std::printf("\n");
+}
+
+void print_kinds(const ScriptRun& run) {
+    std::printf("### By kind of key (kvxcfg)\n\n");
+    std::printf("| kind | keys | bytes (mean) | bytes (max) | cells changed (mean) | bytes/bound (all keys) | instructions (mean) |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    for (int k = 0; k <= static_cast<int>(StepKind::quit); ++k) {
+        const auto kind = static_cast<StepKind>(k);
+        std::size_t n = 0, bytes = 0, max_bytes = 0, changed = 0, bound = 0;
+        std::uint64_t instructions = 0;
+        for (const auto& m : run.steps) {
+            if (m.kind != kind) continue;
+            ++n;
+            bytes += m.cost.bytes;
+            max_bytes = std::max(max_bytes, m.cost.bytes);
+            changed += m.cost.changed;
+            bound += m.cost.lower_bound;
+            instructions += m.instructions;
+        }
+        if (n == 0) continue;
+        const bool screen = kind != StepKind::quit;
+        std::printf("| %s | %zu | %s | %zu | %s | %s | %s |\n", bench::kind_name(kind), n,
+                    fixed(double(bytes) / double(n)).c_str(), max_bytes,
+                    screen ? fixed(double(changed) / double(n), 1).c_str() : "-",
+                    screen ? ratio_text(bytes, bound).c_str() : "-",
+                    instructions ? std::to_string(instructions / n).c_str() : "-");
+    }
+    std::printf("\n");
+}
+
+int bench_main(const Options& options) {
+    char dir_template[] = "/tmp/kvxbench.XXXXXX";
+    if (!mkdtemp(dir_template)) throw std::runtime_error("mkdtemp failed");
+    const std::string dir = dir_template;
+    const std::string sample = dir + "/KVX.COM";
+    if (run_command({KVX_SAMPLE_BINARY, sample}) != 0) throw std::runtime_error("kvx-sample failed");
+    const std::string original = read_whole(sample);
+
+    const std::vector<Step> script = bench::key_script();
+    int model_status = -1;
+    const std::vector<Snapshot> expected = bench::expected_screens(dir, script, model_status);
+    if (expected.size() != script.size() + 1 || model_status != 0)
+        throw std::runtime_error("the in-process run read " + std::to_string(expected.size() - 1) +
+                                 " keys of the script's " + std::to_string(script.size()));
+
+    const std::vector<std::string> kvxcfg{KVXCFG_BINARY}, floor{KVX_FLOOR_BINARY};
+    std::fprintf(stderr, "kvxbench: %d first frames each of kvxcfg and the floor...\n", options.runs);
+    std::vector<FrameRun> runs_kvx, runs_floor;
+    for (int r = 0; r < options.runs; ++r) {
+        runs_floor.push_back(first_frame(floor, dir, expected[0]));
+        runs_kvx.push_back(first_frame(kvxcfg, dir, expected[0]));
+    }
+    std::fprintf(stderr, "kvxbench: waiting 2 s for a key, three times...\n");
+    const Idle idle_floor = idle_in_first_frame(floor, dir, expected[0]);
+    const Idle idle_menu = idle_in_first_frame(kvxcfg, dir, expected[0]);
+    std::fprintf(stderr, "kvxbench: the key script (%zu keys)...\n", script.size());
+    ScriptRun run = play_script(KVXCFG_BINARY, dir, script, expected);
+    const bool file_kept = read_whole(sample) == original;
+
+    std::vector<std::uint64_t> instructions;
+    if (options.callgrind) {
+        std::fprintf(stderr, "kvxbench: counting instructions with callgrind...\n");
+        instructions = count_instructions(KVX_INPROCESS_BINARY, dir, script.size());
+        for (std::size_t i = 0; i < run.steps.size() && i + 1 < instructions.size(); ++i)
+            run.steps[i].instructions = instructions[i + 1];
+    }
+
+    // ---- figures
+    std::vector<double> ms_kvx, ms_floor;
+    std::uint64_t hwm_floor = 0, hwm_kvx = run.hwm_kib;
+    for (const auto& r : runs_kvx) ms_kvx.push_back(r.ms), hwm_kvx = std::max(hwm_kvx, r.stat.hwm_kib);
+    for (const auto& r : runs_floor) ms_floor.push_back(r.ms), hwm_floor = std::max(hwm_floor, r.stat.hwm_kib);
+    const double med_kvx = quantile(ms_kvx, 0.5), med_floor = quantile(ms_floor, 0.5);
+    const bench::StepCost frame_kvx = runs_kvx.front().cost, frame_floor = runs_floor.front().cost;
+
+    double typed_bytes = 0;
+    int typed = 0;
+    std::size_t bs_max = 0, ignored_max = 0, again_unchanged = 0;
+    long move_excess = 0;
+    double switch_worst = 0;
+    std::string switch_worst_label;
+    for (const auto& m : run.steps) {
+        const auto& c = m.cost;
+        switch (m.kind) {
+        case StepKind::type_end: typed_bytes += double(c.bytes), ++typed; break;
+        case StepKind::backspace_end: bs_max = std::max(bs_max, c.bytes); break;
+        case StepKind::cursor_move:
+            move_excess = std::max(move_excess, long(c.bytes) - long(c.move_bound) + (c.changed ? 1000000 : 0));
+            break;
+        case StepKind::ignored: ignored_max = std::max(ignored_max, c.bytes); break;
+        case StepKind::menu_again: again_unchanged = std::max(again_unchanged, c.classes.text_unchanged); break;
+        case StepKind::switch_screen: {
+            const double r = c.lower_bound ? double(c.bytes) / double(c.lower_bound) : (c.bytes ? 1e9 : 0);
+            if (r > switch_worst) switch_worst = r, switch_worst_label = m.label;
+            break;
+        }
+        default: break;
+        }
+    }
+    const double typed_mean = typed ? typed_bytes / typed : 0;
+    const double frame_ratio = double(frame_kvx.bytes) / double(frame_floor.bytes);
+    const double exec_ratio = med_kvx / med_floor;
+    std::uint64_t script_instructions = 0;
+    for (std::size_t i = 1; i < instructions.size(); ++i) script_instructions += instructions[i];
+
+    std::vector<Target> targets{
+        {"character typed at the end of a slot text (" + std::to_string(typed) + " keys)", "<= 2 bytes on average",
+         fixed(typed_mean) + " bytes", typed_mean <= 2.0},
+        {"Backspace at the end of a slot text", "<= 4 bytes", std::to_string(bs_max) + " bytes (worst)", bs_max <= 4},
+        {"cursor move inside the text, no cell changed (Left, Right, Home, End, Ctrl-Left, Ctrl-Right)",
+         "<= the cursor movement's own bytes", "worst: " + std::to_string(move_excess) + " bytes over", move_excess <= 0},
+        {"menu drawn again after Enter left a YES/NO field unchanged", "no glyph sent into a cell that stayed the same",
+         std::to_string(again_unchanged) + " bytes into unchanged cells (worst)", again_unchanged == 0},
+        {"key refused by a menu (nothing to draw)", "0 bytes", std::to_string(ignored_max) + " bytes (worst)",
+         ignored_max == 0},
+        {"switching screens (menu to menu, to an option screen's help panel and prompt, and back)",
+         "<= 1.2 x lower bound", fixed(switch_worst) + " x (worst: " + switch_worst_label + ")", switch_worst <= 1.2},
+        {"first frame bytes", "<= 1.3 x the floor's",
+         std::to_string(frame_kvx.bytes) + " vs " + std::to_string(frame_floor.bytes) + " = " + fixed(frame_ratio) + " x",
+         frame_ratio <= 1.3},
+        {"exec to first frame (median of " + std::to_string(options.runs) + ")", "<= 1.3 x the floor's",
+         fixed(med_kvx) + " ms vs " + fixed(med_floor) + " ms = " + fixed(exec_ratio) + " x", exec_ratio <= 1.3},
+        {"peak resident memory (VmHWM)", "<= the floor's + 1 MiB",
+         std::to_string(hwm_kvx) + " KiB vs " + std::to_string(hwm_floor) + " KiB (+" +
+             std::to_string(long(hwm_kvx) - long(hwm_floor)) + " KiB)",
+         hwm_kvx <= hwm_floor + 1024},
+        {"waiting 2 s for a key in the main menu", "no CPU time, no wake-ups",
+         std::to_string(idle_menu.cpu_ns) + " ns, " + std::to_string(idle_menu.ticks) + " ticks, " +
+             std::to_string(idle_menu.switches) + " wake-ups, " + std::to_string(idle_menu.bytes) + " bytes",
+         idle_menu.quiet()},
+        {"waiting 2 s for a key in the slot editor", "no CPU time, no wake-ups",
+         std::to_string(run.idle_editor.cpu_ns) + " ns, " + std::to_string(run.idle_editor.ticks) + " ticks, " +
+             std::to_string(run.idle_editor.switches) + " wake-ups, " + std::to_string(run.idle_editor.bytes) + " bytes",
+         run.idle_editor.quiet()},
+    };
+
+    std::printf("## kvxcfg benchmark\n\n");
+    std::printf("%zu keys on a sample KVX.COM in an 80 x 25 pseudo-terminal, TERM=xterm-256color, LANG=C.UTF-8; "
+                "kvxcfg exited with status %d and KVX.COM was %s.\n\n",
+                script.size(), run.exit_status, file_kept ? "left as it was" : "**changed**");
+    std::printf("### Targets\n\n| target | limit | measured | |\n|---|---|---|---|\n");
+    bool all = true;
+    for (const auto& t : targets) {
+        std::printf("| %s | %s | %s | %s |\n", t.what.c_str(), t.limit.c_str(), t.value.c_str(), yes_no(t.met).c_str());
+        all = all && t.met;
+    }
+    std::printf("\n%s\n\n", all ? "Every target is met." : "Some targets are **not met**.");
+
+    std::printf("### First frame and start-up\n\n");
+    std::printf("| | kvxcfg | floor | kvxcfg / floor |\n|---|---:|---:|---:|\n");
+    std::printf("| bytes of the first frame | %zu | %zu | %s |\n", frame_kvx.bytes, frame_floor.bytes, fixed(frame_ratio).c_str());
+    std::printf("| cells changed | %zu | %zu | |\n", frame_kvx.changed, frame_floor.changed);
+    std::printf("| lower bound | %zu | %zu | |\n", frame_kvx.lower_bound, frame_floor.lower_bound);
+    std::printf("| bytes / lower bound | %s | %s | |\n", ratio_text(frame_kvx.bytes, frame_kvx.lower_bound).c_str(),
+                ratio_text(frame_floor.bytes, frame_floor.lower_bound).c_str());
+    std::printf("| glyphs / moves / SGR / erase+fill / other bytes | %zu / %zu / %zu / %zu / %zu | %zu / %zu / %zu / %zu / %zu | |\n",
+                frame_kvx.classes.text_changed + frame_kvx.classes.text_unchanged, frame_kvx.classes.moves,
+                frame_kvx.classes.sgr, frame_kvx.classes.erase, frame_kvx.classes.other,
+                frame_floor.classes.text_changed + frame_floor.classes.text_unchanged, frame_floor.classes.moves,
+                frame_floor.classes.sgr, frame_floor.classes.erase, frame_floor.classes.other);
+    std::printf("| exec to first frame, median (ms) | %s | %s | %s |\n", fixed(med_kvx).c_str(), fixed(med_floor).c_str(),
+                fixed(exec_ratio).c_str());
+    std::printf("| interquartile range (ms) | %s - %s | %s - %s | |\n", fixed(quantile(ms_kvx, 0.25)).c_str(),
+                fixed(quantile(ms_kvx, 0.75)).c_str(), fixed(quantile(ms_floor, 0.25)).c_str(),
+                fixed(quantile(ms_floor, 0.75)).c_str());
+    std::printf("| min - max (ms) | %s - %s | %s - %s | |\n", fixed(quantile(ms_kvx, 0)).c_str(),
+                fixed(quantile(ms_kvx, 1)).c_str(), fixed(quantile(ms_floor, 0)).c_str(),
+                fixed(quantile(ms_floor, 1)).c_str());
+    std::printf("| peak resident memory, VmHWM (KiB) | %llu | %llu | %+lld KiB |\n", (unsigned long long)hwm_kvx,
+                (unsigned long long)hwm_floor, (long long)hwm_kvx - (long long)hwm_floor);
+    std::printf("| waiting 2 s in the main menu: CPU ns / ticks / wake-ups | %llu / %llu / %llu | %llu / %llu / %llu | |\n",
+                (unsigned long long)idle_menu.cpu_ns, (unsigned long long)idle_menu.ticks,
+                (unsigned long long)idle_menu.switches, (unsigned long long)idle_floor.cpu_ns,
+                (unsigned long long)idle_floor.ticks, (unsigned long long)idle_floor.switches);
+    if (!instructions.empty())
+        std::printf("| instructions, in-process: start-up to first frame / whole script / per key | %llu / %llu / %llu | | |\n",
+                    (unsigned long long)instructions[0], (unsigned long long)script_instructions,
+                    (unsigned long long)(script_instructions / script.size()));
+    std::printf("\nTimes of the %d runs each, interleaved, kvxcfg (ms):", options.runs);
+    for (double v : ms_kvx) std::printf(" %s", fixed(v).c_str());
+    std::printf("\nfloor (ms):");
+    for (double v : ms_floor) std::printf(" %s", fixed(v).c_str());
+    std::printf("\n\n");
+
+    print_kinds(run);
+    print_steps(run);
+
+    std::printf("### Definitions\n\n");
+    std::printf("- Bytes: everything kvxcfg wrote to the terminal for the key, from sending the key to the settled screen:\n"
+                "  the screen shows the program's own model after that key (characters and cursor), the program has read\n"
+                "  all of its input and sleeps in a read of the terminal without a timeout, and no byte is left to read.\n");
+    std::printf("- Cells changed: cells of the emulated screen (libvterm) that look different after the key: another\n"
+                "  character, colour or attribute (a blank counts only by its background).\n");
+    std::printf("- Into unchanged cells: bytes of glyphs written into cells that ended as they were.\n");
+    std::printf("- Cursor movement's own bytes: the cheapest cursor move from the old to the new place, as in the lower bound.\n");
+    std::printf("- CPU time: /proc/PID/schedstat (ns on the CPU) and /proc/PID/stat utime + stime (ticks); wake-ups:\n"
+                "  voluntary + nonvoluntary context switches from /proc/PID/status; peak memory: VmHWM.\n");
+    std::printf("- Instructions: valgrind --tool=callgrind on bench/inprocess (the main procedure with the console headless,\n"
+                "  on the same keys, without the terminal output), counts dumped at every key read.\n");
+    std::printf("- %s\n", bench::lower_bound_definition());
+    return all ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--no-callgrind") == 0) {
+            options.callgrind = false;
+        } else {
+            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind]\n");
+            return 2;
+        }
+    }
+    try {
+        return bench_main(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvxbench: %s\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,173 @@
+#include "script.hpp"
+
+#include <stdexcept>
+#include <string_view>
+#include <unistd.h>
+
+#include "core/program.hpp"
+#include "screen/console.hpp"
+#include "screen/grid.hpp"
+#include "screen/output.hpp"
+
+namespace bench {
+
+namespace {
+
+// PC key codes as the keyboard gives them: scan code * 256 + character.
+constexpr std::uint16_t pc_enter = 0x1C0D, pc_esc = 0x011B, pc_backspace = 0x0E08;
+constexpr std::uint16_t pc_home = 71 << 8, pc_left = 75 << 8, pc_right = 77 << 8, pc_end = 79 << 8,
+                        pc_del = 83 << 8, pc_ctrl_left = 115 << 8, pc_ctrl_right = 116 << 8;
+
+struct ScriptBuilder {
+    std::vector<Step> steps;
+
+    void character(char c, StepKind kind, std::string label = {}) {
+        if (label.empty()) label = std::string("'") + c + "'";
+        steps.push_back(Step{label, kind, static_cast<std::uint8_t>(c), TermKey::character, c});
+    }
+    void text(std::string_view typed, StepKind kind) {
+        for (char c : typed) character(c, kind);
+    }
+    void key(std::string label, StepKind kind, std::uint16_t pc, TermKey term) {
+        steps.push_back(Step{std::move(label), kind, pc, term, 0});
+    }
+};
+
+// The characters that take the line end string from 25 to 79 characters:
+// a second quoted text of words, so that the window scrolls at the end.
+std::string long_tail() {
+    std::string body;
+    for (int i = 0; i < 51; ++i) body.push_back(i % 6 == 5 ? ' ' : static_cast<char>('a' + i % 26));
+    return "/\"" + body + "\"";
+}
+
+}  // namespace
+
+const char* kind_name(StepKind kind) {
+    switch (kind) {
+    case StepKind::switch_screen: return "switch";
+    case StepKind::menu_again: return "menu again";
+    case StepKind::ignored: return "ignored";
+    case StepKind::type_end: return "type at end";
+    case StepKind::type_scroll: return "type, scrolls";
+    case StepKind::type_dropped: return "type, dropped";
+    case StepKind::backspace_end: return "BS at end";
+    case StepKind::cursor_move: return "cursor move";
+    case StepKind::scroll_move: return "move, scrolls";
+    case StepKind::edit_inside: return "edit inside";
+    case StepKind::field: return "field";
+    case StepKind::quit: return "quit";
+    }
+    return "?";
+}
+
+// The sample's line end string is "0D/0A" (5 characters); the slot editor
+// steps below rely on that length for where the window starts to scroll.
+std::vector<Step> key_script() {
+    using K = StepKind;
+    ScriptBuilder s;
+    // PRINT SCREEN STRINGS: the line end string in the slot editor.
+    s.character('1', K::switch_screen, "'1' main menu > PRINT SCREEN STRINGS");
+    s.character('x', K::ignored, "'x' refused by the menu");
+    s.character('2', K::switch_screen, "'2' > line end string editor");
+    s.text("/\"Hello, printer 12\"", K::type_end);  // 20 characters: 25 in all
+    s.key("Backspace", K::backspace_end, pc_backspace, TermKey::backspace);
+    s.key("Backspace", K::backspace_end, pc_backspace, TermKey::backspace);
+    s.text("2\"", K::type_end);
+    s.key("Home", K::cursor_move, pc_home, TermKey::home);
+    s.key("End", K::cursor_move, pc_end, TermKey::end);
+    s.key("Ctrl-Left", K::cursor_move, pc_ctrl_left, TermKey::ctrl_left);   // to "12"
+    s.key("Ctrl-Left", K::cursor_move, pc_ctrl_left, TermKey::ctrl_left);   // to "printer"
+    s.key("Ctrl-Right", K::cursor_move, pc_ctrl_right, TermKey::ctrl_right);  // to "12"
+    s.key("Left", K::cursor_move, pc_left, TermKey::left);
+    s.key("Right", K::cursor_move, pc_right, TermKey::right);
+    s.key("Ctrl-Left", K::cursor_move, pc_ctrl_left, TermKey::ctrl_left);   // to "printer"
+    s.text("XYZ", K::edit_inside);
+    s.key("Backspace inside", K::edit_inside, pc_backspace, TermKey::backspace);
+    s.key("Left", K::cursor_move, pc_left, TermKey::left);
+    s.key("Left", K::cursor_move, pc_left, TermKey::left);
+    s.key("Del inside", K::edit_inside, pc_del, TermKey::del);
+    s.key("Del inside", K::edit_inside, pc_del, TermKey::del);
+    s.key("End", K::cursor_move, pc_end, TermKey::end);
+    const std::string tail = long_tail();  // 54 characters: the last two scroll
+    s.text(tail.substr(0, tail.size() - 2), K::type_end);
+    s.text(tail.substr(tail.size() - 2), K::type_scroll);
+    s.character('!', K::type_dropped, "'!' at 79 characters");
+    s.key("Home", K::scroll_move, pc_home, TermKey::home);
+    s.key("End", K::scroll_move, pc_end, TermKey::end);
+    s.key("Ctrl-Left", K::cursor_move, pc_ctrl_left, TermKey::ctrl_left);
+    s.key("Left", K::cursor_move, pc_left, TermKey::left);
+    s.key("Enter (parses) > menu", K::switch_screen, pc_enter, TermKey::enter);
+    s.character('1', K::switch_screen, "'1' > init string editor");
+    s.key("Esc > menu", K::switch_screen, pc_esc, TermKey::esc);
+    s.character('4', K::switch_screen, "'4' > main menu");
+    // USER DEFINED PRINTER STRINGS.
+    s.character('2', K::switch_screen, "'2' > USER DEFINED PRINTER STRINGS");
+    s.key("Home refused by the menu", K::ignored, pc_home, TermKey::home);
+    s.character('7', K::switch_screen, "'7' > ALT-7 editor");
+    s.key("Esc > menu", K::switch_screen, pc_esc, TermKey::esc);
+    s.character('A', K::switch_screen, "'A' > auto-exit YES/NO");
+    s.key("Enter (unchanged) > menu", K::menu_again, pc_enter, TermKey::enter);
+    s.character('B', K::switch_screen, "'B' > main menu");
+    // ENVIRONMENT OPTIONS.
+    s.character('3', K::switch_screen, "'3' > ENVIRONMENT OPTIONS");
+    s.character('1', K::switch_screen, "'1' > home cursor YES/NO");
+    s.key("Enter (unchanged) > menu", K::menu_again, pc_enter, TermKey::enter);
+    s.character('5', K::switch_screen, "'5' > allow help YES/NO");
+    s.character('y', K::switch_screen, "'y' > menu");
+    s.character('6', K::switch_screen, "'6' > screen buffer number");
+    s.key("Enter > menu", K::switch_screen, pc_enter, TermKey::enter);
+    s.character('3', K::switch_screen, "'3' > cursor start line");
+    s.key("Enter > end line", K::field, pc_enter, TermKey::enter);
+    s.key("Enter > menu", K::switch_screen, pc_enter, TermKey::enter);
+    s.character('7', K::switch_screen, "'7' > main menu");
+    // Out through the QUIT screen, leaving KVX.COM as it was.
+    s.character('5', K::switch_screen, "'5' > QUIT");
+    s.character('n', K::quit, "'n' > closing screen, exit");
+    return s.steps;
+}
+
+namespace {
+
+Snapshot snapshot_of_model() {
+    Snapshot shot;
+    const screen::Grid& g = screen::grid();
+    for (std::size_t i = 0; i < g.cells.size(); ++i) {
+        shot.chars[i] = g.cells[i].ch;
+        shot.attrs[i] = g.cells[i].attr;
+    }
+    shot.column = g.column;
+    shot.row = g.row;
+    return shot;
+}
+
+// Runs `body` with `dir` as the current directory.
+template <typename Body> void in_directory(const std::string& dir, Body body) {
+    std::string previous(4096, '\0');
+    if (getcwd(previous.data(), previous.size()) == nullptr) throw std::runtime_error("getcwd failed");
+    previous.resize(previous.find('\0'));
+    if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
+    body();
+    if (chdir(previous.c_str()) != 0) throw std::runtime_error("cannot go back to " + previous);
+}
+
+}  // namespace
+
+std::vector<Snapshot> expected_screens(const std::string& sample_dir, const std::vector<Step>& steps, int& status) {
+    std::vector<Snapshot> shots;
+    std::size_t next = 0;
+    std::string output, errors;
+    screen::console_start_headless(screen::HeadlessConsole{
+        [&]() -> std::optional<std::uint16_t> {
+            shots.push_back(snapshot_of_model());
+            if (next >= steps.size()) return std::nullopt;
+            return steps[next++].pc_key;
+        },
+        &output, &errors});
+    in_directory(sample_dir, [&] { status = core::main_procedure({}); });
+    shots.push_back(snapshot_of_model());
+    screen::console_stop_headless();
+    return shots;
+}
+
+}  // namespace bench
