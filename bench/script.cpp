@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint16_t pc_enter = 0x1C0D, pc_esc = 0x011B, pc_backspace = 0x0E08;
 constexpr std::uint16_t pc_home = 71 << 8, pc_left = 75 << 8, pc_right = 77 << 8, pc_end = 79 << 8,
                         pc_del = 83 << 8, pc_ctrl_left = 115 << 8, pc_ctrl_right = 116 << 8;
+constexpr std::uint16_t pc_ctrl_y = 0x1519;
 
 struct ScriptBuilder {
     std::vector<Step> steps;
@@ -61,8 +62,8 @@ const char* kind_name(StepKind kind) {
     return "?";
 }
 
-// The sample's line end string is "0D/0A" (5 characters); the slot editor
-// steps below rely on that length for where the window starts to scroll.
+// The slot editor steps empty the line end string with Ctrl-Y and type it
+// anew, so that where the window starts to scroll does not depend on the sample.
 std::vector<Step> key_script() {
     using K = StepKind;
     ScriptBuilder s;
@@ -70,7 +71,8 @@ std::vector<Step> key_script() {
     s.character('1', K::switch_screen, "'1' main menu > PRINT SCREEN STRINGS");
     s.character('x', K::ignored, "'x' refused by the menu");
     s.character('2', K::switch_screen, "'2' > line end string editor");
-    s.text("/\"Hello, printer 12\"", K::type_end);  // 20 characters: 25 in all
+    s.key("Ctrl-Y (empties the text)", K::edit_inside, pc_ctrl_y, TermKey::ctrl_y);
+    s.text("0D/0A/\"Hello, printer 12\"", K::type_end);  // 25 characters
     s.key("Backspace", K::backspace_end, pc_backspace, TermKey::backspace);
     s.key("Backspace", K::backspace_end, pc_backspace, TermKey::backspace);
     s.text("2\"", K::type_end);

@@ -18,7 +18,7 @@ namespace bench {
 
 // The terminal key behind a step; `character` sends the step's character.
 enum class TermKey : std::uint8_t {
-    character, enter, esc, backspace, del, home, end, left, right, ctrl_left, ctrl_right
+    character, enter, esc, backspace, del, home, end, left, right, ctrl_left, ctrl_right, ctrl_y
 };
 
 // What a step measures; the targets are judged per kind.

@@ -492,6 +492,7 @@ void Session::send(const Step& step) {
     case TermKey::right: vterm_keyboard_key(vt_, VTERM_KEY_RIGHT, none); break;
     case TermKey::ctrl_left: vterm_keyboard_key(vt_, VTERM_KEY_LEFT, VTERM_MOD_CTRL); break;
     case TermKey::ctrl_right: vterm_keyboard_key(vt_, VTERM_KEY_RIGHT, VTERM_MOD_CTRL); break;
+    case TermKey::ctrl_y: vterm_keyboard_unichar(vt_, 'y', VTERM_MOD_CTRL); break;
     }
     forward_replies();
 }
