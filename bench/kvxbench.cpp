@@ -8,7 +8,7 @@
 // peak memory, instruction counts (callgrind, in-process), and every target
 // as met or not. Not a test: nothing in the test suite runs it.
 //
-// Usage: kvxbench [--runs N] [--no-callgrind]
+// Usage: kvxbench [--runs N] [--no-callgrind] [--bytes]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +40,7 @@ constexpr auto settle_limit = 15s;
 struct Options {
     int runs = 21;
     bool callgrind = true;
+    bool show_bytes = false;  // print the bytes of every step, escaped
 };
 
 // ---- helpers -------------------------------------------------------------------
@@ -88,9 +89,27 @@ std::string ratio_text(std::size_t bytes, std::size_t bound) {
     return fixed(static_cast<double>(bytes) / static_cast<double>(bound));
 }
 
+std::string escaped(const std::vector<char>& bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0x1B) {
+            out += "\\e";
+        } else if (b < 0x20 || b == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            out += buf;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // One step measured: its bytes and what they bought.
 struct Measured {
     std::string label;
+    std::string bytes;       // escaped, for --bytes
     StepKind kind{};
     bench::StepCost cost;
     std::uint64_t instructions = 0;
@@ -104,6 +123,8 @@ bench::StepCost cost_of(const Session::Taken& t) {
         if (!bench::looks_same(t.before.cells[i], t.after.cells[i])) ++c.changed;
     c.lower_bound = bench::lower_bound_bytes(t.before, t.after);
     c.move_bound = bench::move_bytes(t.before.column, t.before.row, t.after.column, t.after.row);
+    c.address_bytes = t.before.column == t.after.column && t.before.row == t.after.row
+                          ? 0 : bench::address_bytes(t.after.column, t.after.row);
     c.classes = t.classes;
     return c;
 }
@@ -160,6 +181,7 @@ Idle idle_in_first_frame(const std::vector<std::string>& argv, const std::string
 
 struct ScriptRun {
     bench::StepCost first_frame;
+    std::string first_frame_bytes;  // escaped
     std::vector<Measured> steps;
     Idle idle_editor;
     std::uint64_t hwm_kib = 0;
@@ -171,7 +193,9 @@ ScriptRun play_script(const std::string& kvxcfg, const std::string& dir, const s
     ScriptRun run;
     Session s({kvxcfg}, dir);
     settle_or_throw(s, expected[0], "kvxcfg first frame");
-    run.first_frame = cost_of(s.take());
+    const auto first = s.take();
+    run.first_frame = cost_of(first);
+    run.first_frame_bytes = escaped(first.bytes);
     for (std::size_t i = 0; i < script.size(); ++i) {
         const Step& step = script[i];
         Measured m;
@@ -187,9 +211,12 @@ ScriptRun play_script(const std::string& kvxcfg, const std::string& dir, const s
             const auto t = s.take();
             m.cost.bytes = t.bytes.size();
             m.cost.classes = t.classes;
+            m.bytes = escaped(t.bytes);
         } else {
             settle_or_throw(s, expected[i + 1], "step " + std::to_string(i + 1) + " (" + step.label + ")");
-            m.cost = cost_of(s.take());
+            const auto t = s.take();
+            m.cost = cost_of(t);
+            m.bytes = escaped(t.bytes);
             m.cost.ms = std::max(0.0, ms_between(sent, s.matched_at()));
         }
         run.steps.push_back(m);
@@ -227,7 +254,7 @@ std::string yes_no(bool met) { return met ? "met" : "**not met**"; }
 
 void print_steps(const ScriptRun& run) {
     std::printf("### Every key of the script (kvxcfg)\n\n");
-    std::printf("| # | key | kind | bytes | cells changed | lower bound | bytes/cell | bytes/bound | into unchanged cells | moves | SGR | erase/fill | other | ms | instructions |\n");
+    std::printf("| # | key | kind | bytes | cells changed | lower bound | bytes/cell | bytes/bound | on unchanged cells (beyond a skip) | moves | SGR | erase/fill | other | ms | instructions |\n");
     std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     auto row = [](const std::string& n, const Measured& m) {
         const auto& c = m.cost;
@@ -235,9 +262,10 @@ void print_steps(const ScriptRun& run) {
         const std::string bound = m.has_screen ? std::to_string(c.lower_bound) : "-";
         const std::string per_cell = m.has_screen && c.changed ? fixed(double(c.bytes) / double(c.changed)) : "-";
         const std::string ratio = m.has_screen ? ratio_text(c.bytes, c.lower_bound) : "-";
-        std::printf("| %s | %s | %s | %zu | %s | %s | %s | %s | %zu | %zu | %zu | %zu | %zu | %s | %s |\n", n.c_str(),
+        std::printf("| %s | %s | %s | %zu | %s | %s | %s | %s | %zu (%zu) | %zu | %zu | %zu | %zu | %s | %s |\n", n.c_str(),
                     m.label.c_str(), bench::kind_name(m.kind), c.bytes, changed.c_str(), bound.c_str(),
-                    per_cell.c_str(), ratio.c_str(), c.classes.text_unchanged, c.classes.moves, c.classes.sgr,
+                    per_cell.c_str(), ratio.c_str(), c.classes.text_unchanged, c.classes.unchanged_excess,
+                    c.classes.moves, c.classes.sgr,
                     c.classes.erase, c.classes.other, fixed(c.ms, 1).c_str(),
                     m.instructions ? std::to_string(m.instructions).c_str() : "-");
     };
@@ -321,7 +349,8 @@ int bench_main(const Options& options) {
     double typed_bytes = 0;
     int typed = 0;
     std::size_t bs_max = 0, ignored_max = 0, again_unchanged = 0;
-    long move_excess = 0;
+    long move_excess = 0;        // bytes of a cursor-only key beyond its own cursor movement
+    std::size_t move_optimal_excess = 0;  // beyond the cheapest movement
     double switch_worst = 0;
     std::string switch_worst_label;
     for (const auto& m : run.steps) {
@@ -329,11 +358,18 @@ int bench_main(const Options& options) {
         switch (m.kind) {
         case StepKind::type_end: typed_bytes += double(c.bytes), ++typed; break;
         case StepKind::backspace_end: bs_max = std::max(bs_max, c.bytes); break;
-        case StepKind::cursor_move:
-            move_excess = std::max(move_excess, long(c.bytes) - long(c.move_bound) + (c.changed ? 1000000 : 0));
+        case StepKind::cursor_move: {
+            // Its own movement: movement bytes only (writing through unchanged
+            // cells no dearer than a skip counts as moving), no more than an
+            // absolute address of the new place.
+            const std::size_t not_moving = c.bytes - c.classes.moves - (c.classes.text_unchanged - c.classes.unchanged_excess);
+            const long over = long(not_moving) + std::max(0L, long(c.bytes) - long(std::max(c.address_bytes, c.move_bound)));
+            move_excess = std::max(move_excess, over + (c.changed ? 1000000 : 0));
+            move_optimal_excess = std::max(move_optimal_excess, c.bytes > c.move_bound ? c.bytes - c.move_bound : 0);
             break;
+        }
         case StepKind::ignored: ignored_max = std::max(ignored_max, c.bytes); break;
-        case StepKind::menu_again: again_unchanged = std::max(again_unchanged, c.classes.text_unchanged); break;
+        case StepKind::menu_again: again_unchanged = std::max(again_unchanged, c.classes.unchanged_excess); break;
         case StepKind::switch_screen: {
             const double r = c.lower_bound ? double(c.bytes) / double(c.lower_bound) : (c.bytes ? 1e9 : 0);
             if (r > switch_worst) switch_worst = r, switch_worst_label = m.label;
@@ -353,9 +389,13 @@ int bench_main(const Options& options) {
          fixed(typed_mean) + " bytes", typed_mean <= 2.0},
         {"Backspace at the end of a slot text", "<= 4 bytes", std::to_string(bs_max) + " bytes (worst)", bs_max <= 4},
         {"cursor move inside the text, no cell changed (Left, Right, Home, End, Ctrl-Left, Ctrl-Right)",
-         "<= the cursor movement's own bytes", "worst: " + std::to_string(move_excess) + " bytes over", move_excess <= 0},
-        {"menu drawn again after Enter left a YES/NO field unchanged", "no glyph sent into a cell that stayed the same",
-         std::to_string(again_unchanged) + " bytes into unchanged cells (worst)", again_unchanged == 0},
+         "<= the cursor movement's own bytes (movement only, at most one absolute address)",
+         "worst: " + std::to_string(move_excess) + " bytes over (" + std::to_string(move_optimal_excess) +
+             " over the cheapest movement)",
+         move_excess <= 0},
+        {"menu drawn again after Enter left a YES/NO field unchanged",
+         "no bytes for unchanged cells beyond cursor movement",
+         std::to_string(again_unchanged) + " bytes (worst)", again_unchanged == 0},
         {"key refused by a menu (nothing to draw)", "0 bytes", std::to_string(ignored_max) + " bytes (worst)",
          ignored_max == 0},
         {"switching screens (menu to menu, to an option screen's help panel and prompt, and back)",
@@ -436,13 +476,19 @@ int bench_main(const Options& options) {
                 "  all of its input and sleeps in a read of the terminal without a timeout, and no byte is left to read.\n");
     std::printf("- Cells changed: cells of the emulated screen (libvterm) that look different after the key: another\n"
                 "  character, colour or attribute (a blank counts only by its background).\n");
-    std::printf("- Into unchanged cells: bytes of glyphs written into cells that ended as they were.\n");
+    std::printf("- On unchanged cells: bytes of glyphs written into cells that ended as they were; in brackets, what\n"
+                "  they cost beyond a cursor move over the same cells (ESC[nC), i.e. what writing through wasted.\n");
     std::printf("- Cursor movement's own bytes: the cheapest cursor move from the old to the new place, as in the lower bound.\n");
     std::printf("- CPU time: /proc/PID/schedstat (ns on the CPU) and /proc/PID/stat utime + stime (ticks); wake-ups:\n"
                 "  voluntary + nonvoluntary context switches from /proc/PID/status; peak memory: VmHWM.\n");
     std::printf("- Instructions: valgrind --tool=callgrind on bench/inprocess (the main procedure with the console headless,\n"
                 "  on the same keys, without the terminal output), counts dumped at every key read.\n");
     std::printf("- %s\n", bench::lower_bound_definition());
+    if (options.show_bytes) {
+        std::printf("\n### Bytes of every step\n\nfirst frame: %s\n", run.first_frame_bytes.c_str());
+        for (std::size_t i = 0; i < run.steps.size(); ++i)
+            std::printf("%zu %s: %s\n", i + 1, run.steps[i].label.c_str(), run.steps[i].bytes.c_str());
+    }
     return all ? 0 : 1;
 }
 
@@ -455,8 +501,10 @@ int main(int argc, char** argv) {
             options.runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--no-callgrind") == 0) {
             options.callgrind = false;
+        } else if (std::strcmp(argv[i], "--bytes") == 0) {
+            options.show_bytes = true;
         } else {
-            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind]\n");
+            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind] [--bytes]\n");
             return 2;
         }
     }

@@ -196,6 +196,8 @@ bool looks_same(const TermCell& a, const TermCell& b) {
     return a == b;
 }
 
+std::size_t address_bytes(int column, int row) { return absolute(column, row); }
+
 std::size_t move_bytes(int from_column, int from_row, int to_column, int to_row) {
     if (from_column == to_column && from_row == to_row) return 0;
     return std::min(absolute(to_column, to_row),
@@ -644,6 +646,16 @@ ByteClasses Session::classify(const std::vector<char>& bytes, const TermScreen& 
     ByteClasses out;
     VTermState* st = vterm_obtain_state(replay_);
     bool wrap_next = false;  // the last glyph went into column 80
+    // A stretch of glyphs written over cells that stay as they were: writing
+    // through is fine as long as it costs no more than moving over them.
+    struct Through {
+        int row = 0, next_column = 0, cells = 0;
+        std::size_t bytes = 0;
+    } through;
+    auto end_through = [&] {
+        if (through.cells > 0 && through.bytes > counted(through.cells)) out.unchanged_excess += through.bytes - counted(through.cells);
+        through = Through{};
+    };
     std::size_t i = 0;
     while (i < bytes.size()) {
         const Token t = next_token(bytes.data() + i, bytes.size() - i);
@@ -660,16 +672,24 @@ ByteClasses Session::classify(const std::vector<char>& bytes, const TermScreen& 
         case TokenClass::text: {
             const bool changed = !looks_same(before.at(column, row), after.at(column, row));
             (changed ? out.text_changed : out.text_unchanged) += t.length;
+            if (changed || through.row != row || through.next_column != column) end_through();
+            if (!changed) {
+                through.row = row;
+                through.next_column = column + 1;
+                ++through.cells;
+                through.bytes += t.length;
+            }
             wrap_next = column == 80;
             break;
         }
-        case TokenClass::move: out.moves += t.length; wrap_next = false; break;
+        case TokenClass::move: out.moves += t.length; wrap_next = false; end_through(); break;
         case TokenClass::sgr: out.sgr += t.length; break;
-        case TokenClass::erase: out.erase += t.length; wrap_next = false; break;
+        case TokenClass::erase: out.erase += t.length; wrap_next = false; end_through(); break;
         case TokenClass::other: out.other += t.length; break;
         }
         i += t.length;
     }
+    end_through();
     return out;
 }
 

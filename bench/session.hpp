@@ -51,6 +51,7 @@ struct TermScreen {
 struct ByteClasses {
     std::size_t text_changed = 0;    // glyphs written into cells that changed
     std::size_t text_unchanged = 0;  // glyphs written into cells that ended as they were
+    std::size_t unchanged_excess = 0;  // of those, the bytes beyond a cursor move (CUF) over the same cells
     std::size_t moves = 0;           // cursor movement: CUP, CUF, CUB, CUU, CUD, CHA, VPA, CR, LF, BS, HT
     std::size_t sgr = 0;             // colour and attribute changes
     std::size_t erase = 0;           // erasing, inserting, deleting and scrolling cells
@@ -62,7 +63,8 @@ struct StepCost {
     std::size_t bytes = 0;        // written by the program
     std::size_t changed = 0;      // cells that look different afterwards
     std::size_t lower_bound = 0;  // see lower_bound_definition
-    std::size_t move_bound = 0;   // the cursor movement alone (from the cursor before to after)
+    std::size_t move_bound = 0;   // the cheapest cursor move from the cursor before to after
+    std::size_t address_bytes = 0;  // an absolute cursor address (CUP) to the cursor after
     ByteClasses classes;
     double ms = 0;                // from the key (or exec) to the settled screen
 };
@@ -71,6 +73,7 @@ struct StepCost {
 // model printed by lower_bound_definition.
 std::size_t lower_bound_bytes(const TermScreen& before, const TermScreen& after);
 std::size_t move_bytes(int from_column, int from_row, int to_column, int to_row);
+std::size_t address_bytes(int column, int row);  // ESC [ r ; c H, parts left out where 1
 const char* lower_bound_definition();
 
 // The screen of the model as the terminal should show it (characters only).
