@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "screen/grid.hpp"
 
@@ -15,6 +16,8 @@ namespace screen::terminal {
 // Opens the full screen. Returns false, having opened nothing, when standard
 // input or output is not a terminal.
 bool open();
+// Why the last open() failed: one line for the user, without a line feed.
+std::string_view open_failure();
 // Sends the cells that changed since the last call and places the cursor.
 void present(const Grid& grid);
 // The next key as a PC key code; nullopt once input has ended or hung up.
