@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/pty_harness.hpp"
@@ -53,6 +55,11 @@ protected:
         return options;
     }
 
+    static std::string file_bytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     fs::path dir_;
 };
 
@@ -76,7 +83,7 @@ TEST_F(Foundation, FrameWithTitleAndVersionInLightGreenBoxGlyphs) {
     EXPECT_EQ(run.row_text(1), "╔" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╗");
     EXPECT_EQ(run.row_text(2).substr(0, 3), "║");
     EXPECT_NE(run.row_text(2).find("Kalvex Setup"), std::string::npos) << run.dump();
-    EXPECT_EQ(run.glyph(35, 2), "K");  // "Kalvex Setup" centred: columns 35-46
+    EXPECT_EQ(run.glyph(34, 2), "K");  // "Kalvex Setup" centred: columns 34-45
     EXPECT_EQ(run.glyph(80, 2), "║");
     EXPECT_EQ(run.glyph(1, 4), "╟");
     EXPECT_EQ(run.glyph(40, 4), "─");
@@ -87,7 +94,7 @@ TEST_F(Foundation, FrameWithTitleAndVersionInLightGreenBoxGlyphs) {
     EXPECT_EQ(run.row_text(25), std::string(34, ' ') + "Version 2.1") << run.dump();
 
     // PC attribute 10 is light green on black: bright green (10) in a 16-colour terminal.
-    for (const auto& [column, row] : {std::pair{1, 1}, {40, 1}, {35, 2}, {46, 2}, {1, 4}, {80, 24}, {35, 25}}) {
+    for (const auto& [column, row] : {std::pair{1, 1}, {40, 1}, {34, 2}, {45, 2}, {1, 4}, {80, 24}, {35, 25}}) {
         const kvxtest::ScreenCell cell = run.cell(column, row);
         EXPECT_EQ(cell.foreground, 10) << "(" << column << ", " << row << ") " << cell.text;
         EXPECT_EQ(cell.background, 0) << "(" << column << ", " << row << ") " << cell.text;
@@ -108,6 +115,34 @@ TEST_F(Foundation, ScreenComesBackWholeAfterTheTerminalWasTooSmall) {
     ASSERT_TRUE(run.wait_for([&] { return run.screen_text() == frame; })) << run.dump();
     run.resize(100, 30);  // larger is fine: the screen stands at the top left
     ASSERT_TRUE(run.wait_for([&] { return run.screen_text() == frame + std::string(5, '\n'); })) << run.dump();
+}
+
+TEST_F(Foundation, NormalEndLeavesTheClosingTextsAboveThePrompt) {
+    make_sample();
+    const std::string before = file_bytes(dir_ / "KVX.COM");
+    PtyProgram run(kvxcfg());
+    ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+    run.press("Esc");  // the main menu's last item: leave
+    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
+    run.type("n");
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status) << run.dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+
+    // The normal screen, as the shell had it, with the closing texts in their
+    // rows and the cursor below them where the prompt will stand.
+    EXPECT_FALSE(run.alternate_screen());
+    EXPECT_TRUE(run.cursor_visible());
+    EXPECT_EQ(run.screen_text(), "\n\n\n\n" + std::string(34, ' ') + "Set Kalvex\n\n\n\n" + std::string(33, ' ') +
+                                     "Kalvex (KVX)\n" + std::string(16, '\n'))
+        << run.dump();
+    EXPECT_EQ(run.cursor_column(), 1);
+    EXPECT_EQ(run.cursor_row(), 20);
+    const auto modes = run.terminal_modes();
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag);
+    EXPECT_EQ(file_bytes(dir_ / "KVX.COM"), before) << "\"n\" leaves KVX.COM as it was";
 }
 
 TEST_F(Foundation, StandardInputNotATerminalEndsWithAClearMessage) {
