@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,35 @@ std::string_view file_kind(mode_t mode) {
 }
 
 // ---- saving ----------------------------------------------------------------
+
+// Held for the length of a save. Termination signals wait until it is over,
+// so that the run never ends with a temporary file left behind (they arrive
+// as soon as it is destroyed). A file size limit makes the write fail instead
+// of killing the run: SIGXFSZ is ignored meanwhile, since a blocked one would
+// still be delivered afterwards.
+class SaveSignals {
+public:
+    SaveSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &old_mask_);
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &old_xfsz_);
+    }
+    SaveSignals(const SaveSignals&) = delete;
+    SaveSignals& operator=(const SaveSignals&) = delete;
+    ~SaveSignals() {
+        ::sigaction(SIGXFSZ, &old_xfsz_, nullptr);
+        ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    }
+
+private:
+    sigset_t old_mask_{};
+    struct sigaction old_xfsz_{};
+};
 
 // Runs one step of a save (a callable giving true on success); ends the run
 // when it fails, or without running it when a test made it fail.
@@ -461,6 +491,7 @@ void load_resident_file(const std::string& path, ResidentHeader& header, StringA
 }
 
 void save_resident_file(const std::string& path, ResidentHeader& header, const StringArea& area) {
+    const SaveSignals signals;
     header.modified = static_cast<std::uint8_t>(write_flag() & 0xFF);
     // A header the load would refuse is never written (it would also make the
     // area's write run past the StringArea).

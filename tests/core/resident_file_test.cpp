@@ -539,7 +539,8 @@ TEST_F(ResidentFileTest, DirectoryWithoutRoomForTheTemporaryFileFailsTheSave) {
 }
 
 // A file size limit stops the writing of the new file part-way: in the copy
-// of the old bytes, or where the area extends the file.
+// of the old bytes, or where the area extends the file. The limit's signal
+// keeps its default action (ending the process), as a user's limit has it.
 TEST_F(ResidentFileTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
     SampleSpec spec;
     spec.trailing = Bytes(3000, 0x77);
@@ -561,7 +562,7 @@ TEST_F(ResidentFileTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
         strings[6] = Bytes(60, 'w');
         set_strings(strings);
         const auto limit_size = [&] {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(98);
         };
