@@ -238,6 +238,27 @@ void bind_keys() {
     }
 }
 
+// Curses on the terminal of standard input and output, in the modes this
+// program needs; null when the terminal's type is unknown or it cannot place
+// its cursor.
+SCREEN* start_curses() {
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) return nullptr;
+    set_term(screen);
+    if (!has_capability("cup")) {
+        endwin();
+        delscreen(screen);
+        return nullptr;
+    }
+    raw();          // Ctrl-C, Ctrl-S, Ctrl-Z and the rest arrive as characters
+    noecho();
+    nonl();         // Enter arrives as 13
+    keypad(stdscr, TRUE);
+    typeahead(-1);  // every update is finished, also when keys are waiting
+    if (std::getenv("ESCDELAY") == nullptr) set_escdelay(escape_delay_ms);
+    return screen;
+}
+
 std::string open_failure_for_terminal_type() {
     const char* type = std::getenv("TERM");
     if (type == nullptr || *type == '\0') return "kvxcfg: the full screen needs the terminal's type in TERM.";
@@ -400,7 +421,11 @@ std::optional<std::uint16_t> read_after_escape() {
     if (kind == ERR) return escape;
     if (kind == KEY_CODE_YES || next == escape) {
         // Esc followed by another key: both count.
-        if (kind == KEY_CODE_YES) ungetch(static_cast<int>(next)); else unget_wch(static_cast<wchar_t>(next));
+        if (kind == KEY_CODE_YES) {
+            ungetch(static_cast<int>(next));
+        } else {
+            unget_wch(static_cast<wchar_t>(next));
+        }
         return escape;
     }
     if (next == '[' || next == 'O') {
@@ -460,28 +485,13 @@ bool open() {
     session.have_shell_modes = ::tcgetattr(STDIN_FILENO, &session.shell_modes) == 0;
     // Ours before curses starts, so that curses leaves these signals to us.
     install_handlers();
-
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
-    if (screen != nullptr && !has_capability("cup")) {
-        // A terminal that cannot place its cursor cannot show the screen.
-        endwin();
-        delscreen(screen);
-        screen = nullptr;
-    }
-    if (screen == nullptr) {
+    session.screen = start_curses();
+    if (session.screen == nullptr) {
         restore_handlers();
         close_wake_pipe();
         session.failure = open_failure_for_terminal_type();
         return false;
     }
-    session.screen = screen;
-    set_term(screen);
-    raw();          // Ctrl-C, Ctrl-S, Ctrl-Z and the rest arrive as characters
-    noecho();
-    nonl();         // Enter arrives as 13
-    keypad(stdscr, TRUE);
-    typeahead(-1);  // every update is finished, also when keys are waiting
-    if (std::getenv("ESCDELAY") == nullptr) set_escdelay(escape_delay_ms);
     session.colors = choose_colors();
     prepare_colors();
     build_glyphs();

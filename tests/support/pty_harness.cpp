@@ -52,7 +52,18 @@ void prepare_environment(const PtyOptions& options) {
     for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
 }
 
+// A program started in a terminal begins with every signal at its default
+// action and none blocked, whatever the test runner had (a runner started in
+// the background ignores SIGINT and SIGQUIT).
+void reset_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void run_child(const PtyOptions& options) {
+    reset_signals();
     prepare_environment(options);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
         std::perror("pty harness: chdir");
@@ -243,10 +254,9 @@ std::optional<ExitStatus> PtyProgram::wait_exit(std::chrono::milliseconds timeou
         const int slice = pidfd_ >= 0 ? left : std::min(left, 20);
         if (::poll(fds.data(), fds.size(), slice) > 0 && fds[1].revents != 0) read_output(0);
     }
-    while (read_output(0) && master_ >= 0 && !master_done_) {
-        pollfd fd{master_, POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0) break;  // all that was written has been read
-    }
+    // The terminal hands on what the program wrote a little later: read on
+    // until the end of output (the program's side closed) or the deadline.
+    while (master_ >= 0 && !master_done_ && remaining_ms(deadline) > 0) read_output(remaining_ms(deadline));
     return status_;
 }
 

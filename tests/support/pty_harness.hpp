@@ -79,6 +79,7 @@ public:
     PtyProgram& operator=(const PtyProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }  // e.g. for /proc/<pid>/stat
 
     // ---- the screen (as far as output has been read; waits read more) ----
     std::string row_text(int row) const;  // UTF-8, trailing blanks cut
