@@ -1,8 +1,9 @@
 // screen/terminal: the full screen on a real terminal, through ncursesw.
 //
 // The screen model is the truth and curses only mirrors it. present() hands
-// curses just the cells that differ from what it was given last (`shown`),
-// so a screen drawn again unchanged sends nothing but a cursor move. Every
+// curses just the cells that look different from what it was given last
+// (`shown`; a blank counts only by its background, see blank_attribute), so
+// a screen drawn again unchanged sends nothing but a cursor move. Every
 // PC character is shown as its code page 437 glyph, or as an ASCII look-alike
 // where the locale cannot show that glyph: no byte of the screen ever
 // reaches the terminal as it is.
@@ -72,7 +73,7 @@ struct Session {
     std::array<Cell, cell_count> latest{};    // the cells of the last present()
     int cursor_column = 1;                    // its cursor, 1..80
     int cursor_row = 1;                       // 1..25
-    std::array<Cell, cell_count> shown{};     // the cells as curses holds them
+    std::array<Cell, cell_count> shown{};     // the cells as curses holds them (as_shown)
     bool shown_valid = false;                 // false: curses holds something else
     bool too_small = false;                   // the terminal is under 80 x 25
 
@@ -333,7 +334,14 @@ void draw_notice() {
     session.shown_valid = false;
 }
 
-// Gives curses the cells of `latest` that it does not hold yet, places the
+// The cell as the terminal is to show it: a blank (any character whose glyph
+// is a blank) becomes a blank in the attribute it can be told apart by.
+Cell as_shown(Cell cell) {
+    if (session.glyphs[cell.ch] != L' ') return cell;
+    return Cell{' ', blank_attribute(cell.attr, common_attribute)};
+}
+
+// Gives curses the cells of `latest` that it does not show yet, places the
 // cursor and updates the terminal.
 void draw() {
     if (session.too_small) {
@@ -343,11 +351,12 @@ void draw() {
     for (int row = 1; row <= screen_rows; ++row) {
         for (int column = 1; column <= screen_columns; ++column) {
             const std::size_t i = cell_index(column, row);
-            if (session.shown_valid && session.latest[i] == session.shown[i]) continue;
-            put_cell(column, row, session.latest[i]);
+            const Cell cell = as_shown(session.latest[i]);
+            if (session.shown_valid && cell == session.shown[i]) continue;
+            put_cell(column, row, cell);
+            session.shown[i] = cell;
         }
     }
-    session.shown = session.latest;
     session.shown_valid = true;
     wmove(stdscr, session.cursor_row - 1, session.cursor_column - 1);
     wnoutrefresh(stdscr);

@@ -32,4 +32,9 @@ CellStyle map_attribute(std::uint8_t attribute, ColorMode mode) {
     return style;
 }
 
+std::uint8_t blank_attribute(std::uint8_t attribute, std::uint8_t common) {
+    constexpr std::uint8_t background_bits = 0x70;
+    return (attribute & background_bits) == (common & background_bits) ? common : attribute;
+}
+
 }  // namespace screen

@@ -27,4 +27,11 @@ struct CellStyle {
 
 CellStyle map_attribute(std::uint8_t attribute, ColorMode mode);
 
+// The attribute in which a blank is shown. Of a blank only its background
+// can be seen, so a blank on the background of `common` is shown in `common`
+// itself: blanks beside text in `common` then need no attribute change on the
+// terminal, and a blank that changes only in its foreground or blink is not
+// sent again. Blanks on other backgrounds keep their attribute.
+std::uint8_t blank_attribute(std::uint8_t attribute, std::uint8_t common);
+
 }  // namespace screen

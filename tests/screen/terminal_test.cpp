@@ -97,4 +97,28 @@ TEST(TerminalAttrs, WithoutColoursIntensityIsBoldAndABackgroundReverse) {
         EXPECT_EQ(screen::map_attribute(c.attr, ColorMode::none), c.out) << "attr=" << int(c.attr);
 }
 
+TEST(TerminalAttrs, BlanksOnBlackAreShownInTheTextAttribute) {
+    const struct { std::uint8_t attr, out; } cases[] = {
+        {0x07, 0x0A},  // the blanked areas: light grey on black
+        {0x0A, 0x0A},
+        {0x8C, 0x0A},  // blink and foreground cannot be seen on a blank
+        {0x17, 0x17},  // another background stays as it is
+        {0x70, 0x70},
+    };
+    for (const auto& c : cases) EXPECT_EQ(screen::blank_attribute(c.attr, 0x0A), c.out) << "attr=" << int(c.attr);
+}
+
+TEST(TerminalAttrs, ABlankLooksTheSameInTheAttributeItIsShownIn) {
+    // Whatever a blank is shown in, the terminal gives it the same background.
+    for (ColorMode mode : {ColorMode::sixteen, ColorMode::eight, ColorMode::none}) {
+        for (int attr = 0; attr < 256; ++attr) {
+            const auto a = static_cast<std::uint8_t>(attr);
+            const CellStyle before = screen::map_attribute(a, mode);
+            const CellStyle after = screen::map_attribute(screen::blank_attribute(a, 0x0A), mode);
+            EXPECT_EQ(after.background, before.background) << "attr=" << attr;
+            EXPECT_EQ(after.reverse, before.reverse) << "attr=" << attr;
+        }
+    }
+}
+
 }  // namespace
