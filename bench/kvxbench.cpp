@@ -353,6 +353,7 @@ int bench_main(const Options& options) {
     std::size_t move_optimal_excess = 0;  // beyond the cheapest movement
     double switch_worst = 0;
     std::string switch_worst_label;
+    std::size_t switch_bytes = 0, switch_bound = 0;
     for (const auto& m : run.steps) {
         const auto& c = m.cost;
         switch (m.kind) {
@@ -371,6 +372,8 @@ int bench_main(const Options& options) {
         case StepKind::ignored: ignored_max = std::max(ignored_max, c.bytes); break;
         case StepKind::menu_again: again_unchanged = std::max(again_unchanged, c.classes.unchanged_excess); break;
         case StepKind::switch_screen: {
+            switch_bytes += c.bytes;
+            switch_bound += c.lower_bound;
             const double r = c.lower_bound ? double(c.bytes) / double(c.lower_bound) : (c.bytes ? 1e9 : 0);
             if (r > switch_worst) switch_worst = r, switch_worst_label = m.label;
             break;
@@ -379,6 +382,7 @@ int bench_main(const Options& options) {
         }
     }
     const double typed_mean = typed ? typed_bytes / typed : 0;
+    const double switch_all = switch_bound ? double(switch_bytes) / double(switch_bound) : 0;
     const double frame_ratio = double(frame_kvx.bytes) / double(frame_floor.bytes);
     const double exec_ratio = med_kvx / med_floor;
     std::uint64_t script_instructions = 0;
@@ -398,8 +402,11 @@ int bench_main(const Options& options) {
          std::to_string(again_unchanged) + " bytes (worst)", again_unchanged == 0},
         {"key refused by a menu (nothing to draw)", "0 bytes", std::to_string(ignored_max) + " bytes (worst)",
          ignored_max == 0},
-        {"switching screens (menu to menu, to an option screen's help panel and prompt, and back)",
-         "<= 1.2 x lower bound", fixed(switch_worst) + " x (worst: " + switch_worst_label + ")", switch_worst <= 1.2},
+        {"switching screens (menu to menu, to an option screen's help panel and prompt, and back): all such keys together",
+         "<= 1.2 x lower bound", std::to_string(switch_bytes) + " vs " + std::to_string(switch_bound) + " = " + fixed(switch_all) + " x",
+         switch_all <= 1.2},
+        {"switching screens: each key by itself", "<= 1.2 x lower bound",
+         fixed(switch_worst) + " x (worst: " + switch_worst_label + ")", switch_worst <= 1.2},
         {"first frame bytes", "<= 1.3 x the floor's",
          std::to_string(frame_kvx.bytes) + " vs " + std::to_string(frame_floor.bytes) + " = " + fixed(frame_ratio) + " x",
          frame_ratio <= 1.3},

@@ -173,10 +173,6 @@ std::size_t sgr_cost(Pen& pen, const Need& need) {
     return changing;
 }
 
-struct Run {
-    int row, first, last;  // changed cells first..last of the row
-};
-
 struct Cursor {
     int column, row;  // column 81: just wrote column 80, the next glyph goes to the next row
 };
@@ -205,71 +201,86 @@ std::size_t move_bytes(int from_column, int from_row, int to_column, int to_row)
 }
 
 std::size_t lower_bound_bytes(const TermScreen& before, const TermScreen& after) {
-    std::vector<Run> runs;
+    // The changed cells as items, row by row: a text item is a run of adjacent
+    // changed cells that are not blank; a blank item spans changed blanks of
+    // one background together with the blanks between them that look the same
+    // (an erase may run over those).
+    struct Item {
+        int row, first, last;
+        bool blank;
+    };
+    auto changed = [&](int column, int row) { return !looks_same(before.at(column, row), after.at(column, row)); };
+    auto blank_on = [&](int column, int row, std::int32_t bg) {
+        const TermCell& cell = after.at(column, row);
+        return blank_like(cell) && cell.bg == bg;
+    };
+    std::vector<Item> items;
     for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            if (looks_same(before.at(column, row), after.at(column, row))) continue;
-            if (!runs.empty() && runs.back().row == row && runs.back().last == column - 1)
-                runs.back().last = column;
-            else
-                runs.push_back(Run{row, column, column});
+        int column = 1;
+        while (column <= 80) {
+            if (!changed(column, row)) {
+                ++column;
+                continue;
+            }
+            const TermCell& cell = after.at(column, row);
+            Item item{row, column, column, blank_like(cell)};
+            if (!item.blank) {
+                while (item.last + 1 <= 80 && changed(item.last + 1, row) && !blank_like(after.at(item.last + 1, row)))
+                    ++item.last;
+            } else {
+                // Reach on to the next changed blank over blanks that look the same.
+                for (int c = item.last + 1; c <= 80 && blank_on(c, row, cell.bg); ++c)
+                    if (changed(c, row)) item.last = c;
+            }
+            items.push_back(item);
+            column = item.last + 1;
         }
     }
+
     std::size_t cost = 0;
     Cursor cur{before.column, before.row};
     Pen pen = before.pen;
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-        const Run& run = runs[k];
-        std::size_t move = move_from(cur, run.first, run.row, true);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const Item& item = items[k];
+        std::size_t move = move_from(cur, item.first, item.row, true);
         // Rewriting the unchanged cells in between can be cheaper than a move.
-        if (cur.row == run.row && cur.column < run.first) {
+        if (cur.row == item.row && cur.column < item.first) {
             std::size_t rewrite = 0;
-            Pen probe = pen;
             bool fits = true;
-            for (int c = cur.column; c < run.first && fits; ++c) {
-                const TermCell& cell = after.at(c, run.row);
-                fits = pen_fits(probe, need_of(cell));
+            for (int c = cur.column; c < item.first && fits; ++c) {
+                const TermCell& cell = after.at(c, item.row);
+                fits = pen_fits(pen, need_of(cell));
                 rewrite += utf8_length(cell.ch);
             }
             if (fits) move = std::min(move, rewrite);
         }
         cost += move;
-        cur = Cursor{run.first, run.row};
-        const Cursor next = k + 1 < runs.size() ? Cursor{runs[k + 1].first, runs[k + 1].row}
-                                                : Cursor{after.column, after.row};
-        int i = run.first;
-        while (i <= run.last) {
-            const TermCell& cell = after.at(i, run.row);
-            if (!blank_like(cell)) {
+        if (!item.blank) {
+            for (int c = item.first; c <= item.last; ++c) {
+                const TermCell& cell = after.at(c, item.row);
                 cost += sgr_cost(pen, need_of(cell)) + utf8_length(cell.ch);
-                cur = Cursor{++i, run.row};
-                continue;
             }
-            int j = i;
-            while (j + 1 <= run.last && blank_like(after.at(j + 1, run.row)) && after.at(j + 1, run.row).bg == cell.bg) ++j;
-            const long n = j - i + 1;
-            const std::size_t sgr = sgr_cost(pen, need_of(cell));
-            bool to_end = true;
-            for (int c = j + 1; c <= 80 && to_end; ++c)
-                to_end = blank_like(after.at(c, run.row)) && after.at(c, run.row).bg == cell.bg;
-            const std::size_t erase = to_end ? 3 : counted(n);  // EL, or ECH
-            const Cursor behind{j + 1, run.row};
-            const Cursor go = j < run.last ? Cursor{j + 1, run.row} : next;
-            const std::size_t by_blanks = static_cast<std::size_t>(n) + move_from(behind, go.column, go.row, true);
-            const std::size_t by_erase = erase + move_from(Cursor{i, run.row}, go.column, go.row, true);
-            if (by_erase < by_blanks) {
-                cost += sgr + erase;
-                if (j < run.last) {
-                    cost += move_from(Cursor{i, run.row}, j + 1, run.row, true);
-                    cur = behind;
-                } else {
-                    cur = Cursor{i, run.row};
-                }
-            } else {
-                cost += sgr + static_cast<std::size_t>(n);
-                cur = behind;
-            }
-            i = j + 1;
+            cur = Cursor{item.last + 1, item.row};
+            continue;
+        }
+        const TermCell& cell = after.at(item.first, item.row);
+        cost += sgr_cost(pen, need_of(cell));
+        const long n = item.last - item.first + 1;
+        bool to_end = true;
+        for (int c = item.last + 1; c <= 80 && to_end; ++c) to_end = blank_on(c, item.row, cell.bg);
+        const std::size_t erase = to_end ? 3 : counted(n);  // EL, or ECH
+        const Cursor next = k + 1 < items.size() ? Cursor{items[k + 1].first, items[k + 1].row}
+                                                 : Cursor{after.column, after.row};
+        const Cursor behind{item.last + 1, item.row};
+        const Cursor at{item.first, item.row};
+        const std::size_t by_blanks = static_cast<std::size_t>(n) + move_from(behind, next.column, next.row, true);
+        const std::size_t by_erase = erase + move_from(at, next.column, next.row, true);
+        if (by_erase < by_blanks) {
+            cost += erase;
+            cur = at;
+        } else {
+            cost += static_cast<std::size_t>(n);
+            cur = behind;
         }
     }
     cost += move_from(cur, after.column, after.row, false);
@@ -279,15 +290,16 @@ std::size_t lower_bound_bytes(const TermScreen& before, const TermScreen& after)
 const char* lower_bound_definition() {
     return "Lower bound of a step: the fewest bytes that turn the screen before the step into the screen after it,\n"
            "writing only the cells that look different (a blank shows only its background). The changed cells are\n"
-           "taken row by row, left to right, in runs of adjacent cells. Each run costs: a cursor move to its first\n"
+           "taken row by row, left to right, in runs: adjacent changed cells that are not blank, or changed blanks\n"
+           "of one background with the same-looking blanks between them. Each run costs: a cursor move to its first\n"
            "cell, the cheapest of CUP (ESC[r;cH, parts left out where 1), CHA (ESC[cG), CR, CUF/CUB (ESC[nC/D, n left\n"
            "out when 1), BS per column, CUU/CUD/VPA, LF per row, or rewriting the cells in between when they need no\n"
            "colour change (a run that starts right after column 80 of the row above needs no move); then per cell\n"
            "its character's UTF-8 bytes, plus an SGR (ESC[...m, one parameter per colour or flag that differs:\n"
            "3n/9n/38;5;n, 4n/10n/48;5;n, 39/49, 1/22 and so on, or a reset ESC[;...m when shorter) wherever the\n"
-           "pen does not fit the cell; a stretch of blanks of one background may instead cost EL (ESC[K, when\n"
-           "blanks of that background reach column 80) or ECH (ESC[nX). At the end, a move to the cursor's new\n"
-           "place. Inserting, deleting, repeating (REP) or scrolling cells can beat it: a ratio below 1 is possible.";
+           "pen does not fit the cell; a run of blanks costs a blank per cell, or ECH (ESC[nX) or EL (ESC[K, when\n"
+           "blanks of that background reach column 80), whichever is cheaper with the move to the next run. At the\n"
+           "end, a move to the cursor's new place. Inserting, deleting, repeating (REP) or scrolling cells can beat it: a ratio below 1 is possible.";
 }
 
 // ---- the session -------------------------------------------------------------------
