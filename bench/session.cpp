@@ -240,21 +240,25 @@ std::size_t lower_bound_bytes(const TermScreen& before, const TermScreen& after)
     std::size_t cost = 0;
     Cursor cur{before.column, before.row};
     Pen pen = before.pen;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const Item& item = items[k];
-        std::size_t move = move_from(cur, item.first, item.row, true);
-        // Rewriting the unchanged cells in between can be cheaper than a move.
-        if (cur.row == item.row && cur.column < item.first) {
+    // A cursor move, or rewriting the unchanged cells in between on the same
+    // row when they need no colour change, whichever is cheaper.
+    auto move_or_rewrite = [&](const Cursor& from, int column, int row, bool to_write) {
+        std::size_t move = move_from(from, column, row, to_write);
+        if (from.row == row && from.column < column) {
             std::size_t rewrite = 0;
             bool fits = true;
-            for (int c = cur.column; c < item.first && fits; ++c) {
-                const TermCell& cell = after.at(c, item.row);
+            for (int c = from.column; c < column && fits; ++c) {
+                const TermCell& cell = after.at(c, row);
                 fits = pen_fits(pen, need_of(cell));
                 rewrite += utf8_length(cell.ch);
             }
             if (fits) move = std::min(move, rewrite);
         }
-        cost += move;
+        return move;
+    };
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const Item& item = items[k];
+        cost += move_or_rewrite(cur, item.first, item.row, true);
         if (!item.blank) {
             for (int c = item.first; c <= item.last; ++c) {
                 const TermCell& cell = after.at(c, item.row);
@@ -283,7 +287,7 @@ std::size_t lower_bound_bytes(const TermScreen& before, const TermScreen& after)
             cur = behind;
         }
     }
-    cost += move_from(cur, after.column, after.row, false);
+    cost += move_or_rewrite(cur, after.column, after.row, false);
     return cost;
 }
 
