@@ -83,8 +83,8 @@ FileHandle open_for_reading(const std::string& path) {
 }
 
 // A name in the same directory as `path` that differs from its last part
-// only in letter case. The upper-case form is taken first, then the first in
-// byte order.
+// only in letter case: the first in byte order, so the upper-case form when
+// it is there.
 std::optional<std::string> case_variant(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -100,9 +100,7 @@ std::optional<std::string> case_variant(const std::string& path) {
     }
     ::closedir(dir);
     if (matches.empty()) return std::nullopt;
-    std::ranges::sort(matches);
-    const auto upper_form = std::ranges::find(matches, upper_case(base));
-    return directory + (upper_form != matches.end() ? *upper_form : matches.front());
+    return directory + std::ranges::min(matches);
 }
 
 // The file under the name as typed (with its extension), else a case variant of it.
