@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
@@ -22,14 +23,28 @@
 
 namespace {
 
-// The file the loader reads: one scratch directory for the whole fuzzing run.
+// The file the loader reads, in a scratch directory of its own that is
+// removed when the fuzzing run ends.
+struct Scratch {
+    std::string directory;
+    std::string file;
+    Scratch() {
+        char name[] = "/tmp/kvxfuzz-XXXXXX";
+        if (::mkdtemp(name) == nullptr) std::abort();
+        directory = name;
+        file = directory + "/fuzz.kvx";
+    }
+    ~Scratch() {
+        std::remove(file.c_str());
+        std::remove(directory.c_str());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+
 const std::string& definition_path() {
-    static const std::string path = [] {
-        char scratch[] = "/tmp/kvxfuzz-XXXXXX";
-        if (::mkdtemp(scratch) == nullptr) std::abort();
-        return std::string(scratch) + "/fuzz.kvx";
-    }();
-    return path;
+    static const Scratch scratch;
+    return scratch.file;
 }
 
 // Init and line 0D 0A, endp 0C, ALT-5 1B 40.
