@@ -196,3 +196,19 @@ TEST_F(DefinitionFileRun, BadFilesEndWithAReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reported line is echoed to the terminal: its control bytes show as their
+// PC glyphs, and none of them reaches the terminal as a control sequence.
+TEST_F(DefinitionFileRun, ControlBytesInAReportShowAsGlyphs) {
+    write("ctl.kvx", "INIT='\x1b[2J\x1b]0;title\x07\x0e' 0G\n");
+    PtyProgram run(kvxcfg("ctl"));
+    expect_abnormal_end(run);
+    EXPECT_EQ(run.row_text(3), "'\u2190[2J\u2190]0;title\u2022\u266b' 0G") << run.dump();
+    EXPECT_EQ(run.row_text(5), "Parse error in line 1.");
+    for (const char raw : {'\x1b', '\x07', '\x0e'})
+        EXPECT_EQ(run.output().find(raw), std::string::npos) << "raw byte " << int(raw) << " reached the terminal";
+}
+
+}  // namespace
