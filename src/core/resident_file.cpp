@@ -1,21 +1,540 @@
+// core/resident_file: finding, reading, checking and writing KVX.COM.
+//
+// The load reads the 32-byte header and the string area it points to, as far
+// as the file goes (unread bytes stay zero), then checks the version and that
+// the header describes an area that fits the StringArea. A file that is not a
+// regular file is refused before anything is read from it, so a FIFO or a
+// device never blocks the run.
+//
+// The save builds the whole new file beside KVX.COM and renames it over the
+// old one: the file's old bytes, the header at offset 0 and the area at its
+// offset. Bytes behind a shrunken area stay, a grown area extends the file,
+// and an empty area leaves everything behind the header as it was. Until the
+// rename KVX.COM is untouched, so a failure at any step leaves it as it was.
+
 #include "core/resident_file.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "core/fatal.hpp"
+#include "screen/console.hpp"
 
 namespace core {
 
-ResidentHeader decode_header(std::span<const std::uint8_t, header_size>) { return {}; }
-HeaderBytes encode_header(const ResidentHeader&) { return {}; }
-std::uint16_t write_flag() { return 1; }
-void set_write_flag(std::uint16_t) {}
+namespace {
+
+constexpr std::string_view resident_name = "KVX.COM";
+constexpr std::size_t min_strings_start = load_offset + header_size;  // 288
+
+// ---- little-endian byte helpers --------------------------------------------
+
+std::uint16_t get_u16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+void put_u16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Header offsets.
+constexpr std::size_t at_strings_start = 3, at_strings_end = 5, at_version_minor = 7, at_version_major = 8,
+                      at_modified = 9, at_slot_lengths = 10, at_keypad5_down = 23, at_home_cursor = 24,
+                      at_set_cursor_shape = 25, at_cursor_end_line = 26, at_cursor_start_line = 27,
+                      at_allow_help = 28, at_screen_buffer_size = 29, at_auto_exit = 31;
+
+std::uint16_t& write_flag_value() {
+    static std::uint16_t value = 1;
+    return value;
+}
+
+SaveStep& injected_failure() {
+    static SaveStep step = SaveStep::none;
+    return step;
+}
+
+// The definition-file keywords of the slots, used to name a damaged one.
+constexpr std::array<std::string_view, slot_count> slot_names{
+    "init", "line", "endp", "ALT-1", "ALT-2", "ALT-3", "ALT-4", "ALT-5", "ALT-6", "ALT-7", "ALT-8", "ALT-9", "ALT-0",
+};
+
+// ---- file handles ----------------------------------------------------------
+
+// A move-only file descriptor; the destructor closes it.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);  // only reached on a path that already failed or needs no check
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now; false when the system reports an error.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 && ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads until `buffer` is full or the file ends; the count read, or nullopt
+// when a read fails.
+std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// Writes all of `bytes` at the file's position; a short write is retried and
+// a write that stores nothing counts as a failure.
+bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        offset += static_cast<off_t>(n);
+    }
+    return true;
+}
+
+// ---- locating --------------------------------------------------------------
+
+bool same_name_any_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+std::optional<std::string> current_directory() {
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    if (!cwd) return std::nullopt;
+    return std::string(cwd.get());
+}
+
+// `path` without empty and "." components, and without a trailing slash.
+// ".." stays: a symbolic link makes it mean something else than the parent.
+std::string clean_path(std::string_view path) {
+    std::string clean;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        clean.push_back('/');
+        clean.append(part);
+    }
+    return clean.empty() ? "/" : clean;
+}
+
+std::string join(const std::string& directory, std::string_view name) {
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+// The name under which `directory` holds KVX.COM: exactly "KVX.COM" first,
+// else the first (in byte order) entry that is the same name in another case.
+std::optional<std::string> resident_name_in(const std::string& directory) {
+    struct stat st{};
+    if (::lstat(join(directory, resident_name).c_str(), &st) == 0) return std::string(resident_name);
+    const auto close_dir = [](DIR* d) { ::closedir(d); };
+    std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir(directory.c_str()), close_dir);
+    if (!dir) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (same_name_any_case(name, resident_name) && (!found || name < *found)) found = std::string(name);
+    }
+    return found;
+}
+
+// The directories searched, in order: the current one, then each PATH entry.
+// An empty entry is the current directory; a relative one is taken from it.
+std::vector<std::string> search_directories() {
+    const std::optional<std::string> cwd = current_directory();
+    std::vector<std::string> directories;
+    if (cwd) directories.push_back(*cwd);
+    const char* path_variable = std::getenv("PATH");
+    std::string_view rest = path_variable ? path_variable : "";
+    bool more = !rest.empty();
+    while (more) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        more = colon != std::string_view::npos;
+        if (more) rest.remove_prefix(colon + 1);
+        if (!entry.empty() && entry.front() == '/') {
+            directories.emplace_back(entry);
+        } else if (cwd) {
+            directories.push_back(join(*cwd, entry));
+        }
+    }
+    return directories;
+}
+
+// ---- loading ---------------------------------------------------------------
+
+// What a file of this mode is, for the message that refuses it.
+std::string_view file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+[[noreturn]] void refuse_not_regular(mode_t mode) {
+    std::string message = "KVX.COM is ";
+    message.append(file_kind(mode));
+    message.append(", not a regular file.");
+    fail_with(message);
+}
+
+// ---- saving ----------------------------------------------------------------
+
+// Held for the length of a save. Termination signals wait until it is over,
+// so that the run never ends with a temporary file left behind (they arrive
+// as soon as it is destroyed). A file size limit makes the write fail instead
+// of killing the run: SIGXFSZ is ignored meanwhile, since a blocked one would
+// still be delivered afterwards.
+class SaveSignals {
+public:
+    SaveSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &old_mask_);
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &old_xfsz_);
+    }
+    SaveSignals(const SaveSignals&) = delete;
+    SaveSignals& operator=(const SaveSignals&) = delete;
+    ~SaveSignals() {
+        ::sigaction(SIGXFSZ, &old_xfsz_, nullptr);
+        ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    }
+
+private:
+    sigset_t old_mask_{};
+    struct sigaction old_xfsz_{};
+};
+
+// Runs one step of a save (a callable giving true on success); ends the run
+// when it fails, or without running it when a test made it fail.
+template <typename Action>
+void run_step(SaveStep step, Action action) {
+    if (injected_failure() == step || !action()) abnormal_termination();
+}
+
+// The temporary file of a save: created exclusively under an unpredictable
+// name, mode 0600, and removed when it goes out of scope unless it was renamed.
+class TempFile {
+public:
+    explicit TempFile(const std::string& directory, std::string_view base) {
+        std::string name = join(directory, ".");
+        name.append(base);
+        name.append(".XXXXXX");
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        fd_ = Fd(::mkostemp(buffer.data(), O_CLOEXEC));
+        if (fd_.valid()) path_ = buffer.data();
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());  // nothing more can be done if this fails
+    }
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
+    bool close() { return fd_.close(); }
+    void renamed() { path_.clear(); }
+
+private:
+    Fd fd_;
+    std::string path_;
+};
+
+bool copy_contents(int from, int to) {
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (;;) {
+        const std::optional<std::size_t> got = read_fully(from, buffer);
+        if (!got) return false;
+        if (*got == 0) return true;
+        if (!write_fully(to, std::span(buffer).first(*got))) return false;
+    }
+}
+
+// The file that a save replaces: KVX.COM itself, or the file its symbolic
+// links lead to.
+std::optional<std::string> save_target(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    return std::string(real.get());
+}
+
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes the new image into the temporary file: the old contents, then the
+// header and the area over them.
+void write_image(int original, int temp, const ResidentHeader& header, const StringArea& area) {
+    run_step(SaveStep::copy, [&] { return copy_contents(original, temp); });
+    const HeaderBytes bytes = encode_header(header);
+    run_step(SaveStep::write_header, [&] { return write_fully_at(temp, bytes, 0); });
+    const std::span<const std::uint8_t> strings(area.data(), area_length(header));
+    const auto offset = static_cast<off_t>(static_cast<std::uint16_t>(header.strings_start - load_offset));
+    // An empty area writes nothing, so the file keeps its length.
+    run_step(SaveStep::write_area, [&] { return strings.empty() || write_fully_at(temp, strings, offset); });
+}
+
+// Gives the temporary file the mode of KVX.COM, and its owner where the
+// system allows it (only a privileged user may give a file away).
+void copy_permissions(int temp, const struct stat& original) {
+    if (::fchown(temp, original.st_uid, original.st_gid) != 0) {
+        // Not allowed: the new file keeps this user as its owner.
+    }
+    run_step(SaveStep::permissions, [&] { return ::fchmod(temp, original.st_mode & 07777) == 0; });
+}
+
+}  // namespace
+
+// ---- header ----------------------------------------------------------------
+
+ResidentHeader decode_header(std::span<const std::uint8_t, header_size> bytes) {
+    ResidentHeader header;
+    std::copy_n(bytes.begin(), header.entry_bytes.size(), header.entry_bytes.begin());
+    header.strings_start = get_u16(bytes, at_strings_start);
+    header.strings_end = get_u16(bytes, at_strings_end);
+    header.version_minor = bytes[at_version_minor];
+    header.version_major = bytes[at_version_major];
+    header.modified = bytes[at_modified];
+    std::copy_n(bytes.begin() + at_slot_lengths, slot_count, header.slot_lengths.begin());
+    header.keypad5_down = bytes[at_keypad5_down];
+    header.home_cursor = bytes[at_home_cursor];
+    header.set_cursor_shape = bytes[at_set_cursor_shape];
+    header.cursor_end_line = bytes[at_cursor_end_line];
+    header.cursor_start_line = bytes[at_cursor_start_line];
+    header.allow_help = bytes[at_allow_help];
+    header.screen_buffer_size = get_u16(bytes, at_screen_buffer_size);
+    header.auto_exit = bytes[at_auto_exit];
+    return header;
+}
+
+HeaderBytes encode_header(const ResidentHeader& header) {
+    HeaderBytes bytes{};
+    std::copy(header.entry_bytes.begin(), header.entry_bytes.end(), bytes.begin());
+    put_u16(bytes, at_strings_start, header.strings_start);
+    put_u16(bytes, at_strings_end, header.strings_end);
+    bytes[at_version_minor] = header.version_minor;
+    bytes[at_version_major] = header.version_major;
+    bytes[at_modified] = header.modified;
+    std::copy(header.slot_lengths.begin(), header.slot_lengths.end(), bytes.begin() + at_slot_lengths);
+    bytes[at_keypad5_down] = header.keypad5_down;
+    bytes[at_home_cursor] = header.home_cursor;
+    bytes[at_set_cursor_shape] = header.set_cursor_shape;
+    bytes[at_cursor_end_line] = header.cursor_end_line;
+    bytes[at_cursor_start_line] = header.cursor_start_line;
+    bytes[at_allow_help] = header.allow_help;
+    put_u16(bytes, at_screen_buffer_size, header.screen_buffer_size);
+    bytes[at_auto_exit] = header.auto_exit;
+    return bytes;
+}
+
+std::uint16_t write_flag() { return write_flag_value(); }
+void set_write_flag(std::uint16_t value) { write_flag_value() = value; }
+
+// ---- checks ----------------------------------------------------------------
+
+std::uint16_t area_length(const ResidentHeader& header) {
+    return static_cast<std::uint16_t>(header.strings_end - header.strings_start);
+}
+
+bool area_readable(const ResidentHeader& header) {
+    return header.strings_start >= load_offset && header.strings_end >= header.strings_start &&
+           area_length(header) <= string_area_size;
+}
+
+LoadResult check_loaded(const ResidentHeader& header, std::size_t header_bytes) {
+    if (header.version_major != 2 || header.version_minor != 1) return {LoadFault::incompatible_version};
+    if (header_bytes < header_size) return {LoadFault::short_header};
+    if (header.strings_start < load_offset) return {LoadFault::area_before_file};
+    if (header.strings_start < min_strings_start) return {LoadFault::area_in_header};
+    if (header.strings_end < header.strings_start) return {LoadFault::area_reversed};
+    const std::size_t length = area_length(header);
+    if (length > string_area_size) return {LoadFault::area_too_long, 0, 0, length};
+    std::size_t sum = 0;
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
+        if (header.slot_lengths[slot] > max_string_bytes)
+            return {LoadFault::slot_too_long, slot, header.slot_lengths[slot], length};
+        sum += header.slot_lengths[slot];
+    }
+    if (sum != length) return {LoadFault::lengths_mismatch, 0, sum, length};
+    return {};
+}
+
+std::string fault_message(const LoadResult& result) {
+    const std::string damaged = "KVX.COM is damaged: ";
+    switch (result.fault) {
+    case LoadFault::none: return {};
+    case LoadFault::incompatible_version: return "Incompatible versions of KVXCFG and KVX.";
+    case LoadFault::short_header: return damaged + "the file is shorter than its 32-byte header.";
+    case LoadFault::area_before_file: return damaged + "its string area would begin before the start of the file.";
+    case LoadFault::area_in_header: return damaged + "its string area would begin inside its 32-byte header.";
+    case LoadFault::area_reversed: return damaged + "its string area ends before it begins.";
+    case LoadFault::area_too_long:
+        return damaged + "its string area of " + std::to_string(result.length) + " bytes is longer than 1040 bytes.";
+    case LoadFault::slot_too_long:
+        return damaged + "its " + std::string(slot_names[result.slot]) + " string is " +
+               std::to_string(result.value) + " bytes long, more than 79.";
+    case LoadFault::lengths_mismatch:
+        return damaged + "its string lengths add up to " + std::to_string(result.value) +
+               " bytes, but its string area holds " + std::to_string(result.length) + ".";
+    }
+    return {};
+}
+
+LoadResult load_image(std::span<const std::uint8_t> image, ResidentHeader& header, StringArea& area) {
+    HeaderBytes bytes{};
+    const std::size_t header_bytes = std::min(image.size(), header_size);
+    std::copy_n(image.begin(), header_bytes, bytes.begin());
+    header = decode_header(bytes);
+    area.fill(0);
+    if (area_readable(header)) {
+        const std::size_t offset = header.strings_start - load_offset;
+        if (offset < image.size()) {
+            const std::size_t count = std::min<std::size_t>(area_length(header), image.size() - offset);
+            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), count, area.begin());
+        }
+    }
+    return check_loaded(header, header_bytes);
+}
+
+// ---- the three operations --------------------------------------------------
+
 std::string locate_resident_file() {
-    core::fail_with("kvxcfg: locate_resident_file is not built yet");
+    for (const std::string& directory : search_directories()) {
+        if (const std::optional<std::string> name = resident_name_in(directory))
+            return clean_path(join(directory, *name));
+    }
+    fail_with("Cannot find KVX.COM.  Access to this file is required.");
 }
-void load_resident_file(const std::string&, ResidentHeader&, StringArea&) {
-    core::fail_with("kvxcfg: load_resident_file is not built yet");
+
+void load_resident_file(const std::string& path, ResidentHeader& header, StringArea& area) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) abnormal_termination();
+    if (!S_ISREG(st.st_mode)) refuse_not_regular(st.st_mode);
+    // O_NONBLOCK: should the name have become a FIFO since, the open does not wait for a writer.
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid() || ::fstat(file.get(), &st) != 0) abnormal_termination();
+    if (!S_ISREG(st.st_mode)) refuse_not_regular(st.st_mode);
+
+    HeaderBytes bytes{};
+    const std::optional<std::size_t> header_bytes = read_fully(file.get(), bytes);
+    if (!header_bytes) abnormal_termination();
+    header = decode_header(bytes);
+    area.fill(0);
+    // An area that could not fit is refused by the checks below; it is not read.
+    if (area_readable(header)) {
+        const auto offset = static_cast<off_t>(header.strings_start - load_offset);
+        if (::lseek(file.get(), offset, SEEK_SET) != offset) abnormal_termination();
+        if (!read_fully(file.get(), std::span(area.data(), area_length(header)))) abnormal_termination();
+    }
+    if (!file.close()) abnormal_termination();
+
+    const LoadResult result = check_loaded(header, *header_bytes);
+    if (result.fault != LoadFault::none) fail_with(fault_message(result));
 }
-void save_resident_file(const std::string&, ResidentHeader&, const StringArea&) {
-    core::fail_with("kvxcfg: save_resident_file is not built yet");
+
+void save_resident_file(const std::string& path, ResidentHeader& header, const StringArea& area) {
+    const SaveSignals signals;
+    header.modified = static_cast<std::uint8_t>(write_flag() & 0xFF);
+    // A header the load would refuse is never written (it would also make the
+    // area's write run past the StringArea).
+    if (check_loaded(header, header_size).fault != LoadFault::none) abnormal_termination();
+
+    std::optional<std::string> target;
+    Fd original;
+    struct stat st{};
+    run_step(SaveStep::open, [&] {
+        target = save_target(path);
+        if (!target) return false;
+        original = Fd(::open(target->c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        // Without any write permission bit the file is read-only for every
+        // user, a privileged one included.
+        return original.valid() && ::fstat(original.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+               (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    });
+
+    const std::string directory = directory_of(*target);
+    std::optional<TempFile> temp;
+    run_step(SaveStep::create_temp, [&] {
+        temp.emplace(directory, target->substr(target->rfind('/') + 1));
+        return temp->valid();
+    });
+    write_image(original.get(), temp->fd(), header, area);
+    run_step(SaveStep::sync, [&] { return ::fsync(temp->fd()) == 0; });
+    copy_permissions(temp->fd(), st);
+    run_step(SaveStep::close, [&] { return temp->close(); });
+    run_step(SaveStep::rename, [&] { return ::rename(temp->path().c_str(), target->c_str()) == 0; });
+    temp->renamed();
+
+    // Make the rename itself durable. KVX.COM already holds the new contents
+    // here and cannot be given back its old ones, so a failure is not reported
+    // as a failed save.
+    Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid() && ::fsync(dir.get()) != 0) {
+        // See above: the save has happened.
+    }
+    if (!original.close()) {
+        // Opened only to be read and checked: nothing was written through it.
+    }
 }
+
+void fail_save_step_for_test(SaveStep step) { injected_failure() = step; }
 
 }  // namespace core

@@ -59,4 +59,49 @@ void load_resident_file(const std::string& path, ResidentHeader& header, StringA
 // file; any failure ends the run and leaves the file as it was.
 void save_resident_file(const std::string& path, ResidentHeader& header, const StringArea& area);
 
+// ---- checks of a loaded file -----------------------------------------------
+// Why a loaded KVX.COM cannot be used. Everything after incompatible_version
+// means the header cannot describe a string area that is safe to read and edit.
+enum class LoadFault : std::uint8_t {
+    none,
+    incompatible_version,  // version bytes other than 2.1
+    short_header,          // the file ends inside its 32-byte header
+    area_before_file,      // strings_start below 256 (wraps around in 16 bits)
+    area_in_header,        // strings_start 256..287: the area would overlap the header
+    area_reversed,         // strings_end below strings_start
+    area_too_long,         // more than the 1040 bytes of the StringArea
+    slot_too_long,         // one slot length over 79
+    lengths_mismatch,      // slot_lengths do not add up to the area's length
+};
+
+struct LoadResult {
+    LoadFault fault = LoadFault::none;
+    std::size_t slot = 0;    // slot_too_long: the slot (0..12)
+    std::size_t value = 0;   // slot_too_long: the slot's length; lengths_mismatch: the sum of slot_lengths
+    std::size_t length = 0;  // area_too_long, lengths_mismatch: the area's length in bytes
+};
+
+// The string area's length, strings_end - strings_start in 16 bits.
+std::uint16_t area_length(const ResidentHeader& header);
+// True when strings_start and strings_end place an area of at most 1040 bytes
+// behind the header: only then is the area read.
+bool area_readable(const ResidentHeader& header);
+// The checks that follow the read, in order: the version, then the header.
+// `header_bytes` is how many of the 32 header bytes the file held.
+LoadResult check_loaded(const ResidentHeader& header, std::size_t header_bytes);
+// The line written before the run ends (empty for none).
+std::string fault_message(const LoadResult& result);
+
+// The load on a file image in memory: header and area as load_resident_file
+// fills them from a file of these bytes (unread bytes zero), and what is wrong.
+LoadResult load_image(std::span<const std::uint8_t> image, ResidentHeader& header, StringArea& area);
+
+// ---- save steps (test seam) ------------------------------------------------
+// The steps of a save that can fail. A test can make one of them fail as if
+// the system had refused it, to check that KVX.COM is left as it was.
+enum class SaveStep : std::uint8_t {
+    none, open, create_temp, copy, write_header, write_area, sync, permissions, close, rename,
+};
+void fail_save_step_for_test(SaveStep step);  // SaveStep::none: no injected failure
+
 }  // namespace core
