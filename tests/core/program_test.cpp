@@ -8,8 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
 #include "screen/output.hpp"
+#include "sample_file.hpp"
 #include "support/headless.hpp"
 
 using namespace kvxtest;
@@ -25,13 +24,37 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-// The sample's layout: the header, 64 code bytes, the string area at file
-// offset 96 (strings_start 0x0160), then 8 more code bytes.
+// The sample: the header, 64 code bytes, the string area at file offset 96
+// (strings_start 0x0160), then 8 more code bytes. Its strings: init
+// 0D 0A 1B 40, line 0D 0A, endp 0C, ALT-1 "hi", ALT-0 07; its options all
+// unlike what a reset stores.
+const Bytes sample_area{0x0D, 0x0A, 0x1B, 0x40, 0x0D, 0x0A, 0x0C, 'h', 'i', 0x07};
+
+kvxsample::SampleSpec sample_spec() {
+    kvxsample::SampleSpec spec;
+    spec.strings = {};
+    spec.strings[0] = {0x0D, 0x0A, 0x1B, 0x40};
+    spec.strings[1] = {0x0D, 0x0A};
+    spec.strings[2] = {0x0C};
+    spec.strings[3] = {'h', 'i'};
+    spec.strings[12] = {0x07};
+    spec.keypad5_down = 0;
+    spec.home_cursor = 0;
+    spec.set_cursor_shape = 0;
+    spec.cursor_end_line = 7;
+    spec.cursor_start_line = 6;
+    spec.allow_help = 0;
+    spec.screen_buffer_size = 2000;
+    spec.auto_exit = 0;
+    spec.filler_size = 64;
+    spec.trailing = {0xCD, 0x21, 0xC3, 0x00, 0x11, 0x22, 0x33, 0x44};
+    return spec;
+}
+
 constexpr std::size_t area_offset = 96;
 constexpr std::uint16_t strings_start = 0x0160;
-// init 0D 0A 1B 40, line 0D 0A, endp 0C, ALT-1 "hi", ALT-0 07.
-const Bytes sample_area{0x0D, 0x0A, 0x1B, 0x40, 0x0D, 0x0A, 0x0C, 'h', 'i', 0x07};
-const Bytes sample_lengths{4, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+Bytes sample_file() { return kvxsample::sample_image(sample_spec()); }
 
 // Columns 2 to 79 of a row, without trailing blanks.
 std::string inside(int r) {
@@ -43,25 +66,6 @@ std::string inside(int r) {
 void set_word(Bytes& bytes, std::size_t offset, std::size_t value) {
     bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
-}
-
-Bytes sample_file() {
-    Bytes file(area_offset, 0x90);
-    const Bytes entry{0xE9, 0x5D, 0x01};
-    std::copy(entry.begin(), entry.end(), file.begin());
-    set_word(file, 3, strings_start);
-    set_word(file, 5, strings_start + sample_area.size());  // strings_end
-    file[7] = 1;  // version 2.1
-    file[8] = 2;
-    file[9] = 0;  // modified
-    std::copy(sample_lengths.begin(), sample_lengths.end(), file.begin() + 10);
-    // keypad5_down, home_cursor, set_cursor_shape, end line, start line,
-    // allow_help, screen_buffer_size 2000, auto_exit: all unlike a reset.
-    const Bytes options{0, 0, 0, 7, 6, 0, 0xD0, 0x07, 0};
-    std::copy(options.begin(), options.end(), file.begin() + 23);
-    file.insert(file.end(), sample_area.begin(), sample_area.end());
-    file.insert(file.end(), {0xCD, 0x21, 0xC3, 0x00, 0x11, 0x22, 0x33, 0x44});
-    return file;
 }
 
 class Program : public Headless {
@@ -95,14 +99,8 @@ protected:
         errors.clear();
         write("KVX.COM", sample_file());
     }
-    void write(const std::string& name, const Bytes& bytes) {
-        std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    Bytes kvx_com() const {
-        std::ifstream in(dir_ / "KVX.COM", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void write(const std::string& name, const Bytes& bytes) { kvxsample::write_file(dir_ / name, bytes); }
+    Bytes kvx_com() const { return kvxsample::read_file(dir_ / "KVX.COM"); }
     int run(std::vector<std::string_view> args = {}) { return core::main_procedure(args); }
 
     // The closing screen as a normal end leaves it.
