@@ -1,6 +1,7 @@
 #include "screen/console.hpp"
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 #include "core/fatal.hpp"
@@ -44,7 +45,7 @@ void line_output(std::string_view text) {
 void open_full_screen() {
     if (state.full_screen) return;
     if (!state.headless && !terminal::open()) {
-        standard_output("kvxcfg: the full screen needs a terminal on standard input and output.\n");
+        standard_output(std::string(terminal::open_failure()) + "\n");
         core::abnormal_termination();
     }
     state.full_screen = true;

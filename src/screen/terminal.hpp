@@ -7,14 +7,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "screen/grid.hpp"
 
 namespace screen::terminal {
 
 // Opens the full screen. Returns false, having opened nothing, when standard
-// input or output is not a terminal.
+// input or output is not a terminal, or TERM names no terminal that can show
+// the screen. While it is open, SIGTERM, SIGINT and SIGQUIT give the terminal
+// back and end the process by that signal; SIGHUP ends the input.
 bool open();
+// Why the last open() failed: one line for the user, without a line feed.
+std::string_view open_failure();
 // Sends the cells that changed since the last call and places the cursor.
 void present(const Grid& grid);
 // The next key as a PC key code; nullopt once input has ended or hung up.

@@ -1,0 +1,12 @@
+// screen/terminal_curses: <curses.h> for this program.
+//
+// Curses declares its screen record as `struct screen` at global scope, which
+// would clash with our namespace `screen`; it is renamed while curses.h is
+// read (SCREEN stays usable: it is only ever handled by pointer). The
+// function-like macros of curses (clear, erase, move, ...) are left out.
+#pragma once
+
+#define NCURSES_NOMACROS
+#define screen ncurses_screen
+#include <curses.h>
+#undef screen

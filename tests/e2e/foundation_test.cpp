@@ -1,0 +1,240 @@
+// End to end: kvxcfg in a pseudo-terminal, seen as a user sees it. The start
+// of a run, the frame on the full screen, and the terminal given back.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/pty_harness.hpp"
+
+namespace {
+
+using kvxtest::PtyOptions;
+using kvxtest::PtyProgram;
+namespace fs = std::filesystem;
+
+constexpr std::string_view enter_alternate_screen = "\x1b[?1049h";
+
+// A scratch directory of its own for each test, removed afterwards.
+class Foundation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "empty");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Writes the sample KVX.COM (Kalvex's defaults) into the scratch directory.
+    void make_sample() {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(KVX_SAMPLE_BINARY, KVX_SAMPLE_BINARY, dir_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kvx-sample failed";
+        ASSERT_TRUE(fs::exists(dir_ / "KVX.COM"));
+    }
+
+    // kvxcfg started in the scratch directory, with nothing along PATH.
+    PtyOptions kvxcfg() const {
+        PtyOptions options;
+        options.program = KVXCFG_BINARY;
+        options.directory = dir_.string();
+        options.env = {{"PATH", (dir_ / "empty").string()}};
+        return options;
+    }
+
+    static std::string file_bytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Foundation, MissingKvxComEndsAbnormallyWithoutTheFullScreen) {
+    PtyProgram run(kvxcfg());
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status) << run.dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 3);
+    EXPECT_EQ(run.row_text(1), "Cannot find KVX.COM.  Access to this file is required.") << run.dump();
+    EXPECT_EQ(run.row_text(2), "Abnormal program termination") << run.dump();
+    EXPECT_EQ(run.output().find(enter_alternate_screen), std::string::npos) << "the full screen was opened";
+}
+
+TEST_F(Foundation, FrameWithTitleAndVersionInLightGreenBoxGlyphs) {
+    make_sample();
+    PtyProgram run(kvxcfg());
+    ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+    EXPECT_TRUE(run.alternate_screen());
+
+    EXPECT_EQ(run.row_text(1), "╔" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╗");
+    EXPECT_EQ(run.row_text(2).substr(0, 3), "║");
+    EXPECT_NE(run.row_text(2).find("Kalvex Setup"), std::string::npos) << run.dump();
+    EXPECT_EQ(run.glyph(34, 2), "K");  // "Kalvex Setup" centred: columns 34-45
+    EXPECT_EQ(run.glyph(80, 2), "║");
+    EXPECT_EQ(run.glyph(1, 4), "╟");
+    EXPECT_EQ(run.glyph(40, 4), "─");
+    EXPECT_EQ(run.glyph(80, 4), "╢");
+    EXPECT_EQ(run.glyph(1, 24), "╚");
+    EXPECT_EQ(run.glyph(50, 24), "═");
+    EXPECT_EQ(run.glyph(80, 24), "╝");
+    EXPECT_EQ(run.row_text(25), std::string(34, ' ') + "Version 2.1") << run.dump();
+
+    // PC attribute 10 is light green on black: bright green (10) in a 16-colour terminal.
+    for (const auto& [column, row] : {std::pair{1, 1}, {40, 1}, {34, 2}, {45, 2}, {1, 4}, {80, 24}, {35, 25}}) {
+        const kvxtest::ScreenCell cell = run.cell(column, row);
+        EXPECT_EQ(cell.foreground, 10) << "(" << column << ", " << row << ") " << cell.text;
+        EXPECT_EQ(cell.background, 0) << "(" << column << ", " << row << ") " << cell.text;
+        EXPECT_FALSE(cell.bold || cell.reverse || cell.blink) << "(" << column << ", " << row << ")";
+    }
+}
+
+TEST_F(Foundation, ScreenComesBackWholeAfterTheTerminalWasTooSmall) {
+    make_sample();
+    PtyProgram run(kvxcfg());
+    ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() != 25; })) << run.dump();
+    const std::string frame = run.screen_text();
+
+    run.resize(60, 20);
+    ASSERT_TRUE(run.wait_for_text("Please enlarge it to 80 x 25.")) << run.dump();
+    run.resize(80, 25);
+    ASSERT_TRUE(run.wait_for([&] { return run.screen_text() == frame; })) << run.dump();
+    run.resize(100, 30);  // larger is fine: the screen stands at the top left
+    ASSERT_TRUE(run.wait_for([&] { return run.screen_text() == frame + std::string(5, '\n'); })) << run.dump();
+}
+
+TEST_F(Foundation, NormalEndLeavesTheClosingTextsAboveThePrompt) {
+    make_sample();
+    const std::string before = file_bytes(dir_ / "KVX.COM");
+    PtyProgram run(kvxcfg());
+    ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+    run.press("Esc");  // the main menu's last item: leave
+    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
+    run.type("n");
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status) << run.dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+
+    // The normal screen, as the shell had it, with the closing texts in their
+    // rows and the cursor below them where the prompt will stand.
+    EXPECT_FALSE(run.alternate_screen());
+    EXPECT_TRUE(run.cursor_visible());
+    EXPECT_EQ(run.screen_text(), "\n\n\n\n" + std::string(34, ' ') + "Set Kalvex\n\n\n\n" + std::string(33, ' ') +
+                                     "Kalvex (KVX)\n" + std::string(16, '\n'))
+        << run.dump();
+    EXPECT_EQ(run.cursor_column(), 1);
+    EXPECT_EQ(run.cursor_row(), 20);
+    const auto modes = run.terminal_modes();
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag);
+    EXPECT_EQ(file_bytes(dir_ / "KVX.COM"), before) << "\"n\" leaves KVX.COM as it was";
+}
+
+TEST_F(Foundation, StandardInputNotATerminalEndsWithAClearMessage) {
+    make_sample();
+    PtyOptions options = kvxcfg();
+    options.stdin_from_null = true;
+    PtyProgram run(options);
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status) << run.dump();
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 3);
+    EXPECT_EQ(run.row_text(1), "kvxcfg: the full screen needs a terminal on standard input and output.")
+        << run.dump();
+    EXPECT_EQ(run.row_text(2), "Abnormal program termination") << run.dump();
+    EXPECT_EQ(run.output().find(enter_alternate_screen), std::string::npos);
+}
+
+TEST_F(Foundation, TerminationSignalsGiveTheTerminalBack) {
+    make_sample();
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
+        PtyProgram run(kvxcfg());
+        ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+        run.send_signal(sig);
+        const auto status = run.wait_exit();
+        ASSERT_TRUE(status) << "signal " << sig;
+        EXPECT_EQ(status->signal, sig) << "the process ends by the signal itself";
+        EXPECT_FALSE(run.alternate_screen()) << "signal " << sig;
+        EXPECT_TRUE(run.cursor_visible()) << "signal " << sig;
+        const auto modes = run.terminal_modes();
+        ASSERT_TRUE(modes);
+        EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag) << "echo, line editing, signal keys";
+        EXPECT_EQ(modes->c_iflag, run.initial_modes().c_iflag);
+        EXPECT_EQ(modes->c_oflag, run.initial_modes().c_oflag);
+    }
+}
+
+TEST_F(Foundation, HangUpEndsTheRunAbnormally) {
+    make_sample();
+    PtyProgram run(kvxcfg());
+    ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+    run.hang_up();
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status) << "kvxcfg kept running after the terminal hung up";
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 3);
+}
+
+// ---- the harness itself against what curses sends --------------------------------
+
+PtyOptions shell(std::string script) {
+    PtyOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", std::move(script)};
+    return options;
+}
+
+TEST(PtyHarness, RendersRepeatAlternateScreenAndColours) {
+    // REP (CSI b) repeats the last character, box glyphs included; ?1049 switches screens.
+    PtyProgram run(shell(R"(printf 'ab\033[3b|\342\225\220\033[2b\033[?1049h\033[H\033[92;40mX\033[0m\033[?25l'; read line)"));
+    ASSERT_TRUE(run.wait_for([&] { return !run.cursor_visible(); })) << run.dump();
+    EXPECT_TRUE(run.alternate_screen());
+    EXPECT_EQ(run.row_text(1), "X");
+    EXPECT_EQ(run.cell(1, 1).foreground, 10);
+    EXPECT_EQ(run.cell(1, 1).background, 0);
+    EXPECT_EQ(run.cell(2, 1).foreground, -1);
+    run.press("Enter");  // the shell's read ends
+    ASSERT_TRUE(run.wait_exit());
+}
+
+TEST(PtyHarness, ReturnsToTheNormalScreenWithItsText) {
+    PtyProgram run(shell(R"(printf 'ab\033[3b|\342\225\220\033[2b\033[?1049hgone\033[?1049l')"));
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_FALSE(run.alternate_screen());
+    EXPECT_EQ(run.row_text(1), "abbbb|═══");
+}
+
+TEST(PtyHarness, SendsKeysInTheTerminalsCurrentCursorKeyMode) {
+    // The shell reads 20 bytes in raw mode, twice: before and after asking for
+    // application cursor keys (as curses does with keypad on).
+    PtyProgram run(shell("stty raw -echo; printf 'one\\r\\n'; head -c 20 | od -An -tx1 | tr -d ' \\n'; "
+                         "printf '\\r\\n\\033[?1htwo\\r\\n'; head -c 20 | od -An -tx1 | tr -d ' \\n'"));
+    const auto keys = [&] {
+        for (const char* key : {"Up", "Home", "Ctrl-Left", "Backspace", "Ctrl-Y", "Esc", "F7"}) run.press(key);
+    };
+    ASSERT_TRUE(run.wait_for_text("one")) << run.dump();
+    keys();
+    ASSERT_TRUE(run.wait_for_text("two")) << run.dump();
+    keys();
+    ASSERT_TRUE(run.wait_exit());
+    // Up, Home, Ctrl-Left, Backspace (DEL), Ctrl-Y, Esc, F7
+    EXPECT_EQ(run.row_text(2), "1b5b411b5b481b5b313b35447f191b1b5b31387e") << run.dump();
+    EXPECT_EQ(run.row_text(4), "1b4f411b4f481b5b313b35447f191b1b5b31387e") << run.dump();
+}
+
+}  // namespace

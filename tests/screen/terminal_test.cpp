@@ -1,0 +1,100 @@
+// The pure parts of the terminal front end: key decoding and attributes.
+#include <gtest/gtest.h>
+
+#include "screen/terminal_attrs.hpp"
+#include "screen/terminal_curses.hpp"
+#include "screen/terminal_keys.hpp"
+
+namespace {
+
+using screen::CellStyle;
+using screen::ColorMode;
+
+constexpr std::uint16_t scan(int code) { return static_cast<std::uint16_t>(code << 8); }
+
+TEST(TerminalKeys, TranslatesCursesKeys) {
+    const struct { int in; std::uint16_t out; } cases[] = {
+        {KEY_HOME, scan(71)}, {KEY_UP, scan(72)}, {KEY_PPAGE, scan(73)}, {KEY_LEFT, scan(75)},
+        {KEY_RIGHT, scan(77)}, {KEY_END, scan(79)}, {KEY_DOWN, scan(80)}, {KEY_NPAGE, scan(81)},
+        {KEY_IC, scan(82)}, {KEY_DC, scan(83)},
+        {screen::terminal_key_ctrl_left, scan(115)}, {screen::terminal_key_ctrl_right, scan(116)},
+        {KEY_F(1), scan(59)}, {KEY_F(7), scan(65)}, {KEY_F(8), scan(66)}, {KEY_F(10), scan(68)},
+        {KEY_F(11), scan(133)}, {KEY_F(12), scan(134)},
+        {KEY_BACKSPACE, 8}, {KEY_ENTER, 13},
+    };
+    for (const auto& c : cases) EXPECT_EQ(screen::translate_key(c.in), c.out) << "in=" << c.in;
+}
+
+TEST(TerminalKeys, UnknownKeysAreSkipped) {
+    for (int in : {KEY_MOUSE, KEY_F(13), KEY_F(24), KEY_PRINT, KEY_B2})
+        EXPECT_EQ(screen::translate_key(in), std::nullopt) << "in=" << in;
+}
+
+TEST(TerminalKeys, TranslatesCharacters) {
+    const struct { char32_t in; std::optional<std::uint16_t> out; } cases[] = {
+        // Backspace arrives in two forms besides KEY_BACKSPACE.
+        {0x7F, 8}, {0x08, 8},
+        {13, 13}, {27, 27}, {9, 9}, {1, 1}, {3, 3}, {25, 25}, {26, 26},  // Enter, Esc, Tab, Ctrl-A, C, Y, Z
+        {U'a', 'a'}, {U'Z', 'Z'}, {U' ', ' '}, {U'"', '"'}, {U'~', '~'},
+        // Typed in UTF-8: the PC character where there is one, else nothing.
+        {U'é', 0x82}, {U'ß', 0xE1}, {U'╔', 0xC9}, {U'£', 0x9C},
+        {U'€', std::nullopt}, {U'ã', std::nullopt}, {U'\u0085', std::nullopt}, {0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screen::translate_char(c.in), c.out) << "in=U+" << std::hex << unsigned(c.in);
+}
+
+TEST(TerminalKeys, AltWithAKeyGivesItsScanCode) {
+    const struct { char32_t in; std::optional<std::uint16_t> out; } cases[] = {
+        {U'q', scan(16)}, {U'p', scan(25)}, {U'a', scan(30)}, {U'A', scan(30)}, {U'l', scan(38)},
+        {U'z', scan(44)}, {U'm', scan(50)}, {U'1', scan(120)}, {U'0', scan(129)}, {U'=', scan(131)},
+        {U'[', std::nullopt}, {U'é', std::nullopt}, {U' ', std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screen::translate_alt(c.in), c.out) << "in=U+" << std::hex << unsigned(c.in);
+}
+
+CellStyle style(int fg, int bg, bool bold = false, bool reverse = false, bool blink = false) {
+    return CellStyle{fg, bg, bold, reverse, blink};
+}
+
+TEST(TerminalAttrs, SixteenColoursShowEveryPcColour) {
+    const struct { std::uint8_t attr; CellStyle out; } cases[] = {
+        {0x07, style(7, 0)},   // light grey on black
+        {0x0A, style(10, 0)},  // light green: the program's text
+        {0x01, style(4, 0)},   // PC blue is terminal blue (4), PC red (4) is terminal red (1)
+        {0x04, style(1, 0)},
+        {0x03, style(6, 0)},   // PC cyan and brown trade places too
+        {0x06, style(3, 0)},
+        {0x0E, style(11, 0)},  // yellow: bright brown
+        {0x1F, style(15, 4)},  // white on blue
+        {0x40, style(0, 1)},   // black on red
+        {0x70, style(0, 7)},
+        {0x9C, style(9, 4, false, false, true)},  // blink bit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screen::map_attribute(c.attr, ColorMode::sixteen), c.out) << "attr=" << int(c.attr);
+}
+
+TEST(TerminalAttrs, EightColoursShowBrightFormsBold) {
+    const struct { std::uint8_t attr; CellStyle out; } cases[] = {
+        {0x07, style(7, 0)}, {0x0A, style(2, 0, true)}, {0x0C, style(1, 0, true)},
+        {0x1E, style(3, 4, true)}, {0x06, style(3, 0)}, {0xF1, style(4, 7, false, false, true)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screen::map_attribute(c.attr, ColorMode::eight), c.out) << "attr=" << int(c.attr);
+}
+
+TEST(TerminalAttrs, WithoutColoursIntensityIsBoldAndABackgroundReverse) {
+    const struct { std::uint8_t attr; CellStyle out; } cases[] = {
+        {0x07, style(-1, -1)},
+        {0x0A, style(-1, -1, true)},
+        {0x70, style(-1, -1, false, true)},
+        {0x1F, style(-1, -1, true, true)},
+        {0x87, style(-1, -1, false, false, true)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screen::map_attribute(c.attr, ColorMode::none), c.out) << "attr=" << int(c.attr);
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+#include "support/pty_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "screen/cp437.hpp"
+
+namespace kvxtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the program's side is gone
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// ---- the child ---------------------------------------------------------------
+
+void prepare_environment(const PtyOptions& options) {
+    for (const char* name : {"NO_COLOR", "BIOS", "ESCDELAY", "COLUMNS", "LINES"}) ::unsetenv(name);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
+}
+
+// A program started in a terminal begins with every signal at its default
+// action and none blocked, whatever the test runner had (a runner started in
+// the background ignores SIGINT and SIGQUIT).
+void reset_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void run_child(const PtyOptions& options) {
+    reset_signals();
+    prepare_environment(options);
+    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
+        std::perror("pty harness: chdir");
+        ::_exit(127);
+    }
+    if (options.stdin_from_null) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) ::_exit(127);
+        ::close(null);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(options.program.c_str()));
+    for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(options.program.c_str(), argv.data());
+    std::perror("pty harness: exec");
+    ::_exit(127);
+}
+
+// ---- key names ---------------------------------------------------------------
+
+struct NamedKey {
+    std::string_view name;
+    VTermKey key;
+};
+
+constexpr std::array named_keys{
+    NamedKey{"Enter", VTERM_KEY_ENTER},  NamedKey{"Tab", VTERM_KEY_TAB},       NamedKey{"Backspace", VTERM_KEY_BACKSPACE},
+    NamedKey{"Esc", VTERM_KEY_ESCAPE},   NamedKey{"Up", VTERM_KEY_UP},         NamedKey{"Down", VTERM_KEY_DOWN},
+    NamedKey{"Left", VTERM_KEY_LEFT},    NamedKey{"Right", VTERM_KEY_RIGHT},   NamedKey{"Ins", VTERM_KEY_INS},
+    NamedKey{"Del", VTERM_KEY_DEL},      NamedKey{"Home", VTERM_KEY_HOME},     NamedKey{"End", VTERM_KEY_END},
+    NamedKey{"PgUp", VTERM_KEY_PAGEUP},  NamedKey{"PgDn", VTERM_KEY_PAGEDOWN},
+};
+
+struct Modifier {
+    std::string_view prefix;
+    VTermModifier mod;
+};
+
+constexpr std::array modifiers{
+    Modifier{"Ctrl-", VTERM_MOD_CTRL}, Modifier{"Alt-", VTERM_MOD_ALT}, Modifier{"Shift-", VTERM_MOD_SHIFT},
+};
+
+// The first character of UTF-8 text and its length in bytes (0 when malformed).
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || length > text.size()) return {0, 0};
+    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+        ch = (ch << 6) | (byte(i) & 0x3F);
+    }
+    return {ch, length};
+}
+
+int color_index(const VTermColor& color, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
+    return -2;
+}
+
+}  // namespace
+
+// ---- starting and ending -------------------------------------------------------
+
+PtyProgram::PtyProgram(PtyOptions options) : columns_(options.columns), rows_(options.rows) {
+    vt_ = vterm_new(rows_, columns_);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &PtyProgram::on_keyboard_output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks c{};
+        c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+            return PtyProgram::on_property(prop, value, user);
+        };
+        return c;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return;
+    }
+    ::tcgetattr(slave, &initial_modes_);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(master_);
+        if (::login_tty(slave) != 0) ::_exit(127);
+        run_child(options);
+    }
+    ::close(slave);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return;
+    }
+    pid_ = pid;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));  // -1 where the kernel lacks it
+}
+
+PtyProgram::~PtyProgram() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (pidfd_ >= 0) ::close(pidfd_);
+    vterm_free(vt_);
+}
+
+void PtyProgram::reap(bool block) {
+    if (!started() || status_) return;
+    int raw = 0;
+    pid_t got = 0;
+    do {
+        got = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got != pid_) return;
+    ExitStatus status;
+    status.exited = WIFEXITED(raw);
+    status.code = status.exited ? WEXITSTATUS(raw) : -1;
+    status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    status_ = status;
+}
+
+// ---- output ------------------------------------------------------------------
+
+void PtyProgram::feed(const char* bytes, std::size_t size) {
+    output_.append(bytes, size);
+    vterm_input_write(vt_, bytes, size);
+}
+
+bool PtyProgram::read_output(int timeout_ms) {
+    if (master_ < 0 || master_done_) return false;
+    pollfd fd{master_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, timeout_ms);
+    if (ready <= 0) return ready == 0 || errno == EINTR;
+    std::array<char, 65536> buffer{};
+    const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+    if (n > 0) {
+        feed(buffer.data(), static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    master_done_ = true;  // EIO: every descriptor of the program's side is closed
+    return false;
+}
+
+bool PtyProgram::wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() >= deadline) return false;
+        if (!read_output(remaining_ms(deadline))) {
+            // Nothing more will come: one last look.
+            return condition();
+        }
+    }
+}
+
+bool PtyProgram::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
+    return wait_for([&] { return screen_text().find(text) != std::string::npos; }, timeout);
+}
+
+bool PtyProgram::wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout) {
+    return wait_for([&] { return row_text(row).find(text) != std::string::npos; }, timeout);
+}
+
+std::optional<ExitStatus> PtyProgram::wait_exit(std::chrono::milliseconds timeout) {
+    if (!started()) return std::nullopt;
+    const auto deadline = Clock::now() + timeout;
+    while (!status_) {
+        reap(false);
+        if (status_) break;
+        const int left = remaining_ms(deadline);
+        if (left == 0) return std::nullopt;
+        std::array<pollfd, 2> fds{pollfd{pidfd_, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
+        if (master_ >= 0 && !master_done_) fds[1].fd = master_;
+        // Without a process descriptor, look at the process now and then.
+        const int slice = pidfd_ >= 0 ? left : std::min(left, 20);
+        if (::poll(fds.data(), fds.size(), slice) > 0 && fds[1].revents != 0) read_output(0);
+    }
+    // The terminal hands on what the program wrote a little later: read on
+    // until the end of output (the program's side closed) or the deadline.
+    while (master_ >= 0 && !master_done_ && remaining_ms(deadline) > 0) read_output(remaining_ms(deadline));
+    return status_;
+}
+
+// ---- the screen ----------------------------------------------------------------
+
+std::string PtyProgram::glyph(int column, int row) const { return cell(column, row).text; }
+
+ScreenCell PtyProgram::cell(int column, int row) const {
+    ScreenCell result;
+    VTermScreenCell cell{};
+    if (column < 1 || column > columns_ || row < 1 || row > rows_) return result;
+    if (vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell) == 0) return result;
+    if (cell.chars[0] != 0 && cell.chars[0] != static_cast<std::uint32_t>(-1)) {
+        result.text.clear();
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+            screen::append_utf8(result.text, cell.chars[i]);
+    }
+    result.foreground = color_index(cell.fg, true);
+    result.background = color_index(cell.bg, false);
+    result.bold = cell.attrs.bold != 0;
+    result.reverse = cell.attrs.reverse != 0;
+    result.blink = cell.attrs.blink != 0;
+    result.underline = cell.attrs.underline != 0;
+    return result;
+}
+
+std::string PtyProgram::row_text(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns_; ++column) text += glyph(column, row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string PtyProgram::screen_text() const {
+    std::string text;
+    for (int row = 1; row <= rows_; ++row) text += row_text(row) + '\n';
+    return text;
+}
+
+int PtyProgram::cursor_column() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col + 1;
+}
+
+int PtyProgram::cursor_row() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row + 1;
+}
+
+std::string PtyProgram::dump() const {
+    std::string text = "screen " + std::to_string(columns_) + "x" + std::to_string(rows_) + ", cursor at (" +
+                       std::to_string(cursor_column()) + ", " + std::to_string(cursor_row()) + ")" +
+                       (alternate_screen_ ? ", alternate screen" : "") + ":\n";
+    for (int row = 1; row <= rows_; ++row) {
+        const std::string number = std::to_string(row);
+        text += std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number + "|" + row_text(row) + "\n";
+    }
+    return text;
+}
+
+int PtyProgram::on_property(int prop, void* value, void* user) {
+    auto* self = static_cast<PtyProgram*>(user);
+    const auto* v = static_cast<const VTermValue*>(value);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = v->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = v->boolean != 0;
+    return 1;
+}
+
+// ---- keys ----------------------------------------------------------------------
+
+void PtyProgram::on_keyboard_output(const char* bytes, std::size_t size, void* user) {
+    auto* self = static_cast<PtyProgram*>(user);
+    if (self->master_ >= 0) write_all(self->master_, bytes, size);
+}
+
+void PtyProgram::press(std::string_view key) {
+    int mod = VTERM_MOD_NONE;
+    for (bool more = true; more;) {
+        more = false;
+        for (const Modifier& m : modifiers) {
+            if (key.size() > m.prefix.size() && key.substr(0, m.prefix.size()) == m.prefix) {
+                mod |= m.mod;
+                key.remove_prefix(m.prefix.size());
+                more = true;
+            }
+        }
+    }
+    const auto modifier = static_cast<VTermModifier>(mod);
+    for (const NamedKey& named : named_keys) {
+        if (named.name == key) {
+            vterm_keyboard_key(vt_, named.key, modifier);
+            return;
+        }
+    }
+    if (key.size() >= 2 && key[0] == 'F') {
+        const int number = std::atoi(std::string(key.substr(1)).c_str());
+        if (number >= 1 && number <= 12) {
+            vterm_keyboard_key(vt_, static_cast<VTermKey>(VTERM_KEY_FUNCTION(number)), modifier);
+            return;
+        }
+    }
+    auto [ch, length] = decode_utf8(key);
+    if (length != 0 && length == key.size()) {
+        // Terminals send Ctrl-Y and Ctrl-y alike (^Y).
+        if ((mod & VTERM_MOD_CTRL) != 0 && ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+        vterm_keyboard_unichar(vt_, ch, modifier);
+        return;
+    }
+    ADD_FAILURE() << "pty harness: unknown key name \"" << key << "\"";
+}
+
+void PtyProgram::type(std::string_view text) {
+    while (!text.empty()) {
+        const auto [ch, length] = decode_utf8(text);
+        if (length == 0) {
+            ADD_FAILURE() << "pty harness: type() needs UTF-8 text";
+            return;
+        }
+        vterm_keyboard_unichar(vt_, ch, VTERM_MOD_NONE);
+        text.remove_prefix(length);
+    }
+}
+
+void PtyProgram::send_bytes(std::string_view bytes) {
+    if (master_ >= 0) write_all(master_, bytes.data(), bytes.size());
+}
+
+// ---- the terminal ---------------------------------------------------------------
+
+void PtyProgram::resize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    vterm_set_size(vt_, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+std::optional<termios> PtyProgram::terminal_modes() const {
+    termios modes{};
+    if (master_ < 0 || ::tcgetattr(master_, &modes) != 0) return std::nullopt;
+    return modes;
+}
+
+void PtyProgram::send_signal(int sig) {
+    if (running()) ::kill(pid_, sig);
+}
+
+void PtyProgram::hang_up() {
+    if (master_ < 0) return;
+    ::close(master_);
+    master_ = -1;
+    master_done_ = true;
+}
+
+}  // namespace kvxtest
