@@ -1,21 +1,98 @@
+// core/string_table: the area's slots, the one splice that changes them, and
+// the texts built from their bytes at start-up.
+//
+// Slot k starts at the sum of the lengths of the slots below it. Every slot
+// holds at most 79 bytes, so the 13 slots always fit the 1040-byte area; the
+// load of KVX.COM refuses a header that breaks this, and a CountedString
+// cannot hold more, so no splice can.
 #include "core/string_table.hpp"
 
-#include "core/fatal.hpp"
+#include <algorithm>
+#include <numeric>
+
 #include "core/resident_file.hpp"
+#include "notation/printer_string.hpp"
 
 namespace core {
 
-bool CountedString::append(std::uint8_t) { return false; }
-bool CountedString::operator==(const CountedString&) const { return false; }
-CountedString counted_string(std::span<const std::uint8_t>) { return {}; }
+namespace {
+
+// Offset of `slot` in the area: the lengths of the slots below it.
+std::size_t slot_offset(const SlotLengths& lengths, std::size_t slot) {
+    return std::accumulate(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(slot), std::size_t{0});
+}
+
+// The bytes of the slots above `slot`, together.
+std::size_t bytes_above(const SlotLengths& lengths, std::size_t slot) {
+    return std::accumulate(lengths.begin() + static_cast<std::ptrdiff_t>(slot) + 1, lengths.end(), std::size_t{0});
+}
+
+}  // namespace
+
+bool CountedString::append(std::uint8_t byte) {
+    if (count >= max_string_bytes) return false;
+    bytes[count] = byte;
+    ++count;
+    return true;
+}
+
+bool CountedString::operator==(const CountedString& other) const {
+    return std::ranges::equal(view(), other.view());
+}
+
+CountedString counted_string(std::span<const std::uint8_t> bytes) {
+    CountedString value;
+    for (std::uint8_t byte : bytes.first(std::min(bytes.size(), max_string_bytes))) value.append(byte);
+    return value;
+}
+
 const std::array<CountedString, slot_count>& slot_defaults() {
-    static const std::array<CountedString, slot_count> defaults{};
+    static const std::array<CountedString, slot_count> defaults = [] {
+        constexpr std::array<std::uint8_t, 2> cr_lf{0x0D, 0x0A};
+        std::array<CountedString, slot_count> values{};
+        values[slot_index(StringSlot::init)] = counted_string(cr_lf);
+        values[slot_index(StringSlot::line)] = counted_string(cr_lf);
+        return values;
+    }();
     return defaults;
 }
-std::span<const std::uint8_t> slot_bytes(const SlotLengths&, const StringArea&, StringSlot) { return {}; }
-void splice_slot(StringSlot, ResidentHeader&, StringArea&, const CountedString&) {
-    core::fail_with("kvxcfg: splice_slot is not built yet");
+
+std::span<const std::uint8_t> slot_bytes(const SlotLengths& lengths, const StringArea& area, StringSlot slot) {
+    const std::size_t index = slot_index(slot);
+    return std::span<const std::uint8_t>(area).subspan(slot_offset(lengths, index), lengths[index]);
 }
-void build_slot_texts(const SlotLengths&, const StringArea&, SlotTexts&) {}
+
+void splice_slot(StringSlot slot, ResidentHeader& header, StringArea& area, const CountedString& value) {
+    SlotLengths& lengths = header.slot_lengths;
+    const std::size_t index = slot_index(slot);
+    const std::size_t before = slot_offset(lengths, index);
+    const std::size_t old_length = lengths[index];
+    const std::size_t after = bytes_above(lengths, index);
+    const std::size_t new_length = value.count;
+
+    // The strings behind the slot move up or down; the ranges overlap.
+    const auto from = area.begin() + static_cast<std::ptrdiff_t>(before + old_length);
+    const auto to = area.begin() + static_cast<std::ptrdiff_t>(before + new_length);
+    if (new_length > old_length) {
+        std::copy_backward(from, from + static_cast<std::ptrdiff_t>(after), to + static_cast<std::ptrdiff_t>(after));
+    } else if (new_length < old_length) {
+        std::copy(from, from + static_cast<std::ptrdiff_t>(after), to);
+    }
+
+    header.strings_end = static_cast<std::uint16_t>(header.strings_end + new_length - old_length);
+    lengths[index] = value.count;
+    std::ranges::copy(value.view(), area.begin() + static_cast<std::ptrdiff_t>(before));
+}
+
+void build_slot_texts(const SlotLengths& lengths, const StringArea& area, SlotTexts& texts) {
+    for (std::size_t index = 0; index < slot_count; ++index) {
+        std::string text;
+        for (std::uint8_t byte : slot_bytes(lengths, area, slot_at(index))) {
+            text += notation::format_byte_hex(byte);
+            text += '/';
+        }
+        texts[index] = std::move(text);
+    }
+}
 
 }  // namespace core

@@ -1,14 +1,276 @@
+// notation/definition_file: the loader, in three layers.
+//
+// read_definition_line cuts the file into reads of at most 99 characters;
+// apply_definition_line handles one line and returns what is wrong with it;
+// load_definition_file finds and opens the file and turns a fault into its
+// report, which ends the run.
+//
+// Reports go to the terminal as the shell left it (no frame is drawn yet):
+// whole rows through standard output, the pieces within a row through
+// console_write, in the order they stand on the screen.
 #include "notation/definition_file.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 #include "core/fatal.hpp"
+#include "notation/printer_string.hpp"
+#include "screen/console.hpp"
+#include "screen/output.hpp"
 
 namespace notation {
 
-void load_definition_file(std::string_view, core::ResidentHeader&, core::StringArea&, core::SlotTexts&) {
-    core::fail_with("kvxcfg: load_definition_file is not built yet");
+namespace {
+
+constexpr char ctrl_z = 26;
+constexpr std::string_view unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.";
+
+// ---- names ------------------------------------------------------------------
+
+char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+std::string upper_case(std::string_view text) {
+    std::string result(text);
+    std::ranges::transform(result, result.begin(), upper);
+    return result;
 }
-void report_line_error(std::string_view, std::string_view, int) {
-    core::fail_with("kvxcfg: report_line_error is not built yet");
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The name as typed, with ".KVX" when it holds no period anywhere.
+std::string with_extension(std::string_view typed) {
+    std::string name(typed);
+    if (name.find('.') == std::string::npos) name += ".KVX";
+    return name;
+}
+
+// ---- opening ------------------------------------------------------------------
+
+// An open file descriptor, closed when the handle goes.
+struct FileHandle {
+    int fd = -1;
+    FileHandle() = default;
+    explicit FileHandle(int descriptor) : fd(descriptor) {}
+    FileHandle(FileHandle&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);  // read only: nothing to lose if closing fails
+    }
+};
+
+// Opens `path` for reading; a directory counts as a file that cannot be opened.
+// errno tells why an open failed.
+FileHandle open_for_reading(const std::string& path) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    if (file.fd >= 0 && ::fstat(file.fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return {};
+    }
+    return file;
+}
+
+// A name in the same directory as `path` that differs from its last part
+// only in letter case: the first in byte order, so the upper-case form when
+// it is there.
+std::optional<std::string> case_variant(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = path.substr(directory.size());
+    if (base.empty()) return std::nullopt;
+
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> matches;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != base && equal_ignoring_case(name, base)) matches.emplace_back(name);
+    }
+    ::closedir(dir);
+    if (matches.empty()) return std::nullopt;
+    return directory + std::ranges::min(matches);
+}
+
+// The file under the name as typed (with its extension), else a case variant of it.
+FileHandle open_definition_file(const std::string& path) {
+    FileHandle file = open_for_reading(path);
+    if (file.fd >= 0 || errno != ENOENT) return file;
+    if (const auto variant = case_variant(path)) return open_for_reading(*variant);
+    return file;
+}
+
+std::ptrdiff_t read_retrying(int fd, std::span<char> into) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into.data(), into.size());
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// ---- recognising names ------------------------------------------------------
+
+// The slot that a definition name names, or the fault of the name.
+struct NameResult {
+    std::optional<core::StringSlot> slot;
+    Reason fault = Reason::unknown_definition;
+};
+
+NameResult recognise_name(std::string_view line) {
+    const std::string_view key = line.substr(0, 4);
+    if (equal_ignoring_case(key, "alt-")) {
+        const char digit = line.size() > 4 ? line[4] : '\0';
+        if (digit < '0' || digit > '9') return {std::nullopt, Reason::invalid_alternate};
+        return {core::alt_slot(digit - '0')};
+    }
+    constexpr struct {
+        std::string_view key;
+        core::StringSlot slot;
+    } names[] = {
+        {"init", core::StringSlot::init},
+        {"line", core::StringSlot::line},
+        {"endp", core::StringSlot::endp},
+    };
+    for (const auto& name : names)
+        if (equal_ignoring_case(key, name.key)) return {name.slot};
+    return {};
+}
+
+// ---- reports ------------------------------------------------------------------
+
+[[noreturn]] void report_fault(const LineFault& fault, std::string_view line) {
+    switch (fault.reason) {
+    case Reason::parse_error: {
+        // The value text, then the caret under its offending character.
+        screen::put_line(line.substr(line.find('=') + 1));
+        for (std::size_t i = 0; i < fault.column; ++i) screen::put_text(" ");
+        report_line_error("^", reason_text(fault.reason), fault.line);
+    }
+    case Reason::unknown_definition:
+        screen::put_line(line);
+        report_line_error(unknown_hint, reason_text(fault.reason), fault.line);
+    default:
+        report_line_error(line, reason_text(fault.reason), fault.line);
+    }
+}
+
+// One row: the file could not be read past the lines applied so far.
+[[noreturn]] void report_read_failure(std::string_view shown_name, int line_number) {
+    screen::console_write("Unable to read ");
+    screen::console_write(shown_name);
+    screen::console_write(" in line ");
+    screen::console_write(std::to_string(line_number));
+    screen::standard_output(".\n");
+    core::abnormal_termination();
+}
+
+}  // namespace
+
+std::string_view reason_text(Reason reason) {
+    switch (reason) {
+    case Reason::missing_equal_sign: return "Missing equal sign";
+    case Reason::parse_error: return "Parse error";
+    case Reason::invalid_alternate: return "Invalid ALTernate code";
+    case Reason::unknown_definition: return "Unknown definition";
+    case Reason::definition_too_long: return "Definition too long";
+    }
+    return "";
+}
+
+std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::ResidentHeader& header,
+                                               core::StringArea& area, core::SlotTexts& texts) {
+    if (line.empty() || line.front() == '*') return std::nullopt;
+    const std::size_t equal_sign = line.find('=');
+    if (equal_sign == std::string_view::npos) return LineFault{line_number, Reason::missing_equal_sign, 0};
+
+    // The value comes before the name: a line with both wrong reports the value.
+    const std::string_view value_text = line.substr(equal_sign + 1);
+    if (value_text.size() > core::max_string_bytes) return LineFault{line_number, Reason::definition_too_long, 0};
+    core::CountedString value;
+    if (const ParseResult parsed = parse_printer_string(value_text, value); !parsed.ok)
+        return LineFault{line_number, Reason::parse_error, parsed.error_position};
+
+    const NameResult name = recognise_name(line);
+    if (!name.slot) return LineFault{line_number, name.fault, 0};
+    core::splice_slot(*name.slot, header, area, value);
+    texts[core::slot_index(*name.slot)] = std::string(value_text);
+    return std::nullopt;
+}
+
+ReadStatus read_definition_line(LineReader& reader, std::string& line) {
+    line.clear();
+    while (!reader.ended && line.size() < max_line_read) {
+        if (reader.pos == reader.filled) {
+            const std::ptrdiff_t n = reader.read(reader.buffer);
+            if (n < 0) return ReadStatus::failed;
+            reader.pos = 0;
+            reader.filled = static_cast<std::size_t>(n);
+            if (n == 0) {
+                reader.ended = true;
+                break;
+            }
+        }
+        const char ch = reader.buffer[reader.pos++];
+        if (ch == ctrl_z) {
+            reader.ended = true;
+        } else if (ch != '\r') {
+            line.push_back(ch);
+            if (ch == '\n') break;
+        }
+    }
+    return line.empty() ? ReadStatus::end : ReadStatus::line;
+}
+
+void apply_definition_file(std::string_view shown_name, LineReader& reader, core::ResidentHeader& header,
+                           core::StringArea& area, core::SlotTexts& texts) {
+    std::string line;
+    int line_number = 0;
+    for (;;) {
+        const ReadStatus status = read_definition_line(reader, line);
+        if (status == ReadStatus::end) return;
+        if (status == ReadStatus::failed) report_read_failure(shown_name, line_number + 1);
+        ++line_number;
+        if (line.ends_with('\n')) line.pop_back();
+        if (const auto fault = apply_definition_line(line, line_number, header, area, texts))
+            report_fault(*fault, line);
+    }
+}
+
+void load_definition_file(std::string_view name, core::ResidentHeader& header, core::StringArea& area,
+                          core::SlotTexts& texts) {
+    const std::string path = with_extension(name);
+    const std::string shown_name = upper_case(path);
+    const FileHandle file = open_definition_file(path);
+    if (file.fd < 0) {
+        screen::console_write("Unable to open ");
+        screen::standard_output(shown_name + "\n");
+        core::abnormal_termination();
+    }
+    screen::console_write("\nReading ");
+    screen::standard_output(shown_name + "\n");
+
+    LineReader reader;
+    reader.read = [fd = file.fd](std::span<char> into) { return read_retrying(fd, into); };
+    apply_definition_file(shown_name, reader, header, area, texts);
+}
+
+void report_line_error(std::string_view message, std::string_view reason, int line_number) {
+    screen::standard_output(std::string(message) + "\n");
+    screen::console_write(reason);
+    screen::console_write(" in line ");
+    screen::console_write(std::to_string(line_number));
+    screen::standard_output(".\n");
+    core::abnormal_termination();
 }
 
 }  // namespace notation

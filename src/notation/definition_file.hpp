@@ -6,6 +6,13 @@
 // skipped. Any fault ends the run with a report that names the line.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/resident_file.hpp"
@@ -20,5 +27,51 @@ void load_definition_file(std::string_view name, core::ResidentHeader& header, c
 
 // The message row, then "<reason> in line <number>." and abnormal termination.
 [[noreturn]] void report_line_error(std::string_view message, std::string_view reason, int line_number);
+
+// ---- the parts of the loader ------------------------------------------------
+
+// What is wrong with a definition line.
+enum class Reason : std::uint8_t {
+    missing_equal_sign,
+    parse_error,
+    invalid_alternate,   // "ALT-" followed by anything but a digit
+    unknown_definition,
+    definition_too_long, // a value text of more than 79 characters
+};
+// The reason as the report's second row names it ("Missing equal sign", ...).
+std::string_view reason_text(Reason reason);
+
+struct LineFault {
+    int line = 0;             // line number, from 1
+    Reason reason = Reason::missing_equal_sign;
+    std::size_t column = 0;   // parse errors: index of the offending character in the value text
+};
+
+// Applies one line (its line feed removed) to the slots: an empty line and a
+// comment change nothing, a good definition line replaces its slot's bytes
+// and text. A bad line changes nothing and gives its fault.
+std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::ResidentHeader& header,
+                                               core::StringArea& area, core::SlotTexts& texts);
+
+// Reads a definition file's lines: at most 99 characters a read, up to and
+// including a line feed; carriage returns are dropped wherever they stand and
+// a byte 26 ends the file.
+struct LineReader {
+    // Like ::read: bytes read into the span, 0 at the end of the file, -1 on failure.
+    std::function<std::ptrdiff_t(std::span<char>)> read;
+    std::array<char, 4096> buffer{};
+    std::size_t pos = 0;     // next unread byte of buffer
+    std::size_t filled = 0;  // bytes of buffer holding data
+    bool ended = false;      // end of file or byte 26 seen
+};
+enum class ReadStatus : std::uint8_t { line, end, failed };
+constexpr std::size_t max_line_read = 99;  // characters taken by one read
+// Fills `line` with the next read's characters (a line feed kept at its end).
+ReadStatus read_definition_line(LineReader& reader, std::string& line);
+
+// Applies every line that `reader` gives, reporting faults under the name
+// `shown_name`: load_definition_file once the file is open and "Reading" shown.
+void apply_definition_file(std::string_view shown_name, LineReader& reader, core::ResidentHeader& header,
+                           core::StringArea& area, core::SlotTexts& texts);
 
 }  // namespace notation

@@ -1,10 +1,87 @@
+// notation/printer_string: hex digits and quoted runs to bytes, and bytes
+// back to hex digits.
+//
+// The character classes are plain ASCII: a byte from 0x80 up is no hex
+// digit, no separator and no quote, so outside quotes it fails the parse.
 #include "notation/printer_string.hpp"
+
 
 namespace notation {
 
-std::string format_byte_hex(std::uint8_t) { return "00"; }
-std::uint8_t hex_digit_value(char) { return 0; }
-std::uint8_t hex_number_value(std::string_view, std::size_t, int) { return 0; }
-ParseResult parse_printer_string(std::string_view, core::CountedString&) { return {false, 0}; }
+namespace {
+
+constexpr std::string_view digit_table = "0123456789ABCDEF";
+
+// A character class: the bytes that belong to it.
+struct CharClass {
+    std::string_view members;
+    bool contains(char ch) const { return members.find(ch) != std::string_view::npos; }
+};
+
+constexpr CharClass notation_separators{"\\/ ,"};  // tab is no separator
+constexpr CharClass notation_quotes{"\"'`"};
+constexpr CharClass hex_digits{"0123456789ABCDEFabcdef"};
+
+// The scan's state: whether a quoted run is open and which quote opened it.
+struct QuotedRun {
+    bool open = false;
+    char opener = 0;  // the quote character that opened the run, while open
+};
+
+// Steps 1 and 2 of the scan: true when the character toggled a run.
+bool toggles_run(QuotedRun& run, char ch) {
+    if (!notation_quotes.contains(ch) || (run.open && ch != run.opener)) return false;
+    run.open = !run.open;
+    run.opener = ch;
+    return true;
+}
+
+}  // namespace
+
+std::string format_byte_hex(std::uint8_t byte) {
+    return {digit_table[byte >> 4], digit_table[byte & 0x0F]};
+}
+
+std::uint8_t hex_digit_value(char digit) {
+    if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
+    const char upper = digit >= 'a' && digit <= 'z' ? static_cast<char>(digit - 'a' + 'A') : digit;
+    return static_cast<std::uint8_t>(upper - 55);
+}
+
+std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count) {
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i) value = value << 4 | hex_digit_value(text[pos + static_cast<std::size_t>(i)]);
+    return static_cast<std::uint8_t>(value);
+}
+
+ParseResult parse_printer_string(std::string_view text, core::CountedString& out) {
+    out = core::CountedString{};
+    QuotedRun run;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (toggles_run(run, ch)) {
+            ++i;
+            continue;
+        }
+        std::uint8_t byte = 0;
+        std::size_t used = 1;
+        if (run.open) {
+            byte = static_cast<std::uint8_t>(ch);
+        } else if (notation_separators.contains(ch)) {
+            ++i;
+            continue;
+        } else if (!hex_digits.contains(ch)) {
+            return {false, i};
+        } else {
+            used = i + 1 < text.size() && hex_digits.contains(text[i + 1]) ? 2 : 1;
+            byte = hex_number_value(text, i, static_cast<int>(used));
+        }
+        if (!out.append(byte)) return {false, i};  // this character would yield the 80th byte
+        i += used;
+    }
+    if (run.open) return {false, text.size() - 1};
+    return {};
+}
 
 }  // namespace notation

@@ -1,11 +1,223 @@
+// screen/line_editor: one line of text edited in a window on one row.
+//
+// The window is `width` cells from (x0, y0), where the cursor stood when
+// edit_line was called. `first` is the index of the character in the window's
+// first cell; before every key the window scrolls so that the cursor (pos,
+// 0..len) lies inside it, and the whole window is drawn again: the text in
+// editor_attr, the cells behind it blanks in attribute 7. Unchanged cells are
+// written with the values they already hold, so the terminal sends only what
+// really changed.
+//
+// Keys are PC key codes (scan * 256 + character). A key without a character
+// acts by its scan code, every other key by its character.
 #include "screen/line_editor.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "screen/console.hpp"
+#include "screen/output.hpp"
 
 namespace screen {
 
-bool insert_mode() { return true; }
-void set_insert_mode(bool) {}
-std::string edit_line(std::string text, int, int) { return text; }
-void delete_char(std::string&, std::size_t) {}
-void insert_char(std::string&, std::size_t, char) {}
+namespace {
+
+bool insert_on = true;  // insert (true) or overwrite mode, for the whole run
+
+// Blank, tab, slash, backslash, double quote, apostrophe, back quote.
+constexpr std::string_view word_delimiters{" \t/\\\"'`"};
+
+// PC scan codes of the keys without a character that the editor knows.
+enum Scan : std::uint8_t {
+    scan_home = 71,
+    scan_left = 75,
+    scan_right = 77,
+    scan_end = 79,
+    scan_ins = 82,
+    scan_del = 83,
+    scan_ctrl_left = 115,
+    scan_ctrl_right = 116,
+};
+
+// Characters with an action of their own; every other one is typed.
+enum Char : std::uint8_t {
+    char_backspace = 8,
+    char_enter = 13,
+    char_ctrl_y = 25,
+    char_esc = 27,
+};
+
+// One call of edit_line.
+struct LineEditor {
+    std::string text;         // as edited so far
+    std::string saved;        // as at entry; Esc puts it back
+    std::size_t pos = 0;      // cursor index, 0..text.size()
+    std::size_t first = 0;    // index shown in the window's first cell, 0..pos
+    std::size_t max_len = 0;  // typing stops at this length
+    std::size_t width = 1;    // cells of the window, at least 1
+    int x0 = 1;               // column of the window's first cell, 1..80
+    int y0 = 1;               // row of the window, 1..25
+};
+
+// ---- model -------------------------------------------------------------------
+
+bool is_word_delimiter(char ch) { return word_delimiters.find(ch) != std::string_view::npos; }
+
+// The end of the text counts as a delimiter (the scans of word left need it).
+bool delimiter_at(const LineEditor& ed, std::size_t place) {
+    return place >= ed.text.size() || is_word_delimiter(ed.text[place]);
+}
+
+// Onto the first character of the next word, or behind the text.
+void word_right(LineEditor& ed) {
+    const std::size_t len = ed.text.size();
+    while (ed.pos < len && !is_word_delimiter(ed.text[ed.pos])) ++ed.pos;
+    while (ed.pos < len && is_word_delimiter(ed.text[ed.pos])) ++ed.pos;
+}
+
+// Onto the first character of the word before (of the last word when the
+// cursor stands behind it). The character at index 0 is never examined, so
+// the scans that reach it leave the cursor at 0.
+void word_left(LineEditor& ed) {
+    while (ed.pos > 0 && !delimiter_at(ed, ed.pos)) --ed.pos;
+    while (ed.pos > 0 && delimiter_at(ed, ed.pos)) --ed.pos;
+    while (ed.pos > 0 && !delimiter_at(ed, ed.pos)) --ed.pos;
+    if (ed.pos > 0) ++ed.pos;
+}
+
+void delete_at_cursor(LineEditor& ed) {
+    if (ed.pos < ed.text.size()) delete_char(ed.text, ed.pos);
+}
+
+void backspace(LineEditor& ed) {
+    if (ed.pos == 0) return;
+    --ed.pos;
+    delete_char(ed.text, ed.pos);
+}
+
+// Below max_len a character is inserted or overwritten; at max_len only
+// overwriting inside the text still takes it.
+void type_char(LineEditor& ed, char ch) {
+    const bool inside = ed.pos < ed.text.size();
+    if (ed.text.size() >= ed.max_len && (insert_on || !inside)) return;
+    if (insert_on) {
+        insert_char(ed.text, ed.pos, ch);
+    } else if (inside) {
+        ed.text[ed.pos] = ch;
+    } else {
+        ed.text.push_back(ch);
+    }
+    ++ed.pos;
+}
+
+// ---- input -------------------------------------------------------------------
+
+void apply_scan_key(LineEditor& ed, std::uint8_t scan) {
+    switch (scan) {
+    case scan_home: ed.pos = 0; break;
+    case scan_left:
+        if (ed.pos > 0) --ed.pos;
+        break;
+    case scan_right:
+        if (ed.pos < ed.text.size()) ++ed.pos;
+        break;
+    case scan_end: ed.pos = ed.text.size(); break;
+    case scan_ins: insert_on = !insert_on; break;
+    case scan_del: delete_at_cursor(ed); break;
+    case scan_ctrl_left: word_left(ed); break;
+    case scan_ctrl_right: word_right(ed); break;
+    default: break;  // Up, Down, function keys, Alt combinations, Ctrl-Break
+    }
+}
+
+// Acts on one key; true when it ends the editing (Enter, Esc).
+bool apply_key(LineEditor& ed, std::uint16_t key) {
+    const auto ch = static_cast<std::uint8_t>(key & 0xFF);
+    if (ch == 0) {
+        apply_scan_key(ed, static_cast<std::uint8_t>(key >> 8));
+        return false;
+    }
+    switch (ch) {
+    case char_backspace: backspace(ed); return false;
+    case char_enter: return true;
+    case char_ctrl_y:
+        ed.text.clear();
+        ed.pos = 0;
+        return false;
+    case char_esc:
+        ed.text = ed.saved;
+        return true;
+    default: type_char(ed, static_cast<char>(ch)); return false;
+    }
+}
+
+// ---- drawing -----------------------------------------------------------------
+
+// Keeps the cursor inside the window. Behind the end of a text at least width
+// long the window shows its last width - 1 characters and a blank cursor cell.
+void scroll(LineEditor& ed) {
+    if (ed.pos < ed.first) {
+        ed.first = ed.pos;
+    } else if (ed.pos >= ed.first + ed.width) {
+        ed.first = ed.pos - ed.width + 1;
+    }
+}
+
+// The steps of put_text, in `attribute`: the cursor ends just behind the text
+// in both output modes.
+void write_at_cursor(std::string_view text, std::uint8_t attribute) {
+    const int column = console_column();
+    const int row = console_row();
+    move_to_column(column + static_cast<int>(text.size()));
+    write_at(column, row, text, attribute);
+}
+
+// The whole window from the text's index `first` on, then the cursor.
+void draw(const LineEditor& ed) {
+    const std::string_view tail = std::string_view(ed.text).substr(ed.first);
+    if (tail.size() < ed.width) {
+        console_goto(ed.x0, ed.y0);
+        write_at_cursor(tail, editor_attr);
+        write_char_repeat(' ', static_cast<int>(ed.width - tail.size()), blank_attr);
+    } else {
+        write_at(ed.x0, ed.y0, tail.substr(0, ed.width), editor_attr);
+    }
+    console_goto(ed.x0 + static_cast<int>(ed.pos - ed.first), ed.y0);
+}
+
+LineEditor start_editor(std::string text, int max_len, int width) {
+    LineEditor ed;
+    ed.saved = text;
+    ed.text = std::move(text);
+    ed.pos = ed.text.size();
+    ed.max_len = static_cast<std::size_t>(std::max(max_len, 0));
+    ed.width = static_cast<std::size_t>(std::max(width, 1));  // the cursor needs a cell
+    ed.x0 = console_column();
+    ed.y0 = console_row();
+    return ed;
+}
+
+}  // namespace
+
+bool insert_mode() { return insert_on; }
+void set_insert_mode(bool on) { insert_on = on; }
+
+std::string edit_line(std::string text, int max_len, int width) {
+    LineEditor ed = start_editor(std::move(text), max_len, width);
+    do {
+        scroll(ed);
+        draw(ed);
+    } while (!apply_key(ed, console_read_key()));
+    return std::move(ed.text);
+}
+
+void delete_char(std::string& text, std::size_t place) {
+    if (place < text.size()) text.erase(place, 1);
+}
+
+void insert_char(std::string& text, std::size_t place, char ch) {
+    text.insert(std::min(place, text.size()), 1, ch);
+}
 
 }  // namespace screen

@@ -1,0 +1,29 @@
+// Fuzz target: parse_printer_string on arbitrary bytes.
+//
+// Checks that a parse never yields more bytes than a CountedString holds or
+// than the text has characters, that an error position lies inside the
+// text, and that parsed bytes come back unchanged through their slot text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/string_table.hpp"
+#include "notation/printer_string.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(data, data + size);
+    core::CountedString value;
+    const notation::ParseResult result = notation::parse_printer_string(text, value);
+    if (!result.ok) {
+        if (result.error_position >= size) __builtin_trap();
+        return 0;
+    }
+    if (value.count > core::max_string_bytes || value.count > size) __builtin_trap();
+
+    std::string slot_text;
+    for (std::uint8_t byte : value.view()) slot_text += notation::format_byte_hex(byte) + "/";
+    core::CountedString again;
+    if (!notation::parse_printer_string(slot_text, again).ok || !(again == value)) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,214 @@
+// End to end: a definition file named on the command line, through the built
+// kvxcfg in a pseudo-terminal. A bad file is reported below the command, in
+// the terminal as the shell left it; the run ends with status 3 before the
+// full screen opens, and KVX.COM stays as it was.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sample_file.hpp"
+#include "support/pty_harness.hpp"
+
+namespace {
+
+using kvxtest::PtyOptions;
+using kvxtest::PtyProgram;
+namespace fs = std::filesystem;
+
+constexpr std::string_view enter_alternate_screen = "\x1b[?1049h";
+const std::string unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.";
+
+// A scratch directory holding a sample KVX.COM, removed afterwards.
+class DefinitionFileRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "empty");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(KVX_SAMPLE_BINARY, KVX_SAMPLE_BINARY, dir_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kvx-sample failed";
+        kvx_com_ = file_bytes(dir_ / "KVX.COM");
+        ASSERT_FALSE(kvx_com_.empty());
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, std::string_view content) const {
+        std::ofstream(dir_ / name, std::ios::binary) << content;
+    }
+
+    // kvxcfg with the argument `name`, in the scratch directory, nothing along PATH.
+    PtyOptions kvxcfg(const std::string& name) const {
+        PtyOptions options;
+        options.program = KVXCFG_BINARY;
+        options.args = {name};
+        options.directory = dir_.string();
+        options.env = {{"PATH", (dir_ / "empty").string()}};
+        return options;
+    }
+
+    // Runs kvxcfg on `name` to its end: status 3, no full screen, KVX.COM as it was.
+    void expect_abnormal_end(PtyProgram& run) const {
+        const auto status = run.wait_exit();
+        ASSERT_TRUE(status) << run.dump();
+        EXPECT_TRUE(status->exited) << "ended by signal " << status->signal;
+        EXPECT_EQ(status->code, 3);
+        EXPECT_EQ(run.output().find(enter_alternate_screen), std::string::npos) << "the full screen was opened";
+        EXPECT_EQ(file_bytes(dir_ / "KVX.COM"), kvx_com_) << "KVX.COM changed";
+    }
+
+    std::vector<std::string> rows(const PtyProgram& run, int count) const {
+        std::vector<std::string> texts;
+        for (int row = 1; row <= count; ++row) texts.push_back(run.row_text(row));
+        return texts;
+    }
+
+    static std::string file_bytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path dir_;
+    std::string kvx_com_;
+};
+
+// The file's strings are in memory when the frame opens, and reach KVX.COM
+// when the user leaves with "Y".
+TEST_F(DefinitionFileRun, TheWorkedExampleIsSavedIntoKvxCom) {
+    write("office.kvx",
+          "* codes for the office printer\n\nINIT=0D 0A 1B 'E'\nLINE=0D/0A\nendp = 0C\nAlt-1='Hello' 0D 0A\n"
+          "ALT-0=1B 40\n");
+    PtyProgram run(kvxcfg("office"));
+    ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+    run.type("5");
+    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
+    run.type("y");
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status && status->exited) << run.dump();
+    EXPECT_EQ(status->code, 0);
+
+    kvxsample::SampleSpec expected;
+    expected.modified = 1;
+    expected.strings[0] = {0x0D, 0x0A, 0x1B, 0x45};
+    expected.strings[1] = {0x0D, 0x0A};
+    expected.strings[2] = {0x0C};
+    expected.strings[3] = {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x0D, 0x0A};
+    expected.strings[12] = {0x1B, 0x40};
+    const kvxsample::Bytes image = kvxsample::sample_image(expected);
+    EXPECT_EQ(file_bytes(dir_ / "KVX.COM"), std::string(image.begin(), image.end()));
+}
+
+TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> rows;  // from row 1: the empty row, the Reading row, the report
+    } cases[] = {
+        {"a value that does not parse", "* office printer\r\n\r\nLINE= 0D 0A 0G\r\n",
+         {"", "Reading DEFS.KVX", " 0D 0A 0G", "        ^", "Parse error in line 3.", "Abnormal program termination", ""}},
+        {"a name that is none of the keys", "INIT=0D 0A\n INIT=0C\n",
+         {"", "Reading DEFS.KVX", " INIT=0C", unknown_hint, "Unknown definition in line 2.",
+          "Abnormal program termination", ""}},
+        {"ALT- without a digit", "ALT-X=0C\n",
+         {"", "Reading DEFS.KVX", "ALT-X=0C", "Invalid ALTernate code in line 1.", "Abnormal program termination", ""}},
+        {"the rest of a long comment", "*" + std::string(119, '-') + "\n",
+         {"", "Reading DEFS.KVX", std::string(21, '-'), "Missing equal sign in line 2.", "Abnormal program termination",
+          ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("defs.kvx", c.file);
+        PtyProgram run(kvxcfg("defs"));
+        expect_abnormal_end(run);
+        EXPECT_EQ(rows(run, static_cast<int>(c.rows.size())), c.rows) << run.dump();
+    }
+}
+
+TEST_F(DefinitionFileRun, AFileThatCannotBeOpenedIsNamedInUpperCase) {
+    fs::create_directory(dir_ / "printer.kvx");
+    const std::string long_name(300, 'q');
+    const struct {
+        const char* what;
+        std::string typed;
+        std::string row1;  // the start of the first row; the name may go on in the rows below
+    } cases[] = {
+        {"a missing file", "office", "Unable to open OFFICE.KVX"},
+        {"a directory", "printer", "Unable to open PRINTER.KVX"},
+        {"a name of hundreds of characters", long_name, "Unable to open " + std::string(65, 'Q')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyProgram run(kvxcfg(c.typed));
+        expect_abnormal_end(run);
+        EXPECT_EQ(run.row_text(1).substr(0, c.row1.size()), c.row1) << run.dump();
+        const std::string name_and_row = "Unable to open " + [&] {
+            std::string shown = c.typed;
+            for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            return shown;
+        }() + ".KVX";
+        // The whole name, wrapped at the terminal's width, then the termination row.
+        std::string screen;
+        for (int row = 1; row <= 25; ++row) screen += run.row_text(row);
+        EXPECT_EQ(screen, name_and_row + "Abnormal program termination") << run.dump();
+    }
+}
+
+TEST_F(DefinitionFileRun, BadFilesEndWithAReport) {
+    std::string all_bytes;
+    for (int i = 0; i < 256; ++i) all_bytes.push_back(static_cast<char>(i));
+    const std::string long_name = std::string(240, 'l') + ".kvx";
+    const struct {
+        const char* what;
+        std::string name;  // as typed, and the file's name
+        std::string file;
+        std::string report;  // a row of the report
+    } cases[] = {
+        {"every byte value", "binary.kvx", all_bytes, "Missing equal sign in line 1."},
+        {"bytes from 0x80 up in the name", "high.kvx", "\xC9\xCD\xBB=0C\n", "Unknown definition in line 1."},
+        {"NUL bytes", "nul.kvx", std::string(64, '\0') + "\n", "Missing equal sign in line 1."},
+        {"a NUL in a value", "nulvalue.kvx", std::string("INIT=0D\0" "0A\n", 11), "Parse error in line 1."},
+        {"a line of thousands of characters", "long.kvx", std::string(5000, 'A'), "Missing equal sign in line 1."},
+        {"a value of thousands of characters", "longvalue.kvx", "INIT=" + std::string(5000, '4') + "\n",
+         "Definition too long in line 1."},
+        {"a name of hundreds of characters", long_name, "LINE=0D\nEND=0C\n", "Unknown definition in line 2."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.name, c.file);
+        PtyProgram run(kvxcfg(c.name));
+        expect_abnormal_end(run);
+        EXPECT_NE(run.screen_text().find(c.report + "\nAbnormal program termination\n"), std::string::npos)
+            << run.dump();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A reported line is echoed to the terminal: its control bytes show as their
+// PC glyphs, and none of them reaches the terminal as a control sequence.
+TEST_F(DefinitionFileRun, ControlBytesInAReportShowAsGlyphs) {
+    write("ctl.kvx", "INIT='\x1b[2J\x1b]0;title\x07\x0e' 0G\n");
+    PtyProgram run(kvxcfg("ctl"));
+    expect_abnormal_end(run);
+    EXPECT_EQ(run.row_text(3), "'\u2190[2J\u2190]0;title\u2022\u266b' 0G") << run.dump();
+    EXPECT_EQ(run.row_text(5), "Parse error in line 1.");
+    for (const char raw : {'\x1b', '\x07', '\x0e'})
+        EXPECT_EQ(run.output().find(raw), std::string::npos) << "raw byte " << int(raw) << " reached the terminal";
+}
+
+}  // namespace
