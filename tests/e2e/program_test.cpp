@@ -91,6 +91,32 @@ protected:
                                          << run.dump();
 }
 
+struct RowText {
+    int row;
+    std::string text;  // inside the frame, trailing blanks cut
+};
+
+// Waits until every row shows its text and the cursor stands at (column,
+// cursor_row) (a column of 0: anywhere). ncurses writes an update from top
+// to bottom and places the cursor last, so the rows given should reach down
+// to the lowest row the key changes.
+::testing::AssertionResult shows(PtyProgram& run, const std::vector<RowText>& rows, int column = 0,
+                                 int cursor_row = 0) {
+    const auto matches = [&] {
+        for (const RowText& r : rows)
+            if (inside(run, r.row) != r.text) return false;
+        return column == 0 || (run.cursor_column() == column && run.cursor_row() == cursor_row);
+    };
+    if (run.wait_for(matches)) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    for (const RowText& r : rows)
+        if (inside(run, r.row) != r.text) failure << "row " << r.row << " wants \"" << r.text << "\"\n";
+    if (column != 0) failure << "cursor wanted at (" << column << ", " << cursor_row << ")\n";
+    return failure << run.dump();
+}
+
+std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+
 ::testing::AssertionResult exited_with(PtyProgram& run, int code) {
     const auto status = run.wait_exit();
     if (!status) return ::testing::AssertionFailure() << "still running\n" << run.dump();
@@ -104,41 +130,47 @@ protected:
 TEST_F(Program, OneEditFromTheMainMenuToTheSavedFile) {
     write_sample(sample_spec());
     PtyProgram run(kvxcfg());
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    EXPECT_EQ(inside(run, 22), std::string(32, ' ') + "Select 1 - 5");
-    EXPECT_EQ(inside(run, 3), std::string(34, ' ') + "MAIN MENU");
-    EXPECT_EQ(inside(run, 8), std::string(23, ' ') + "1. Print screen strings");
-    EXPECT_EQ(inside(run, 16), std::string(23, ' ') + "5. Exit to DOS");
-    EXPECT_EQ(run.cursor_column(), 46);
-    EXPECT_EQ(run.cursor_row(), 22);
+    ASSERT_TRUE(shows(run,
+                      {{3, blanks(34) + "MAIN MENU"},
+                       {8, blanks(23) + "1. Print screen strings"},
+                       {16, blanks(23) + "5. Exit to DOS"},
+                       {22, blanks(32) + "Select 1 - 5"}},
+                      46, 22));
 
-    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
-    EXPECT_EQ(inside(run, 3), std::string(28, ' ') + "PRINT SCREEN STRINGS");
-    EXPECT_EQ(inside(run, 10), std::string(26, ' ') + "2. Line end string");
+    run.press("1");
+    ASSERT_TRUE(shows(run,
+                      {{3, blanks(28) + "PRINT SCREEN STRINGS"},
+                       {10, blanks(26) + "2. Line end string"},
+                       {22, blanks(32) + "Select 1 - 4"}},
+                      46, 22));
 
-    ASSERT_TRUE(press_until(run, "2", 8, "Enter printer string for end of line"));
-    EXPECT_EQ(inside(run, 9), "0D/0A/");
-    EXPECT_EQ(inside(run, 21), std::string(14, ' ') + "Enter the string to be sent to the printer after");
-    EXPECT_EQ(inside(run, 23), std::string(14, ' ') + "0D/0A (carriage return/line feed).");
-    EXPECT_EQ(inside(run, 22), std::string(14, ' ') + "every line of screen data.  This is normally just");
-    ASSERT_TRUE(run.wait_for([&] { return run.cursor_column() == 8 && run.cursor_row() == 9; })) << run.dump();
+    run.press("2");
+    ASSERT_TRUE(shows(run,
+                      {{8, "Enter printer string for end of line"},
+                       {9, "0D/0A/"},
+                       {21, blanks(14) + "Enter the string to be sent to the printer after"},
+                       {22, blanks(14) + "every line of screen data.  This is normally just"},
+                       {23, blanks(14) + "0D/0A (carriage return/line feed)."}},
+                      8, 9));
 
     // A text that does not parse: the hint lines, and the text stays to be mended.
     run.press("Ctrl-Y");
     run.type("0D 0G");
-    ASSERT_TRUE(press_until(run, "Enter", 5, "Numbers are in hexadecimal and strings must be within quotes."));
-    EXPECT_EQ(inside(run, 5), std::string(8, ' ') + "Numbers are in hexadecimal and strings must be within quotes.");
-    EXPECT_EQ(inside(run, 6), std::string(5, ' ') +
-                                  "0D/0A/\"ASCII text\"/FF 20 'more \"text\" that contains quote char.' 00");
-    EXPECT_EQ(inside(run, 9), "0D 0G");
+    run.press("Enter");
+    ASSERT_TRUE(shows(run,
+                      {{5, blanks(8) + "Numbers are in hexadecimal and strings must be within quotes."},
+                       {6, blanks(5) + "0D/0A/\"ASCII text\"/FF 20 'more \"text\" that contains quote char.' 00"},
+                       {9, "0D 0G"}},
+                      7, 9));
     run.press("Backspace");
     run.type("A 0A");
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4")) << "the menu again";
-    EXPECT_EQ(inside(run, 5), "") << "the hints went with the work area";
+    run.press("Enter");
+    ASSERT_TRUE(shows(run, {{5, ""}, {6, ""}, {9, ""}, {22, blanks(32) + "Select 1 - 4"}}, 46, 22))
+        << "the menu again, the hints gone with the work area";
 
     ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
-    EXPECT_EQ(inside(run, 3), std::string(36, ' ') + "QUIT");
+    run.press("5");
+    ASSERT_TRUE(shows(run, {{3, blanks(36) + "QUIT"}, {10, blanks(28) + "Update KVX.COM (Y/N)?"}, {22, ""}}, 51, 10));
     run.press("Y");
     ASSERT_TRUE(exited_with(run, 0));
 
@@ -199,9 +231,12 @@ TEST_F(Program, ResetDeclinedKeepsTheEditsForTheSave) {
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
     ASSERT_TRUE(press_until(run, "B", 22, "Select 1 - 5"));
     for (const char* answer : {"N", "Esc", "n"}) {
-        ASSERT_TRUE(press_until(run, "4", 10, "Restore KVX to its unmodified form (Y/N)?"));
-        EXPECT_EQ(inside(run, 3), std::string(34, ' ') + "RESET KVX");
-        EXPECT_EQ(inside(run, 10), std::string(18, ' ') + "Restore KVX to its unmodified form (Y/N)?");
+        run.press("4");
+        ASSERT_TRUE(shows(run,
+                          {{3, blanks(34) + "RESET KVX"},
+                           {10, blanks(18) + "Restore KVX to its unmodified form (Y/N)?"},
+                           {22, ""}},
+                          61, 10));
         ASSERT_TRUE(press_until(run, answer, 22, "Select 1 - 5")) << "back to the main menu";
     }
     ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
@@ -264,17 +299,31 @@ TEST_F(Program, OptionScreensStoreEachSettingInItsByte) {
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
 
     // USER DEFINED PRINTER STRINGS: F7 is "A", F8 is "B".
-    ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
-    EXPECT_EQ(inside(run, 7), std::string(27, ' ') + "0. Define ALT-0");
-    EXPECT_EQ(inside(run, 18), std::string(27, ' ') + "B. Return to MAIN MENU");
-    ASSERT_TRUE(press_until(run, "F7", 8, "Auto-exit KVX after sending printer string? YES"));
+    run.press("2");
+    ASSERT_TRUE(shows(run,
+                      {{7, blanks(27) + "0. Define ALT-0"},
+                       {16, blanks(27) + "9. Define ALT-9"},
+                       {17, blanks(27) + "A. Auto-exit"},
+                       {18, blanks(27) + "B. Return to MAIN MENU"},
+                       {22, blanks(32) + "Select 0 - B"}},
+                      46, 22));
+    run.press("F7");
+    ASSERT_TRUE(shows(run,
+                      {{8, "Auto-exit KVX after sending printer string? YES"},
+                       {23, blanks(15) + "is sent."}},
+                      46, 8));
     ASSERT_TRUE(press_until(run, "n", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "7", 8, "Enter user-defined print string for ALT-7"));
-    EXPECT_EQ(inside(run, 21), std::string(9, ' ') + "ALT-0 through ALT-9 can be defined to be any printer strings.");
+    run.press("7");
+    ASSERT_TRUE(shows(run,
+                      {{8, "Enter user-defined print string for ALT-7"},
+                       {21, blanks(9) + "ALT-0 through ALT-9 can be defined to be any printer strings."},
+                       {23, blanks(9) + "entry and the defined key is pressed."}},
+                      2, 9));
     run.type("'seven'");
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "3", 8, "Enter user-defined print string for ALT-3"));
-    EXPECT_EQ(inside(run, 8), "Enter user-defined print string for ALT-3");
+    run.press("3");
+    ASSERT_TRUE(shows(run, {{8, "Enter user-defined print string for ALT-3"}, {9, ""}, {22, blanks(9) +
+                      "It is sent to the printer only when KVX is awaiting keyboard"}}, 2, 9));
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
     ASSERT_TRUE(press_until(run, "F8", 22, "Select 1 - 5"));
 
@@ -286,31 +335,42 @@ TEST_F(Program, OptionScreensStoreEachSettingInItsByte) {
         ASSERT_TRUE(press_until(run, text.substr(0, 1), 8, text.substr(1)));
         ASSERT_TRUE(press_until(run, "N", 22, "Select 1 - 7"));
     }
-    ASSERT_TRUE(press_until(run, "3", 8, "Enter start line for cursor: 4"));
+    run.press("3");
+    ASSERT_TRUE(shows(run,
+                      {{8, "Enter start line for cursor: 4"},
+                       {23, blanks(16) + "to use in KVX (if set cursor shape is \"YES\")."}},
+                      32, 8));
     run.press("Ctrl-Y");
     run.type("16");
-    ASSERT_TRUE(run.wait_for_row(8, "cursor: 16")) << run.dump();
+    ASSERT_TRUE(shows(run, {{8, "Enter start line for cursor: 16"}}, 33, 8));
     run.press("Enter");
     // Refused: the stored start line again, and no end line yet.
-    ASSERT_TRUE(run.wait_for([&] { return inside(run, 8) == "Enter start line for cursor: 4"; })) << run.dump();
-    EXPECT_EQ(inside(run, 9), "");
+    ASSERT_TRUE(shows(run, {{8, "Enter start line for cursor: 4"}, {9, ""}}, 32, 8));
     run.press("Ctrl-Y");
     run.type("9");
-    ASSERT_TRUE(press_until(run, "Enter", 9, "Enter end line for cursor:   5"));
-    EXPECT_EQ(run.cursor_column(), 32);
+    run.press("Enter");
+    ASSERT_TRUE(shows(run, {{8, "Enter start line for cursor: 9"}, {9, "Enter end line for cursor:   5"}}, 32, 9));
     run.press("Ctrl-Y");
     run.type("12");
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 7"));
-    ASSERT_TRUE(press_until(run, "6", 8, "Amount of memory to reserve for screen buffer: 3440"));
-    EXPECT_EQ(inside(run, 23), std::string(9, ' ') + "[Number is in bytes; one byte per screen character.]");
-    for (const char* refused : {"32768", "-1"}) {
+    run.press("6");
+    ASSERT_TRUE(shows(run,
+                      {{8, "Amount of memory to reserve for screen buffer: 3440"},
+                       {18, blanks(5) + "KVX reserves enough memory to hold a complete screen full of char-"},
+                       {23, blanks(9) + "[Number is in bytes; one byte per screen character.]"}},
+                      53, 8));
+    // Refused values: the field shows the stored value again. A text of five
+    // characters shows its last four and the cursor cell.
+    const struct { const char* typed; const char* shown; int cursor; } refused[] = {
+        {"32768", "2768", 53}, {"65536", "5536", 53}, {"-1", "-1", 51},
+    };
+    for (const auto& r : refused) {
         run.press("Ctrl-Y");
-        run.type(refused);
-        ASSERT_TRUE(run.wait_for_row(8, std::string("buffer: ") + refused)) << run.dump();
+        run.type(r.typed);
+        ASSERT_TRUE(shows(run, {{8, std::string("Amount of memory to reserve for screen buffer: ") + r.shown}},
+                          r.cursor, 8));
         run.press("Enter");
-        ASSERT_TRUE(run.wait_for([&] {
-            return inside(run, 8) == "Amount of memory to reserve for screen buffer: 3440" && run.cursor_column() == 53;
-        })) << refused << "\n" << run.dump();
+        ASSERT_TRUE(shows(run, {{8, "Amount of memory to reserve for screen buffer: 3440"}}, 53, 8)) << r.typed;
     }
     run.press("Ctrl-Y");
     run.type("32767");
@@ -348,13 +408,14 @@ TEST_F(Program, DefinitionFileTextsShowInTheScreensAndAreSaved) {
     PtyProgram run(kvxcfg({"DEFS"}));
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "2", 8, "Enter printer string for end of line"));
-    EXPECT_EQ(inside(run, 9), "0D/0A/0C") << "the text as the file gave it";
+    run.press("2");
+    ASSERT_TRUE(shows(run, {{8, "Enter printer string for end of line"}, {9, "0D/0A/0C"}}, 10, 9))
+        << "the text as the file gave it";
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
     ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "1", 8, "Enter user-defined print string for ALT-1"));
-    EXPECT_EQ(inside(run, 9), "'Hi' 0D");
+    run.press("1");
+    ASSERT_TRUE(shows(run, {{8, "Enter user-defined print string for ALT-1"}, {9, "'Hi' 0D"}}, 9, 9));
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
     ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
@@ -369,42 +430,54 @@ TEST_F(Program, DefinitionFileTextsShowInTheScreensAndAreSaved) {
 
 TEST_F(Program, BiosYesShowsTheSameScreens) {
     write_sample(sample_spec());
-    // What each step shows: the whole screen and the cursor.
-    const auto screens = [&](bool bios, std::vector<std::string>& seen) {
-        PtyOptions options = kvxcfg();
-        if (bios) options.env.emplace_back("BIOS", "yes");
-        PtyProgram run(options);
-        const auto take = [&] {
-            seen.push_back(run.screen_text() + "cursor " + std::to_string(run.cursor_column()) + "," +
-                           std::to_string(run.cursor_row()));
-        };
-        ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-        take();
-        const struct { const char* key; int row; const char* text; int column, cursor_row; } steps[] = {
-            {"2", 22, "Select 0 - B", 46, 22},     {"5", 8, "ALT-5", 2, 9},
-            {"Enter", 22, "Select 0 - B", 46, 22}, {"B", 22, "Select 1 - 5", 46, 22},
-            {"3", 22, "Select 1 - 7", 46, 22},     {"6", 18, "KVX reserves", 53, 8},
-            {"Enter", 22, "Select 1 - 7", 46, 22}, {"3", 8, "start line", 32, 8},
-            {"Enter", 9, "end line", 32, 9},       {"Enter", 22, "Select 1 - 7", 46, 22},
-            {"Esc", 22, "Select 1 - 5", 46, 22},   {"4", 10, "Restore KVX", 61, 10},
-            {"n", 22, "Select 1 - 5", 46, 22},     {"5", 10, "Update KVX.COM", 51, 10},
-        };
-        for (const auto& step : steps) {
-            ASSERT_TRUE(press_until(run, step.key, step.row, step.text));
-            ASSERT_TRUE(run.wait_for(
-                [&] { return run.cursor_column() == step.column && run.cursor_row() == step.cursor_row; }))
-                << "after " << step.key << "\n" << run.dump();
-            take();
-        }
-        run.press("n");
-        ASSERT_TRUE(exited_with(run, 0));
-        take();
+    PtyProgram direct(kvxcfg());
+    PtyOptions options = kvxcfg();
+    options.env.emplace_back("BIOS", "yes");
+    PtyProgram console(options);
+    const auto screen = [](const PtyProgram& run) {
+        return run.screen_text() + "cursor at (" + std::to_string(run.cursor_column()) + ", " +
+               std::to_string(run.cursor_row()) + ")";
     };
-    std::vector<std::string> direct, console;
-    screens(false, direct);
-    screens(true, console);
-    ASSERT_EQ(direct.size(), console.size());
-    for (std::size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(console[i], direct[i]) << "step " << i;
+    // Each key goes to both; once the direct run's screen stands (its lowest
+    // changed rows and the cursor), the console run must show the same.
+    const struct {
+        const char* key;
+        std::vector<RowText> rows;
+        int column, row;
+    } steps[] = {
+        {nullptr, {{22, blanks(32) + "Select 1 - 5"}}, 46, 22},
+        {"2", {{22, blanks(32) + "Select 0 - B"}}, 46, 22},
+        {"5", {{8, "Enter user-defined print string for ALT-5"}, {23, blanks(9) + "entry and the defined key is pressed."}}, 2, 9},
+        {"Enter", {{22, blanks(32) + "Select 0 - B"}, {23, ""}}, 46, 22},
+        {"B", {{22, blanks(32) + "Select 1 - 5"}, {18, ""}}, 46, 22},
+        {"3", {{22, blanks(32) + "Select 1 - 7"}, {19, blanks(22) + "7. Return to MAIN MENU"}}, 46, 22},
+        {"6", {{23, blanks(9) + "[Number is in bytes; one byte per screen character.]"}}, 53, 8},
+        {"Enter", {{22, blanks(32) + "Select 1 - 7"}, {23, ""}}, 46, 22},
+        {"3", {{23, blanks(16) + "to use in KVX (if set cursor shape is \"YES\")."}}, 32, 8},
+        {"Enter", {{9, "Enter end line for cursor:   5"}}, 32, 9},
+        {"Enter", {{22, blanks(32) + "Select 1 - 7"}, {23, ""}}, 46, 22},
+        {"Esc", {{22, blanks(32) + "Select 1 - 5"}, {19, ""}}, 46, 22},
+        {"4", {{10, blanks(18) + "Restore KVX to its unmodified form (Y/N)?"}, {22, ""}}, 61, 10},
+        {"n", {{22, blanks(32) + "Select 1 - 5"}}, 46, 22},
+        {"5", {{10, blanks(28) + "Update KVX.COM (Y/N)?"}, {22, ""}}, 51, 10},
+    };
+    for (const auto& step : steps) {
+        const std::string key = step.key ? step.key : "(start)";
+        if (step.key) {
+            direct.press(step.key);
+            console.press(step.key);
+        }
+        ASSERT_TRUE(shows(direct, step.rows, step.column, step.row)) << "after " << key;
+        const std::string want = screen(direct);
+        ASSERT_TRUE(console.wait_for([&] { return screen(console) == want; }))
+            << "after " << key << ", BIOS=yes shows\n" << console.dump() << "where direct output shows\n"
+            << direct.dump();
+    }
+    direct.press("n");
+    console.press("n");
+    ASSERT_TRUE(exited_with(direct, 0));
+    ASSERT_TRUE(exited_with(console, 0));
+    EXPECT_EQ(screen(console), screen(direct)) << "the closing screen";
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_spec()));
 }
 
@@ -428,7 +501,9 @@ TEST_F(Program, LineEditorTakesTheKeysATerminalSends) {
     for (const auto& step : steps) {
         run.press(step.key);
         ASSERT_TRUE(run.wait_for([&] {
-            return inside(run, 9) == step.text && run.cursor_column() == 2 + step.cursor && run.cursor_row() == 9;
+            std::string want = step.text;
+            want.erase(want.find_last_not_of(' ') + 1);
+            return inside(run, 9) == want && run.cursor_column() == 2 + step.cursor && run.cursor_row() == 9;
         })) << "after " << step.key << ": want \"" << step.text << "\", cursor at index " << step.cursor << "\n"
             << run.dump();
     }
