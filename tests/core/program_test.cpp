@@ -30,31 +30,31 @@ namespace {
 // unlike what a reset stores.
 const Bytes sample_area{0x0D, 0x0A, 0x1B, 0x40, 0x0D, 0x0A, 0x0C, 'h', 'i', 0x07};
 
-kvxsample::SampleSpec sample_spec() {
-    kvxsample::SampleSpec spec;
-    spec.strings = {};
-    spec.strings[0] = {0x0D, 0x0A, 0x1B, 0x40};
-    spec.strings[1] = {0x0D, 0x0A};
-    spec.strings[2] = {0x0C};
-    spec.strings[3] = {'h', 'i'};
-    spec.strings[12] = {0x07};
-    spec.keypad5_down = 0;
-    spec.home_cursor = 0;
-    spec.set_cursor_shape = 0;
-    spec.cursor_end_line = 7;
-    spec.cursor_start_line = 6;
-    spec.allow_help = 0;
-    spec.screen_buffer_size = 2000;
-    spec.auto_exit = 0;
-    spec.filler_size = 64;
-    spec.trailing = {0xCD, 0x21, 0xC3, 0x00, 0x11, 0x22, 0x33, 0x44};
-    return spec;
+kvxsample::SampleSpec sample_contents() {
+    kvxsample::SampleSpec contents;
+    contents.strings = {};
+    contents.strings[0] = {0x0D, 0x0A, 0x1B, 0x40};
+    contents.strings[1] = {0x0D, 0x0A};
+    contents.strings[2] = {0x0C};
+    contents.strings[3] = {'h', 'i'};
+    contents.strings[12] = {0x07};
+    contents.keypad5_down = 0;
+    contents.home_cursor = 0;
+    contents.set_cursor_shape = 0;
+    contents.cursor_end_line = 7;
+    contents.cursor_start_line = 6;
+    contents.allow_help = 0;
+    contents.screen_buffer_size = 2000;
+    contents.auto_exit = 0;
+    contents.filler_size = 64;
+    contents.trailing = {0xCD, 0x21, 0xC3, 0x00, 0x11, 0x22, 0x33, 0x44};
+    return contents;
 }
 
 constexpr std::size_t area_offset = 96;
 constexpr std::uint16_t strings_start = 0x0160;
 
-Bytes sample_file() { return kvxsample::sample_image(sample_spec()); }
+Bytes sample_file() { return kvxsample::sample_image(sample_contents()); }
 
 // Columns 2 to 79 of a row, without trailing blanks.
 std::string inside(int r) {

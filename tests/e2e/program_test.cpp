@@ -34,16 +34,16 @@ std::string inside(const PtyProgram& run, int row) {
 
 // The sample of most runs: Kalvex's options, and strings behind the line
 // end string so that an edit of it moves them.
-kvxsample::SampleSpec sample_spec() {
-    kvxsample::SampleSpec spec;
-    spec.strings[2] = {0x0C};            // endp
-    spec.strings[3] = {'h', 'i'};        // ALT-1
-    spec.strings[12] = {0x1B, 0x40};     // ALT-0
-    spec.filler_size = 200;
-    return spec;
+kvxsample::SampleSpec sample_contents() {
+    kvxsample::SampleSpec contents;
+    contents.strings[2] = {0x0C};            // endp
+    contents.strings[3] = {'h', 'i'};        // ALT-1
+    contents.strings[12] = {0x1B, 0x40};     // ALT-0
+    contents.filler_size = 200;
+    return contents;
 }
 
-class Program : public ::testing::Test {
+class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-program-XXXXXX").string();
@@ -56,7 +56,7 @@ protected:
         fs::remove_all(dir_, ignored);
     }
 
-    void write_sample(const kvxsample::SampleSpec& spec) { kvxsample::write_sample(kvx_com_path(), spec); }
+    void write_sample(const kvxsample::SampleSpec& contents) { kvxsample::write_sample(kvx_com_path(), contents); }
     std::string kvx_com_path() const { return (dir_ / "KVX.COM").string(); }
     Bytes kvx_com() const { return kvxsample::read_file(kvx_com_path()); }
 
@@ -127,8 +127,8 @@ std::string blanks(int count) { return std::string(static_cast<std::size_t>(coun
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(Program, OneEditFromTheMainMenuToTheSavedFile) {
-    write_sample(sample_spec());
+TEST_F(ProgramRun, OneEditFromTheMainMenuToTheSavedFile) {
+    write_sample(sample_contents());
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(shows(run,
                       {{3, blanks(34) + "MAIN MENU"},
@@ -175,7 +175,7 @@ TEST_F(Program, OneEditFromTheMainMenuToTheSavedFile) {
     ASSERT_TRUE(exited_with(run, 0));
 
     // The line end string grew by one byte; the strings behind it moved up.
-    kvxsample::SampleSpec saved = sample_spec();
+    kvxsample::SampleSpec saved = sample_contents();
     saved.strings[1] = {0x0D, 0x0A, 0x0A};
     saved.modified = 1;
     const Bytes file = kvx_com();
@@ -185,12 +185,12 @@ TEST_F(Program, OneEditFromTheMainMenuToTheSavedFile) {
     EXPECT_EQ(file[5] | file[6] << 8, kvxsample::sample_strings_start(saved) + 2 + 3 + 1 + 2 + 2);
 }
 
-TEST_F(Program, LeavingAsksTheUpdateQuestionAndTheShellPromptFollowsTheClosingTexts) {
+TEST_F(ProgramRun, LeavingAsksTheUpdateQuestionAndTheShellPromptFollowsTheClosingTexts) {
     const struct { const char* leave; const char* answer; bool written; } cases[] = {
         {"Esc", "Esc", false}, {"5", "y", true},
     };
     for (const auto& c : cases) {
-        write_sample(sample_spec());
+        write_sample(sample_contents());
         const Bytes before = kvx_com();
         PtyProgram run(kvxcfg_from_shell());
         ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
@@ -220,8 +220,8 @@ TEST_F(Program, LeavingAsksTheUpdateQuestionAndTheShellPromptFollowsTheClosingTe
     }
 }
 
-TEST_F(Program, ResetDeclinedKeepsTheEditsForTheSave) {
-    write_sample(sample_spec());
+TEST_F(ProgramRun, ResetDeclinedKeepsTheEditsForTheSave) {
+    write_sample(sample_contents());
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
@@ -242,7 +242,7 @@ TEST_F(Program, ResetDeclinedKeepsTheEditsForTheSave) {
     ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
     run.press("Y");
     ASSERT_TRUE(exited_with(run, 0));
-    kvxsample::SampleSpec saved = sample_spec();
+    kvxsample::SampleSpec saved = sample_contents();
     saved.strings[3] = {'x'};
     saved.modified = 1;
     // The area shrank by one byte: its old last byte stays behind it.
@@ -251,19 +251,19 @@ TEST_F(Program, ResetDeclinedKeepsTheEditsForTheSave) {
     EXPECT_EQ(kvx_com(), expected);
 }
 
-TEST_F(Program, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
-    kvxsample::SampleSpec spec = sample_spec();
-    spec.strings[0] = {0x1B, 0x40, 0x0D, 0x0A};
-    spec.modified = 1;
-    spec.keypad5_down = 0;
-    spec.home_cursor = 0;
-    spec.set_cursor_shape = 0;
-    spec.cursor_end_line = 13;
-    spec.cursor_start_line = 12;
-    spec.allow_help = 0;
-    spec.screen_buffer_size = 2000;
-    spec.auto_exit = 0;
-    write_sample(spec);
+TEST_F(ProgramRun, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
+    kvxsample::SampleSpec contents = sample_contents();
+    contents.strings[0] = {0x1B, 0x40, 0x0D, 0x0A};
+    contents.modified = 1;
+    contents.keypad5_down = 0;
+    contents.home_cursor = 0;
+    contents.set_cursor_shape = 0;
+    contents.cursor_end_line = 13;
+    contents.cursor_start_line = 12;
+    contents.allow_help = 0;
+    contents.screen_buffer_size = 2000;
+    contents.auto_exit = 0;
+    write_sample(contents);
     const Bytes before = kvx_com();
 
     PtyProgram run(kvxcfg_from_shell());
@@ -278,12 +278,12 @@ TEST_F(Program, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
     // The header and the first four bytes of the area are the defaults; the
     // rest of the file is as it was.
     kvxsample::SampleSpec defaults;
-    defaults.filler_size = spec.filler_size;
+    defaults.filler_size = contents.filler_size;
     defaults.modified = 0;
     const Bytes reset = kvxsample::sample_image(defaults);
     Bytes expected = before;
     std::copy(reset.begin(), reset.begin() + 32, expected.begin());
-    const std::size_t area = kvxsample::area_offset(spec);
+    const std::size_t area = kvxsample::area_offset(contents);
     std::copy(reset.begin() + area, reset.begin() + area + 4, expected.begin() + area);
     EXPECT_EQ(kvx_com(), expected);
     const Bytes file = kvx_com();
@@ -293,8 +293,8 @@ TEST_F(Program, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
     EXPECT_EQ(file[9], 0) << "modified";
 }
 
-TEST_F(Program, OptionScreensStoreEachSettingInItsByte) {
-    write_sample(sample_spec());
+TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
+    write_sample(sample_contents());
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
 
@@ -380,7 +380,7 @@ TEST_F(Program, OptionScreensStoreEachSettingInItsByte) {
     run.press("Y");
     ASSERT_TRUE(exited_with(run, 0));
 
-    kvxsample::SampleSpec saved = sample_spec();
+    kvxsample::SampleSpec saved = sample_contents();
     saved.strings[9] = {'s', 'e', 'v', 'e', 'n'};
     saved.modified = 1;
     saved.auto_exit = 0;
@@ -400,8 +400,8 @@ TEST_F(Program, OptionScreensStoreEachSettingInItsByte) {
     EXPECT_EQ(file[30], 0x7F);
 }
 
-TEST_F(Program, DefinitionFileTextsShowInTheScreensAndAreSaved) {
-    write_sample(sample_spec());
+TEST_F(ProgramRun, DefinitionFileTextsShowInTheScreensAndAreSaved) {
+    write_sample(sample_contents());
     kvxsample::write_file((dir_ / "DEFS.KVX").string(),
                           Bytes{'L', 'I', 'N', 'E', '=', '0', 'D', '/', '0', 'A', '/', '0', 'C', '\r', '\n',
                                 'A', 'l', 't', '-', '1', '=', '\'', 'H', 'i', '\'', ' ', '0', 'D', '\n'});
@@ -421,15 +421,15 @@ TEST_F(Program, DefinitionFileTextsShowInTheScreensAndAreSaved) {
     ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
     run.press("y");
     ASSERT_TRUE(exited_with(run, 0));
-    kvxsample::SampleSpec saved = sample_spec();
+    kvxsample::SampleSpec saved = sample_contents();
     saved.strings[1] = {0x0D, 0x0A, 0x0C};
     saved.strings[3] = {'H', 'i', 0x0D};
     saved.modified = 1;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
 }
 
-TEST_F(Program, BiosYesShowsTheSameScreens) {
-    write_sample(sample_spec());
+TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
+    write_sample(sample_contents());
     PtyProgram direct(kvxcfg());
     PtyOptions options = kvxcfg();
     options.env.emplace_back("BIOS", "yes");
@@ -478,11 +478,11 @@ TEST_F(Program, BiosYesShowsTheSameScreens) {
     ASSERT_TRUE(exited_with(direct, 0));
     ASSERT_TRUE(exited_with(console, 0));
     EXPECT_EQ(screen(console), screen(direct)) << "the closing screen";
-    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_spec()));
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_contents()));
 }
 
-TEST_F(Program, LineEditorTakesTheKeysATerminalSends) {
-    write_sample(sample_spec());
+TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
+    write_sample(sample_contents());
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
@@ -522,14 +522,14 @@ TEST_F(Program, LineEditorTakesTheKeysATerminalSends) {
     ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
     run.press("Y");
     ASSERT_TRUE(exited_with(run, 0));
-    kvxsample::SampleSpec saved = sample_spec();
+    kvxsample::SampleSpec saved = sample_contents();
     saved.strings[6] = {0xFA, 0x1B, 0x0D};  // ALT-4
     saved.modified = 1;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
 }
 
-TEST_F(Program, FailedSaveGivesTheTerminalBackThenEndsAbnormally) {
-    write_sample(sample_spec());
+TEST_F(ProgramRun, FailedSaveGivesTheTerminalBackThenEndsAbnormally) {
+    write_sample(sample_contents());
     ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
     const Bytes before = kvx_com();
     PtyProgram run(kvxcfg_from_shell());
