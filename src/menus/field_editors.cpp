@@ -75,12 +75,7 @@ std::uint8_t ask_yes_no(std::uint8_t value) {
         case 'N': return 0;
         case 13:
         case 27: return value;
-        case 0:
-            // An extended key: its scan code follows as the next character and
-            // must not count as an answer (Alt-2 arrives as 0, 121 = 'y').
-            screen::console_read_char();
-            break;
-        default: break;  // ignored
+        default: break;  // ignored, the NUL ahead of an extended key included
         }
     }
 }

@@ -78,8 +78,11 @@ TEST_F(FieldEditors, YesNoShowsTheValueAndReadsTheAnswer) {
         {0, {key_char('N')}, 0, "NO "},
         {1, {key_char('x'), key_char('1'), key_char(' '), key_f7, key_up, key_char('\t'), key_esc}, 1, "YES"},
         {0, {key_char('q'), key_enter}, 0, "NO "},
-        // Extended keys whose scan codes are the codes of y, Y, N, Enter, Esc.
-        {0, {key_scan(121), key_scan(89), key_scan(78), key_scan(13), key_scan(27), key_char('n')}, 0, "NO "},
+        // Characters are examined, not keys: the NUL ahead of an extended key
+        // is ignored and its scan code judged like any character (Alt-2 is
+        // scan code 121, a "y"; F1 is 59, a ";").
+        {0, {key_scan(59), key_scan(121)}, 1, "NO "},
+        {1, {key_scan(72), key_scan(78)}, 0, "YES"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("value " + std::to_string(c.value) + ", " + std::to_string(c.keys.size()) + " keys");
