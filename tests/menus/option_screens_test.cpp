@@ -17,21 +17,6 @@ using screen::cell_at;
 
 namespace {
 
-// The heading row and the work area as text: one line "row:column text" for
-// each row that holds anything, the text from its first to its last non-blank.
-std::string work_area_dump() {
-    std::string dump;
-    for (int r = 3; r <= 23; ++r) {
-        if (r == 4) continue;  // the separator
-        const std::string inside = cells_text(2, r, 78);
-        const auto first = inside.find_first_not_of(' ');
-        if (first == std::string::npos) continue;
-        const auto last = inside.find_last_not_of(' ');
-        dump += std::to_string(r) + ":" + std::to_string(first + 2) + " " + inside.substr(first, last - first + 1) + "\n";
-    }
-    return dump;
-}
-
 // Columns 2 to 79 of a row, without trailing blanks.
 std::string inside(int r) {
     std::string text = cells_text(2, r, 78);
