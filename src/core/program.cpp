@@ -5,6 +5,7 @@
 #include "menus/option_screens.hpp"
 #include "notation/definition_file.hpp"
 #include "screen/console.hpp"
+#include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 
 namespace core {
@@ -63,6 +64,7 @@ int run(std::span<const std::string_view> args) {
     SlotTexts texts;
     set_write_flag(1);
     screen::output_reset();
+    screen::set_insert_mode(true);
 
     const std::string path = locate_resident_file();
     load_resident_file(path, header, area);

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kvxtest;
 
-constexpr int keys_per_run = 600;
+constexpr int keys_per_run = 1500;
 
 struct Weighted {
     int weight;
@@ -46,7 +46,7 @@ const std::vector<Weighted>& key_classes() {
         for (char d = '0'; d <= '9'; ++d) digits.push_back(key_char(d));
         c.push_back({30, digits});
         c.push_back({8, {key_char('A'), key_char('B'), key_char('a'), key_char('b'), key_char('C'), key_char(':')}});
-        c.push_back({10, {key_esc}});
+        c.push_back({4, {key_esc}});
         c.push_back({10, {key_enter}});
         c.push_back({6, {key_char('Y'), key_char('y'), key_char('N'), key_char('n')}});
         c.push_back({14, {key_home, key_end, key_left, key_right, key_ins, key_del, key_backspace, key_ctrl_left,
@@ -93,6 +93,7 @@ protected:
         int status = -1;
         bool answered_yes = false;  // "Y" given to QUIT or RESET KVX
         bool reset = false;
+        int keys = 0;  // keys read
     };
 
     Outcome run_once(unsigned seed) {
@@ -104,6 +105,7 @@ protected:
             [&]() -> std::optional<std::uint16_t> {
                 if (left-- <= 0) return std::nullopt;
                 const std::uint16_t key = random_key(rng);
+                ++outcome.keys;
                 const bool yes = (key & 0xFF) == 'Y' || (key & 0xFF) == 'y';
                 if (yes && screen_asks("Update KVX.COM (Y/N)?")) outcome.answered_yes = true;
                 if (yes && screen_asks("Restore KVX to its unmodified form (Y/N)?")) outcome.answered_yes = outcome.reset = true;
@@ -157,10 +159,11 @@ TEST_F(Soak, RandomSessionsNeverCorruptKvxCom) {
     const char* replay = std::getenv("KVX_SOAK_SEED");
     const char* runs_env = std::getenv("KVX_SOAK_RUNS");
     const unsigned first = replay ? static_cast<unsigned>(std::strtoul(replay, nullptr, 10)) : 1;
-    const unsigned runs = replay ? 1 : runs_env ? static_cast<unsigned>(std::strtoul(runs_env, nullptr, 10)) : 400;
+    const unsigned runs = replay ? 1 : runs_env ? static_cast<unsigned>(std::strtoul(runs_env, nullptr, 10)) : 3000;
 
     const kvxsample::Bytes original = kvxsample::sample_image(busy_sample());
     int saved = 0, resets = 0, ended_by_input = 0;
+    long keys = 0;
     for (unsigned seed = first; seed < first + runs; ++seed) {
         SCOPED_TRACE("replay with KVX_SOAK_SEED=" + std::to_string(seed));
         kvxsample::write_file("KVX.COM", original);
@@ -177,12 +180,13 @@ TEST_F(Soak, RandomSessionsNeverCorruptKvxCom) {
             if (HasFatalFailure()) return;
         }
         ended_by_input += outcome.status == 3;
+        keys += outcome.keys;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(dir_, ec))
             ASSERT_EQ(entry.path().filename(), "KVX.COM") << "left behind: " << entry.path();
     }
-    std::printf("soak: %u runs of up to %d keys from seed %u; %d saved (%d resets), %d ended by end of input\n",
-                runs, keys_per_run, first, saved, resets, ended_by_input);
+    std::printf("soak: %u runs from seed %u, %ld keys (at most %d a run); %d saved (%d resets), %d ended by end of input\n",
+                runs, first, keys, keys_per_run, saved, resets, ended_by_input);
     if (!replay && runs >= 100) {
         EXPECT_GT(saved, 0) << "no run reached a save: the key weights no longer exercise it";
     }

@@ -44,4 +44,17 @@ std::string cells_text(int column, int row_number, int count) {
     return text;
 }
 
+std::string work_area_dump() {
+    std::string dump;
+    for (int r = 3; r <= 23; ++r) {
+        if (r == 4) continue;  // the separator
+        const std::string inside = cells_text(2, r, 78);
+        const auto first = inside.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        const auto last = inside.find_last_not_of(' ');
+        dump += std::to_string(r) + ":" + std::to_string(first + 2) + " " + inside.substr(first, last - first + 1) + "\n";
+    }
+    return dump;
+}
+
 }  // namespace kvxtest

@@ -51,5 +51,8 @@ std::string row(int number);
 std::string trimmed_row(int number);
 // The characters of `count` cells from (column, row).
 std::string cells_text(int column, int row, int count);
+// The heading row and the work area as text: one line "row:column text" for
+// each row that holds anything, the text from its first to its last non-blank.
+std::string work_area_dump();
 
 }  // namespace kvxtest
