@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kvxcfg, the floor program and the benchmark in build-bench (Release)
 # and prints the benchmark's tables (Markdown). Arguments go to kvxbench:
-# --runs N (first frames of each program, default 21), --no-callgrind.
+# --runs N (first frames of each program, default 21), --no-callgrind, --bytes
+# (every key's bytes, escaped). Exit status 1 when a target is missed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" --bench
