@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "screen/cp437.hpp"
 
@@ -64,6 +68,7 @@ void reset_signals() {
 
 [[noreturn]] void run_child(const PtyOptions& options) {
     reset_signals();
+    for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
     prepare_environment(options);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
         std::perror("pty harness: chdir");
@@ -185,11 +190,16 @@ PtyProgram::~PtyProgram() {
 void PtyProgram::reap(bool block) {
     if (!started() || status_) return;
     int raw = 0;
+    rusage usage{};
     pid_t got = 0;
     do {
-        got = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
+        got = ::wait4(pid_, &raw, block ? 0 : WNOHANG, &usage);
     } while (got < 0 && errno == EINTR);
     if (got != pid_) return;
+    const auto micros = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    final_cpu_time_ = micros(usage.ru_utime) + micros(usage.ru_stime);
     ExitStatus status;
     status.exited = WIFEXITED(raw);
     status.code = status.exited ? WEXITSTATUS(raw) : -1;
@@ -258,6 +268,26 @@ std::optional<ExitStatus> PtyProgram::wait_exit(std::chrono::milliseconds timeou
     // until the end of output (the program's side closed) or the deadline.
     while (master_ >= 0 && !master_done_ && remaining_ms(deadline) > 0) read_output(remaining_ms(deadline));
     return status_;
+}
+
+std::optional<std::chrono::microseconds> PtyProgram::cpu_time() const {
+    if (!started()) return std::nullopt;
+    if (status_) return final_cpu_time_;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // pid (name) state ppid ...: the name may hold blanks and parentheses, so
+    // count the fields from the last ')'. utime and stime are fields 14 and 15.
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string field;
+    long long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14) ticks += std::atoll(field.c_str());
+    if (!fields) return std::nullopt;
+    const long per_second = ::sysconf(_SC_CLK_TCK);
+    if (per_second <= 0) return std::nullopt;
+    return std::chrono::microseconds(ticks * 1000000 / per_second);
 }
 
 // ---- the screen ----------------------------------------------------------------

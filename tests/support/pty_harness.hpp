@@ -49,6 +49,7 @@ struct PtyOptions {
     int columns = 80;
     int rows = 25;
     bool stdin_from_null = false;  // standard input from /dev/null instead of the terminal
+    std::vector<int> ignored_signals;  // signals it starts with ignored (SIGHUP: as under nohup)
 };
 // The child's environment is ours with TERM=xterm-256color, LANG=LC_ALL=C.UTF-8
 // and without NO_COLOR, BIOS, ESCDELAY, COLUMNS and LINES; then `env` and
@@ -113,6 +114,11 @@ public:
     // Waits for the program to end, reading all it wrote; nullopt on timeout.
     std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = default_timeout);
     bool running() const { return started() && !status_; }
+    // The CPU time (user and system) the program has used: from
+    // /proc/<pid>/stat while it runs (in clock ticks), from the kernel's
+    // account at its end once it has been reaped (then with that of any
+    // children it waited for); nullopt when unknown.
+    std::optional<std::chrono::microseconds> cpu_time() const;
 
     // ---- bytes written to the terminal ----------------------------------
     const std::string& output() const { return output_; }
@@ -140,6 +146,7 @@ private:
     int pidfd_ = -1;
     bool master_done_ = false;  // end of output (the program's side is closed)
     std::optional<ExitStatus> status_;
+    std::chrono::microseconds final_cpu_time_{0};  // valid once status_ is set
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     int columns_ = 80;

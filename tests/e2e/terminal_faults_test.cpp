@@ -1,0 +1,321 @@
+// End to end: faults of the terminal in the middle of an edit, through the
+// built kvxcfg in a pseudo-terminal. A hang-up, the end of the terminal's
+// input and the termination signals end the run without touching KVX.COM and
+// leave the terminal as the shell had it; a resize loses nothing of the edit;
+// control bytes that a definition file brings in show as glyphs and never
+// reach the terminal as control sequences.
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "sample_file.hpp"
+#include "support/pty_harness.hpp"
+
+namespace {
+
+using kvxsample::Bytes;
+using kvxtest::PtyOptions;
+using kvxtest::PtyProgram;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Columns 2 to 79 of a row (inside the frame), trailing blanks cut.
+std::string inside(const PtyProgram& run, int row) {
+    std::string text;
+    for (int column = 2; column <= 79; ++column) text += run.glyph(column, row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Presses a key and waits until `row` shows `text` inside the frame and, with
+// a column given, the cursor stands at (column, row).
+::testing::AssertionResult press_until(PtyProgram& run, std::string_view key, int row, std::string_view text,
+                                       int column = 0) {
+    run.press(key);
+    const bool shown = run.wait_for([&] {
+        return inside(run, row).find(text) != std::string::npos &&
+               (column == 0 || (run.cursor_column() == column && run.cursor_row() == row));
+    });
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "after " << key << ", row " << row << " lacks \"" << text << "\""
+                                         << (column != 0 ? " or the cursor is not in column " : "")
+                                         << (column != 0 ? std::to_string(column) : "") << "\n"
+                                         << run.dump();
+}
+
+// Strings behind the line end string, so that an edit of it moves them.
+kvxsample::SampleSpec sample_contents() {
+    kvxsample::SampleSpec contents;
+    contents.strings[2] = {0x0C};         // endp
+    contents.strings[3] = {'h', 'i'};     // ALT-1
+    contents.strings[12] = {0x1B, 0x40};  // ALT-0
+    contents.filler_size = 200;
+    return contents;
+}
+
+// The process that `parent` has started, or -1 while it has none.
+pid_t only_child(pid_t parent) {
+    const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    std::ifstream in(path);
+    pid_t child = -1;
+    in >> child;
+    return in ? child : -1;
+}
+
+std::string cpu_text(std::chrono::microseconds time) {
+    return std::to_string(static_cast<double>(time.count()) / 1e6) + " s";
+}
+
+// A scratch directory with a sample KVX.COM, removed afterwards.
+class TerminalFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-faults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "empty");
+        kvxsample::write_sample(kvx_com_path(), sample_contents());
+        before_ = kvx_com();
+        entries_before_ = entries();
+    }
+    void TearDown() override {
+        std::error_code ignored;  // a scratch directory left behind harms nothing
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string kvx_com_path() const { return (dir_ / "KVX.COM").string(); }
+    Bytes kvx_com() const { return kvxsample::read_file(kvx_com_path()); }
+
+    // The names in the scratch directory: a temporary file left behind shows here.
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    // KVX.COM byte for byte as it was, and nothing left beside it.
+    void expect_untouched() const {
+        EXPECT_EQ(kvx_com(), before_) << "KVX.COM changed";
+        EXPECT_EQ(entries(), entries_before_) << "a file was left in the directory";
+    }
+
+    // kvxcfg started in the scratch directory, with nothing along PATH.
+    PtyOptions kvxcfg(std::vector<std::string> args = {}) const {
+        PtyOptions options;
+        options.program = KVXCFG_BINARY;
+        options.args = std::move(args);
+        options.directory = dir_.string();
+        options.env = {{"PATH", (dir_ / "empty").string()}};
+        return options;
+    }
+
+    // An edit under way, with changes in memory only: home cursor on entry
+    // set to NO, and the line end string open in its editor with "0C/"
+    // typed behind 0D/0A/.
+    static ::testing::AssertionResult start_edit(PtyProgram& run) {
+        if (!run.wait_for([&] { return inside(run, 22).find("Select 1 - 5") != std::string::npos; }))
+            return ::testing::AssertionFailure() << "no main menu\n" << run.dump();
+        for (const auto& [key, row, text] : {std::tuple{"3", 22, "Select 1 - 7"},
+                                             {"1", 8, "Automatically home cursor? YES"},
+                                             {"N", 22, "Select 1 - 7"},
+                                             {"7", 22, "Select 1 - 5"},
+                                             {"1", 22, "Select 1 - 4"}}) {
+            if (auto shown = press_until(run, key, row, text); !shown) return shown;
+        }
+        if (auto shown = press_until(run, "2", 9, "0D/0A/", 8); !shown) return shown;
+        run.type("0C/");
+        if (!run.wait_for([&] { return inside(run, 9) == "0D/0A/0C/" && run.cursor_column() == 11; }))
+            return ::testing::AssertionFailure() << "the typed text is not in the editor\n" << run.dump();
+        return ::testing::AssertionSuccess();
+    }
+
+    fs::path dir_;
+    Bytes before_;
+    std::set<std::string> entries_before_;
+};
+
+// The master side closed while the line editor waits for a key. With the
+// hang-up signal at its default the program is told by SIGHUP; started with
+// SIGHUP ignored (as under nohup) it learns of it only from its input, which
+// has ended: a hung-up terminal reads as the end of the file. Either way the
+// run ends with status 3 at once, and the CPU time it uses from the hang-up
+// to its end bounds any spinning on a terminal that is gone.
+TEST_F(TerminalFaults, HangUpInTheMiddleOfAnEditEndsTheRunWithoutSpinning) {
+    const struct {
+        const char* what;
+        std::vector<int> ignored;
+    } cases[] = {
+        {"the hang-up signal", {}},
+        {"SIGHUP ignored: the end of input", {SIGHUP}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyOptions options = kvxcfg();
+        options.ignored_signals = c.ignored;
+        PtyProgram run(options);
+        ASSERT_TRUE(start_edit(run));
+        const auto cpu_at_hang_up = run.cpu_time();
+        ASSERT_TRUE(cpu_at_hang_up);
+
+        run.hang_up();
+        const auto status = run.wait_exit();
+        const auto cpu_at_end = run.cpu_time();
+        ASSERT_TRUE(cpu_at_end);
+        const auto used = *cpu_at_end - *cpu_at_hang_up;
+        ASSERT_TRUE(status) << "still running after the hang-up, having used " << cpu_text(used) << " of CPU since";
+        EXPECT_TRUE(status->exited) << "ended by signal " << status->signal;
+        EXPECT_EQ(status->code, 3);
+        // CPU time, not time on the clock: a loaded machine makes the run
+        // slower but adds nothing to it. A wait on a dead terminal that
+        // turns into a loop burns seconds of it.
+        EXPECT_LT(used, 500ms) << "CPU used from the hang-up to the end: " << cpu_text(used);
+        expect_untouched();
+    }
+}
+
+// SIGTERM and SIGINT while the line editor is open, kvxcfg started by a
+// shell: the shell goes on in its own terminal as it had it, with what it
+// wrote before still on the normal screen, and reads a typed line with its
+// echo.
+TEST_F(TerminalFaults, TerminationSignalsInTheMiddleOfAnEditGiveTheShellItsTerminal) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        PtyOptions options = kvxcfg();
+        options.program = "/bin/sh";
+        options.args = {"-c", R"(echo "before kvxcfg"; "$0"; echo "status $?"; read line; echo "read: $line")",
+                        KVXCFG_BINARY};
+        PtyProgram run(options);
+        ASSERT_TRUE(start_edit(run));
+        const pid_t program = only_child(run.pid());
+        ASSERT_GT(program, 0) << "kvxcfg is not the shell's child";
+        ASSERT_EQ(::kill(program, sig), 0);
+
+        const std::string status_row = "status " + std::to_string(128 + sig);  // ended by the signal
+        ASSERT_TRUE(run.wait_for_text(status_row)) << run.dump();
+        EXPECT_FALSE(run.alternate_screen());
+        EXPECT_TRUE(run.cursor_visible());
+        const std::string screen = run.screen_text();
+        EXPECT_EQ(screen.substr(0, 14), "before kvxcfg\n") << run.dump();
+        EXPECT_EQ(screen.find("0D/0A/0C/"), std::string::npos) << "the full screen is still on show\n" << run.dump();
+        EXPECT_EQ(screen.find("═"), std::string::npos) << run.dump();
+
+        const auto modes = run.terminal_modes();
+        ASSERT_TRUE(modes);
+        const termios& initial = run.initial_modes();
+        EXPECT_EQ(modes->c_lflag, initial.c_lflag) << "echo, line editing, signal keys";
+        EXPECT_EQ(modes->c_iflag, initial.c_iflag);
+        EXPECT_EQ(modes->c_oflag, initial.c_oflag);
+        EXPECT_EQ(modes->c_cflag, initial.c_cflag);
+        EXPECT_TRUE(std::equal(std::begin(modes->c_cc), std::end(modes->c_cc), std::begin(initial.c_cc)))
+            << "the control characters";
+
+        run.type("typed back");
+        run.press("Enter");
+        ASSERT_TRUE(run.wait_for_text("read: typed back")) << run.dump();
+        EXPECT_NE(run.screen_text().find("\ntyped back\nread: typed back\n"), std::string::npos)
+            << "the typed line is echoed\n" << run.dump();
+        const auto shell = run.wait_exit();
+        ASSERT_TRUE(shell && shell->exited && shell->code == 0) << run.dump();
+        expect_untouched();
+    }
+}
+
+// Quoted values in a definition file may hold any byte but the quote. The
+// slot editor shows each control byte as its PC glyph; on the way to the
+// terminal none of them passes: no BEL, no title sequence, no clear, no
+// other control byte than those the screen updates use themselves.
+TEST_F(TerminalFaults, ControlBytesFromADefinitionFileShowAsGlyphsAndAreSaved) {
+    const Bytes init{0x1B, '[', '2', 'J', 0x1B, ']', '0', ';', 'x', 0x07};
+    Bytes controls;  // 01..1F but line feed and carriage return (line ends) and 1A (the file's end)
+    for (std::uint8_t byte = 0x01; byte < 0x20; ++byte)
+        if (byte != 0x0A && byte != 0x0D && byte != 0x1A) controls.push_back(byte);
+    const auto quoted = [](const Bytes& bytes) { return "'" + std::string(bytes.begin(), bytes.end()) + "'"; };
+    std::ofstream(dir_ / "CTL.KVX", std::ios::binary) << "INIT=" << quoted(init) << "\r\nALT-1=" << quoted(controls)
+                                                      << "\r\n";
+
+    PtyProgram run(kvxcfg({"ctl"}));
+    ASSERT_TRUE(run.wait_for([&] { return inside(run, 22).find("Select 1 - 5") != std::string::npos; }))
+        << run.dump();
+    const std::size_t frame_standing = run.mark();
+
+    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_until(run, "1", 9, "'←[2J←]0;x•'", 14)) << "the start print screen string";
+    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_until(run, "1", 9, "'☺☻♥♦♣♠•◘○♂♀♫☼►◄↕‼¶§▬↨↑↓←∟↔▲▼'", 32)) << "ALT-1";
+    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_until(run, "B", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
+    run.press("y");
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status && status->exited && status->code == 0) << run.dump();
+
+    const std::string& out = run.output();
+    const std::set<unsigned char> updates_use{'\b', '\t', '\n', '\r', 0x1B};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte < 0x20 && updates_use.count(byte) == 0) {
+            ADD_FAILURE() << "control byte " << int(byte) << " at offset " << i << " of the output";
+            break;
+        }
+    }
+    EXPECT_EQ(out.find("\x1b]"), std::string::npos) << "an operating system command (the window title) went out";
+    EXPECT_EQ(out.find("\x1b[2J", frame_standing), std::string::npos) << "the screen was cleared by the file's bytes";
+
+    kvxsample::SampleSpec saved = sample_contents();
+    saved.strings[0] = init;
+    saved.strings[3] = controls;
+    saved.modified = 1;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
+}
+
+// The terminal made too small and large again while the line editor is
+// open, the cursor inside the text: the screen comes back as it stood, the
+// cursor where it was, and the edit goes on to the saved file.
+TEST_F(TerminalFaults, ResizeInTheMiddleOfAnEditKeepsTheEdit) {
+    PtyProgram run(kvxcfg());
+    ASSERT_TRUE(start_edit(run));
+    ASSERT_TRUE(press_until(run, "Left", 9, "0D/0A/0C/", 10));
+    const std::string before = run.screen_text();
+
+    run.resize(60, 20);
+    ASSERT_TRUE(run.wait_for_text("Please enlarge it to 80 x 25.")) << run.dump();
+    run.resize(80, 25);
+    ASSERT_TRUE(run.wait_for([&] {
+        return run.screen_text() == before && run.cursor_column() == 10 && run.cursor_row() == 9;
+    })) << "wanted back:\n" << before << "\n" << run.dump();
+
+    ASSERT_TRUE(press_until(run, "End", 9, "0D/0A/0C/", 11));
+    run.type("1B");
+    ASSERT_TRUE(run.wait_for([&] { return inside(run, 9) == "0D/0A/0C/1B"; })) << run.dump();
+    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
+    run.press("y");
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status && status->exited && status->code == 0) << run.dump();
+
+    kvxsample::SampleSpec saved = sample_contents();
+    saved.strings[1] = {0x0D, 0x0A, 0x0C, 0x1B};
+    saved.home_cursor = 0;
+    saved.modified = 1;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
+}
+
+}  // namespace
