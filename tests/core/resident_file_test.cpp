@@ -75,6 +75,13 @@ std::set<std::string> names_in(const std::string& directory) {
     return names;
 }
 
+// A save that failed: the file at `path` still holds `image`, and nothing
+// (no temporary file) was left beside it.
+void expect_left_as_it_was(const std::string& path, const Bytes& image) {
+    EXPECT_EQ(kvxsample::read_file(path), image);
+    EXPECT_EQ(names_in(std::filesystem::path(path).parent_path().string()), std::set<std::string>{"KVX.COM"});
+}
+
 class ResidentFileTest : public kvxtest::Headless {
 protected:
     void SetUp() override {
@@ -479,8 +486,7 @@ TEST_F(ResidentFileTest, ReadOnlyFileEndsTheSaveWithoutMessageAndUnchanged) {
     EXPECT_EQ(save(path), core::exit_abnormal);
     EXPECT_EQ(output, "");
     EXPECT_EQ(errors, abnormal_end);
-    EXPECT_EQ(kvxsample::read_file(path), old_image);
-    EXPECT_EQ(names_in(dir), std::set<std::string>{"KVX.COM"});
+    expect_left_as_it_was(path, old_image);
 }
 
 // Every step of the save that can fail, made to fail: the file stays as it was.
@@ -502,8 +508,7 @@ TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
         EXPECT_EQ(save(path), core::exit_abnormal);
         EXPECT_EQ(output, "");
         EXPECT_EQ(errors, abnormal_end);
-        EXPECT_EQ(kvxsample::read_file(path), old_image);
-        EXPECT_EQ(names_in(dir), std::set<std::string>{"KVX.COM"});
+        expect_left_as_it_was(path, old_image);
     }
 }
 
@@ -534,8 +539,7 @@ TEST_F(ResidentFileTest, DirectoryWithoutRoomForTheTemporaryFileFailsTheSave) {
     ASSERT_EQ(save_as_user(), 0);
     ::chmod(locked.c_str(), 0555);
     EXPECT_EQ(save_as_user(), core::exit_abnormal);
-    EXPECT_EQ(kvxsample::read_file(path), old_image);
-    EXPECT_EQ(names_in(locked), std::set<std::string>{"KVX.COM"});
+    expect_left_as_it_was(path, old_image);
 }
 
 // A file size limit stops the writing of the new file part-way: in the copy
@@ -568,8 +572,7 @@ TEST_F(ResidentFileTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
         };
         EXPECT_EQ(status_in_child(limit_size, [&] { core::save_resident_file(path, header, area); }),
                   core::exit_abnormal);
-        EXPECT_EQ(kvxsample::read_file(path), c.image);
-        EXPECT_EQ(names_in(dir), std::set<std::string>{"KVX.COM"});
+        expect_left_as_it_was(path, c.image);
     }
 }
 
@@ -594,8 +597,7 @@ TEST_F(ResidentFileTest, RenameThatFailsLeavesTheFileAsItWas) {
     ASSERT_EQ(kvxsample::read_file(path), saved_image(old_image));
     ::chmod(sticky.c_str(), 01777);
     EXPECT_EQ(save_as_nobody(), core::exit_abnormal);
-    EXPECT_EQ(kvxsample::read_file(path), old_image);
-    EXPECT_EQ(names_in(sticky), std::set<std::string>{"KVX.COM"});
+    expect_left_as_it_was(path, old_image);
 }
 
 }  // namespace

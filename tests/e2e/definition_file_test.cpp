@@ -4,21 +4,18 @@
 // full screen opens, and KVX.COM stays as it was.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sample_file.hpp"
+#include "support/e2e_fixture.hpp"
 #include "support/pty_harness.hpp"
 
 namespace {
 
-using kvxtest::PtyOptions;
 using kvxtest::PtyProgram;
 namespace fs = std::filesystem;
 
@@ -26,38 +23,13 @@ constexpr std::string_view enter_alternate_screen = "\x1b[?1049h";
 const std::string unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.";
 
 // A scratch directory holding a sample KVX.COM, removed afterwards.
-class DefinitionFileRun : public ::testing::Test {
+class DefinitionFileRun : public kvxtest::ScratchRun {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directory(dir_ / "empty");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::execl(KVX_SAMPLE_BINARY, KVX_SAMPLE_BINARY, dir_.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kvx-sample failed";
-        kvx_com_ = file_bytes(dir_ / "KVX.COM");
-        ASSERT_FALSE(kvx_com_.empty());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void write(const std::string& name, std::string_view content) const {
-        std::ofstream(dir_ / name, std::ios::binary) << content;
-    }
-
-    // kvxcfg with the argument `name`, in the scratch directory, nothing along PATH.
-    PtyOptions kvxcfg(const std::string& name) const {
-        PtyOptions options;
-        options.program = KVXCFG_BINARY;
-        options.args = {name};
-        options.directory = dir_.string();
-        options.env = {{"PATH", (dir_ / "empty").string()}};
-        return options;
+        ASSERT_NO_FATAL_FAILURE(ScratchRun::SetUp());
+        write_sample();
+        before_ = kvx_com();
+        ASSERT_FALSE(before_.empty());
     }
 
     // Runs kvxcfg on `name` to its end: status 3, no full screen, KVX.COM as it was.
@@ -67,7 +39,7 @@ protected:
         EXPECT_TRUE(status->exited) << "ended by signal " << status->signal;
         EXPECT_EQ(status->code, 3);
         EXPECT_EQ(run.output().find(enter_alternate_screen), std::string::npos) << "the full screen was opened";
-        EXPECT_EQ(file_bytes(dir_ / "KVX.COM"), kvx_com_) << "KVX.COM changed";
+        EXPECT_EQ(kvx_com(), before_) << "KVX.COM changed";
     }
 
     std::vector<std::string> rows(const PtyProgram& run, int count) const {
@@ -76,13 +48,7 @@ protected:
         return texts;
     }
 
-    static std::string file_bytes(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir_;
-    std::string kvx_com_;
+    kvxsample::Bytes before_;
 };
 
 // The file's strings are in memory when the frame opens, and reach KVX.COM
@@ -91,7 +57,7 @@ TEST_F(DefinitionFileRun, TheWorkedExampleIsSavedIntoKvxCom) {
     write("office.kvx",
           "* codes for the office printer\n\nINIT=0D 0A 1B 'E'\nLINE=0D/0A\nendp = 0C\nAlt-1='Hello' 0D 0A\n"
           "ALT-0=1B 40\n");
-    PtyProgram run(kvxcfg("office"));
+    PtyProgram run(kvxcfg({"office"}));
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
     run.type("5");
     ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
@@ -107,8 +73,7 @@ TEST_F(DefinitionFileRun, TheWorkedExampleIsSavedIntoKvxCom) {
     expected.strings[2] = {0x0C};
     expected.strings[3] = {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x0D, 0x0A};
     expected.strings[12] = {0x1B, 0x40};
-    const kvxsample::Bytes image = kvxsample::sample_image(expected);
-    EXPECT_EQ(file_bytes(dir_ / "KVX.COM"), std::string(image.begin(), image.end()));
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
 }
 
 TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {
@@ -131,14 +96,14 @@ TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write("defs.kvx", c.file);
-        PtyProgram run(kvxcfg("defs"));
+        PtyProgram run(kvxcfg({"defs"}));
         expect_abnormal_end(run);
         EXPECT_EQ(rows(run, static_cast<int>(c.rows.size())), c.rows) << run.dump();
     }
 }
 
 TEST_F(DefinitionFileRun, AFileThatCannotBeOpenedIsNamedInUpperCase) {
-    fs::create_directory(dir_ / "printer.kvx");
+    fs::create_directory(dir() / "printer.kvx");
     const std::string long_name(300, 'q');
     const struct {
         const char* what;
@@ -151,7 +116,7 @@ TEST_F(DefinitionFileRun, AFileThatCannotBeOpenedIsNamedInUpperCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PtyProgram run(kvxcfg(c.typed));
+        PtyProgram run(kvxcfg({c.typed}));
         expect_abnormal_end(run);
         EXPECT_EQ(run.row_text(1).substr(0, c.row1.size()), c.row1) << run.dump();
         const std::string name_and_row = "Unable to open " + [&] {
@@ -188,7 +153,7 @@ TEST_F(DefinitionFileRun, BadFilesEndWithAReport) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write(c.name, c.file);
-        PtyProgram run(kvxcfg(c.name));
+        PtyProgram run(kvxcfg({c.name}));
         expect_abnormal_end(run);
         EXPECT_NE(run.screen_text().find(c.report + "\nAbnormal program termination\n"), std::string::npos)
             << run.dump();
@@ -203,7 +168,7 @@ namespace {
 // PC glyphs, and none of them reaches the terminal as a control sequence.
 TEST_F(DefinitionFileRun, ControlBytesInAReportShowAsGlyphs) {
     write("ctl.kvx", "INIT='\x1b[2J\x1b]0;title\x07\x0e' 0G\n");
-    PtyProgram run(kvxcfg("ctl"));
+    PtyProgram run(kvxcfg({"ctl"}));
     expect_abnormal_end(run);
     EXPECT_EQ(run.row_text(3), "'\u2190[2J\u2190]0;title\u2022\u266b' 0G") << run.dump();
     EXPECT_EQ(run.row_text(5), "Parse error in line 1.");

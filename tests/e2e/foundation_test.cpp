@@ -2,66 +2,24 @@
 // of a run, the frame on the full screen, and the terminal given back.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "support/e2e_fixture.hpp"
 #include "support/pty_harness.hpp"
 
 namespace {
 
 using kvxtest::PtyOptions;
 using kvxtest::PtyProgram;
-namespace fs = std::filesystem;
 
 constexpr std::string_view enter_alternate_screen = "\x1b[?1049h";
 
-// A scratch directory of its own for each test, removed afterwards.
-class Foundation : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directory(dir_ / "empty");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Writes the sample KVX.COM (Kalvex's defaults) into the scratch directory.
-    void make_sample() {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::execl(KVX_SAMPLE_BINARY, KVX_SAMPLE_BINARY, dir_.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kvx-sample failed";
-        ASSERT_TRUE(fs::exists(dir_ / "KVX.COM"));
-    }
-
-    // kvxcfg started in the scratch directory, with nothing along PATH.
-    PtyOptions kvxcfg() const {
-        PtyOptions options;
-        options.program = KVXCFG_BINARY;
-        options.directory = dir_.string();
-        options.env = {{"PATH", (dir_ / "empty").string()}};
-        return options;
-    }
-
-    static std::string file_bytes(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir_;
-};
+// A scratch directory of its own for each test; KVX.COM, where there is one,
+// written by the kvx-sample command as the run command writes it.
+class Foundation : public kvxtest::ScratchRun {};
 
 TEST_F(Foundation, MissingKvxComEndsAbnormallyWithoutTheFullScreen) {
     PtyProgram run(kvxcfg());
@@ -75,7 +33,7 @@ TEST_F(Foundation, MissingKvxComEndsAbnormallyWithoutTheFullScreen) {
 }
 
 TEST_F(Foundation, FrameWithTitleAndVersionInLightGreenBoxGlyphs) {
-    make_sample();
+    run_kvx_sample();
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
     EXPECT_TRUE(run.alternate_screen());
@@ -103,7 +61,7 @@ TEST_F(Foundation, FrameWithTitleAndVersionInLightGreenBoxGlyphs) {
 }
 
 TEST_F(Foundation, ScreenComesBackWholeAfterTheTerminalWasTooSmall) {
-    make_sample();
+    run_kvx_sample();
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
     ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() != 25; })) << run.dump();
@@ -118,8 +76,8 @@ TEST_F(Foundation, ScreenComesBackWholeAfterTheTerminalWasTooSmall) {
 }
 
 TEST_F(Foundation, NormalEndLeavesTheClosingTextsAboveThePrompt) {
-    make_sample();
-    const std::string before = file_bytes(dir_ / "KVX.COM");
+    run_kvx_sample();
+    const kvxsample::Bytes before = kvx_com();
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
     run.press("Esc");  // the main menu's last item: leave
@@ -142,11 +100,11 @@ TEST_F(Foundation, NormalEndLeavesTheClosingTextsAboveThePrompt) {
     const auto modes = run.terminal_modes();
     ASSERT_TRUE(modes);
     EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag);
-    EXPECT_EQ(file_bytes(dir_ / "KVX.COM"), before) << "\"n\" leaves KVX.COM as it was";
+    EXPECT_EQ(kvx_com(), before) << "\"n\" leaves KVX.COM as it was";
 }
 
 TEST_F(Foundation, StandardInputNotATerminalEndsWithAClearMessage) {
-    make_sample();
+    run_kvx_sample();
     PtyOptions options = kvxcfg();
     options.stdin_from_null = true;
     PtyProgram run(options);
@@ -161,7 +119,7 @@ TEST_F(Foundation, StandardInputNotATerminalEndsWithAClearMessage) {
 }
 
 TEST_F(Foundation, TerminationSignalsGiveTheTerminalBack) {
-    make_sample();
+    run_kvx_sample();
     for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
         PtyProgram run(kvxcfg());
         ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
@@ -180,7 +138,7 @@ TEST_F(Foundation, TerminationSignalsGiveTheTerminalBack) {
 }
 
 TEST_F(Foundation, HangUpEndsTheRunAbnormally) {
-    make_sample();
+    run_kvx_sample();
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
     run.hang_up();

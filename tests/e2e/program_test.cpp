@@ -3,93 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "sample_file.hpp"
+#include "support/e2e_fixture.hpp"
 #include "support/pty_harness.hpp"
 
 namespace {
 
 using kvxsample::Bytes;
+using kvxtest::exited_with;
+using kvxtest::inside;
+using kvxtest::leave_saving;
+using kvxtest::press_until;
 using kvxtest::PtyOptions;
 using kvxtest::PtyProgram;
-namespace fs = std::filesystem;
+using kvxtest::sample_with_moving_strings;
+using kvxtest::turn_home_cursor_off;
 
 constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 
-// Columns 2 to 79 of a row (inside the frame), trailing blanks cut.
-std::string inside(const PtyProgram& run, int row) {
-    std::string text;
-    for (int column = 2; column <= 79; ++column) text += run.glyph(column, row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-// The sample of most runs: Kalvex's options, and strings behind the line
-// end string so that an edit of it moves them.
-kvxsample::SampleSpec sample_contents() {
-    kvxsample::SampleSpec contents;
-    contents.strings[2] = {0x0C};            // endp
-    contents.strings[3] = {'h', 'i'};        // ALT-1
-    contents.strings[12] = {0x1B, 0x40};     // ALT-0
-    contents.filler_size = 200;
-    return contents;
-}
-
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public kvxtest::ScratchRun {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-program-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directory(dir_ / "empty");
-    }
-    void TearDown() override {
-        std::error_code ignored;  // a scratch directory left behind harms nothing
-        fs::remove_all(dir_, ignored);
-    }
-
-    void write_sample(const kvxsample::SampleSpec& contents) { kvxsample::write_sample(kvx_com_path(), contents); }
-    std::string kvx_com_path() const { return (dir_ / "KVX.COM").string(); }
-    Bytes kvx_com() const { return kvxsample::read_file(kvx_com_path()); }
-
-    // kvxcfg started in the scratch directory, with nothing along PATH.
-    PtyOptions kvxcfg(std::vector<std::string> args = {}) const {
-        PtyOptions options;
-        options.program = KVXCFG_BINARY;
-        options.args = std::move(args);
-        options.directory = dir_.string();
-        options.env = {{"PATH", (dir_ / "empty").string()}};
-        return options;
-    }
     // kvxcfg started by a shell that reports its exit status afterwards, as a
     // prompt would follow it.
-    PtyOptions kvxcfg_from_shell() const {
-        PtyOptions options = kvxcfg();
-        options.program = "/bin/sh";
-        options.args = {"-c", "\"$0\"; echo \"status $?\"", KVXCFG_BINARY};
-        return options;
-    }
-
-    fs::path dir_;
+    PtyOptions kvxcfg_from_shell() const { return ScratchRun::kvxcfg_from_shell(R"("$0"; echo "status $?")"); }
 };
-
-// Presses a key and waits until `row` shows `text` inside the frame.
-::testing::AssertionResult press_until(PtyProgram& run, std::string_view key, int row, std::string_view text) {
-    run.press(key);
-    if (run.wait_for([&] { return inside(run, row).find(text) != std::string::npos; })) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "after " << key << ", row " << row << " lacks \"" << text << "\"\n"
-                                         << run.dump();
-}
 
 struct RowText {
     int row;
@@ -117,18 +60,8 @@ struct RowText {
 
 std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
-::testing::AssertionResult exited_with(PtyProgram& run, int code) {
-    const auto status = run.wait_exit();
-    if (!status) return ::testing::AssertionFailure() << "still running\n" << run.dump();
-    if (!status->exited || status->code != code) {
-        return ::testing::AssertionFailure() << "exit " << status->code << ", signal " << status->signal << "\n"
-                                             << run.dump();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST_F(ProgramRun, OneEditFromTheMainMenuToTheSavedFile) {
-    write_sample(sample_contents());
+    write_sample(sample_with_moving_strings());
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(shows(run,
                       {{3, blanks(34) + "MAIN MENU"},
@@ -175,7 +108,7 @@ TEST_F(ProgramRun, OneEditFromTheMainMenuToTheSavedFile) {
     ASSERT_TRUE(exited_with(run, 0));
 
     // The line end string grew by one byte; the strings behind it moved up.
-    kvxsample::SampleSpec saved = sample_contents();
+    kvxsample::SampleSpec saved = sample_with_moving_strings();
     saved.strings[1] = {0x0D, 0x0A, 0x0A};
     saved.modified = 1;
     const Bytes file = kvx_com();
@@ -190,21 +123,16 @@ TEST_F(ProgramRun, LeavingAsksTheUpdateQuestionAndTheShellPromptFollowsTheClosin
         {"Esc", "Esc", false}, {"5", "y", true},
     };
     for (const auto& c : cases) {
-        write_sample(sample_contents());
+        write_sample(sample_with_moving_strings());
         const Bytes before = kvx_com();
         PtyProgram run(kvxcfg_from_shell());
         ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-        // Home cursor on entry: YES -> NO.
-        ASSERT_TRUE(press_until(run, "3", 22, "Select 1 - 7"));
-        ASSERT_TRUE(press_until(run, "1", 8, "Automatically home cursor? YES"));
-        ASSERT_TRUE(press_until(run, "n", 22, "Select 1 - 7"));
-        ASSERT_TRUE(press_until(run, "7", 22, "Select 1 - 5"));
+        ASSERT_TRUE(turn_home_cursor_off(run, "n"));
         ASSERT_TRUE(press_until(run, c.leave, 10, "Update KVX.COM (Y/N)?"));
         run.type("x");
         run.press("F1");
         run.press(c.answer);
-        const auto status = run.wait_exit();
-        ASSERT_TRUE(status && status->exited && status->code == 0) << run.dump();
+        ASSERT_TRUE(exited_with(run, 0));
 
         EXPECT_FALSE(run.alternate_screen());
         EXPECT_TRUE(run.cursor_visible());
@@ -221,7 +149,7 @@ TEST_F(ProgramRun, LeavingAsksTheUpdateQuestionAndTheShellPromptFollowsTheClosin
 }
 
 TEST_F(ProgramRun, ResetDeclinedKeepsTheEditsForTheSave) {
-    write_sample(sample_contents());
+    write_sample(sample_with_moving_strings());
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
@@ -239,10 +167,8 @@ TEST_F(ProgramRun, ResetDeclinedKeepsTheEditsForTheSave) {
                           61, 10));
         ASSERT_TRUE(press_until(run, answer, 22, "Select 1 - 5")) << "back to the main menu";
     }
-    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
-    run.press("Y");
-    ASSERT_TRUE(exited_with(run, 0));
-    kvxsample::SampleSpec saved = sample_contents();
+    ASSERT_TRUE(leave_saving(run, "5", "Y"));
+    kvxsample::SampleSpec saved = sample_with_moving_strings();
     saved.strings[3] = {'x'};
     saved.modified = 1;
     // The area shrank by one byte: its old last byte stays behind it.
@@ -252,7 +178,7 @@ TEST_F(ProgramRun, ResetDeclinedKeepsTheEditsForTheSave) {
 }
 
 TEST_F(ProgramRun, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
-    kvxsample::SampleSpec contents = sample_contents();
+    kvxsample::SampleSpec contents = sample_with_moving_strings();
     contents.strings[0] = {0x1B, 0x40, 0x0D, 0x0A};
     contents.modified = 1;
     contents.keypad5_down = 0;
@@ -294,7 +220,7 @@ TEST_F(ProgramRun, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
 }
 
 TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
-    write_sample(sample_contents());
+    write_sample(sample_with_moving_strings());
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
 
@@ -376,11 +302,9 @@ TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
     run.type("32767");
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 7"));
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
-    run.press("Y");
-    ASSERT_TRUE(exited_with(run, 0));
+    ASSERT_TRUE(leave_saving(run, "5", "Y"));
 
-    kvxsample::SampleSpec saved = sample_contents();
+    kvxsample::SampleSpec saved = sample_with_moving_strings();
     saved.strings[9] = {'s', 'e', 'v', 'e', 'n'};
     saved.modified = 1;
     saved.auto_exit = 0;
@@ -401,8 +325,8 @@ TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
 }
 
 TEST_F(ProgramRun, DefinitionFileTextsShowInTheScreensAndAreSaved) {
-    write_sample(sample_contents());
-    kvxsample::write_file((dir_ / "DEFS.KVX").string(),
+    write_sample(sample_with_moving_strings());
+    kvxsample::write_file((dir() / "DEFS.KVX").string(),
                           Bytes{'L', 'I', 'N', 'E', '=', '0', 'D', '/', '0', 'A', '/', '0', 'C', '\r', '\n',
                                 'A', 'l', 't', '-', '1', '=', '\'', 'H', 'i', '\'', ' ', '0', 'D', '\n'});
     PtyProgram run(kvxcfg({"DEFS"}));
@@ -418,10 +342,8 @@ TEST_F(ProgramRun, DefinitionFileTextsShowInTheScreensAndAreSaved) {
     ASSERT_TRUE(shows(run, {{8, "Enter user-defined print string for ALT-1"}, {9, "'Hi' 0D"}}, 9, 9));
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
-    run.press("y");
-    ASSERT_TRUE(exited_with(run, 0));
-    kvxsample::SampleSpec saved = sample_contents();
+    ASSERT_TRUE(leave_saving(run, "Esc", "y"));
+    kvxsample::SampleSpec saved = sample_with_moving_strings();
     saved.strings[1] = {0x0D, 0x0A, 0x0C};
     saved.strings[3] = {'H', 'i', 0x0D};
     saved.modified = 1;
@@ -429,7 +351,7 @@ TEST_F(ProgramRun, DefinitionFileTextsShowInTheScreensAndAreSaved) {
 }
 
 TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
-    write_sample(sample_contents());
+    write_sample(sample_with_moving_strings());
     PtyProgram direct(kvxcfg());
     PtyOptions options = kvxcfg();
     options.env.emplace_back("BIOS", "yes");
@@ -478,11 +400,11 @@ TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
     ASSERT_TRUE(exited_with(direct, 0));
     ASSERT_TRUE(exited_with(console, 0));
     EXPECT_EQ(screen(console), screen(direct)) << "the closing screen";
-    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_contents()));
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_with_moving_strings()));
 }
 
 TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
-    write_sample(sample_contents());
+    write_sample(sample_with_moving_strings());
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
@@ -519,25 +441,20 @@ TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
     ASSERT_TRUE(press_until(run, "4", 9, "FA 1B 0D"));
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
-    run.press("Y");
-    ASSERT_TRUE(exited_with(run, 0));
-    kvxsample::SampleSpec saved = sample_contents();
+    ASSERT_TRUE(leave_saving(run, "Esc", "Y"));
+    kvxsample::SampleSpec saved = sample_with_moving_strings();
     saved.strings[6] = {0xFA, 0x1B, 0x0D};  // ALT-4
     saved.modified = 1;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
 }
 
 TEST_F(ProgramRun, FailedSaveGivesTheTerminalBackThenEndsAbnormally) {
-    write_sample(sample_contents());
+    write_sample(sample_with_moving_strings());
     ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
     const Bytes before = kvx_com();
     PtyProgram run(kvxcfg_from_shell());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    ASSERT_TRUE(press_until(run, "3", 22, "Select 1 - 7"));
-    ASSERT_TRUE(press_until(run, "1", 8, "Automatically home cursor? YES"));
-    ASSERT_TRUE(press_until(run, "N", 22, "Select 1 - 7"));
-    ASSERT_TRUE(press_until(run, "7", 22, "Select 1 - 5"));
+    ASSERT_TRUE(turn_home_cursor_off(run, "N"));
     ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
     run.press("Y");
     ASSERT_TRUE(run.wait_for_text("status 3")) << run.dump();

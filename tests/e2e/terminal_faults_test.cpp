@@ -7,66 +7,36 @@
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
-#include <unistd.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "sample_file.hpp"
+#include "support/e2e_fixture.hpp"
 #include "support/pty_harness.hpp"
 
 namespace {
 
 using kvxsample::Bytes;
+using kvxtest::exited_with;
+using kvxtest::inside;
+using kvxtest::leave_saving;
+using kvxtest::press_until;
 using kvxtest::PtyOptions;
 using kvxtest::PtyProgram;
+using kvxtest::sample_with_moving_strings;
+using kvxtest::turn_home_cursor_off;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Columns 2 to 79 of a row (inside the frame), trailing blanks cut.
-std::string inside(const PtyProgram& run, int row) {
-    std::string text;
-    for (int column = 2; column <= 79; ++column) text += run.glyph(column, row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-// Presses a key and waits until `row` shows `text` inside the frame and, with
-// a column given, the cursor stands at (column, row).
-::testing::AssertionResult press_until(PtyProgram& run, std::string_view key, int row, std::string_view text,
-                                       int column = 0) {
-    run.press(key);
-    const bool shown = run.wait_for([&] {
-        return inside(run, row).find(text) != std::string::npos &&
-               (column == 0 || (run.cursor_column() == column && run.cursor_row() == row));
-    });
-    if (shown) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "after " << key << ", row " << row << " lacks \"" << text << "\""
-                                         << (column != 0 ? " or the cursor is not in column " : "")
-                                         << (column != 0 ? std::to_string(column) : "") << "\n"
-                                         << run.dump();
-}
-
-// Strings behind the line end string, so that an edit of it moves them.
-kvxsample::SampleSpec sample_contents() {
-    kvxsample::SampleSpec contents;
-    contents.strings[2] = {0x0C};         // endp
-    contents.strings[3] = {'h', 'i'};     // ALT-1
-    contents.strings[12] = {0x1B, 0x40};  // ALT-0
-    contents.filler_size = 200;
-    return contents;
-}
 
 // The process that `parent` has started, or -1 while it has none.
 pid_t only_child(pid_t parent) {
@@ -82,29 +52,19 @@ std::string cpu_text(std::chrono::microseconds time) {
 }
 
 // A scratch directory with a sample KVX.COM, removed afterwards.
-class TerminalFaults : public ::testing::Test {
+class TerminalFaults : public kvxtest::ScratchRun {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-faults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directory(dir_ / "empty");
-        kvxsample::write_sample(kvx_com_path(), sample_contents());
+        ASSERT_NO_FATAL_FAILURE(ScratchRun::SetUp());
+        write_sample(sample_with_moving_strings());
         before_ = kvx_com();
         entries_before_ = entries();
     }
-    void TearDown() override {
-        std::error_code ignored;  // a scratch directory left behind harms nothing
-        fs::remove_all(dir_, ignored);
-    }
-
-    std::string kvx_com_path() const { return (dir_ / "KVX.COM").string(); }
-    Bytes kvx_com() const { return kvxsample::read_file(kvx_com_path()); }
 
     // The names in the scratch directory: a temporary file left behind shows here.
     std::set<std::string> entries() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir())) names.insert(entry.path().filename().string());
         return names;
     }
 
@@ -114,29 +74,14 @@ protected:
         EXPECT_EQ(entries(), entries_before_) << "a file was left in the directory";
     }
 
-    // kvxcfg started in the scratch directory, with nothing along PATH.
-    PtyOptions kvxcfg(std::vector<std::string> args = {}) const {
-        PtyOptions options;
-        options.program = KVXCFG_BINARY;
-        options.args = std::move(args);
-        options.directory = dir_.string();
-        options.env = {{"PATH", (dir_ / "empty").string()}};
-        return options;
-    }
-
     // An edit under way, with changes in memory only: home cursor on entry
     // set to NO, and the line end string open in its editor with "0C/"
     // typed behind 0D/0A/.
     static ::testing::AssertionResult start_edit(PtyProgram& run) {
         if (!run.wait_for([&] { return inside(run, 22).find("Select 1 - 5") != std::string::npos; }))
             return ::testing::AssertionFailure() << "no main menu\n" << run.dump();
-        for (const auto& [key, row, text] : {std::tuple{"3", 22, "Select 1 - 7"},
-                                             {"1", 8, "Automatically home cursor? YES"},
-                                             {"N", 22, "Select 1 - 7"},
-                                             {"7", 22, "Select 1 - 5"},
-                                             {"1", 22, "Select 1 - 4"}}) {
-            if (auto shown = press_until(run, key, row, text); !shown) return shown;
-        }
+        if (auto done = turn_home_cursor_off(run, "N"); !done) return done;
+        if (auto shown = press_until(run, "1", 22, "Select 1 - 4"); !shown) return shown;
         if (auto shown = press_until(run, "2", 9, "0D/0A/", 8); !shown) return shown;
         run.type("0C/");
         if (!run.wait_for([&] { return inside(run, 9) == "0D/0A/0C/" && run.cursor_column() == 11; }))
@@ -144,7 +89,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    fs::path dir_;
     Bytes before_;
     std::set<std::string> entries_before_;
 };
@@ -195,11 +139,8 @@ TEST_F(TerminalFaults, HangUpInTheMiddleOfAnEditEndsTheRunWithoutSpinning) {
 TEST_F(TerminalFaults, TerminationSignalsInTheMiddleOfAnEditGiveTheShellItsTerminal) {
     for (const int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE("signal " + std::to_string(sig));
-        PtyOptions options = kvxcfg();
-        options.program = "/bin/sh";
-        options.args = {"-c", R"(echo "before kvxcfg"; "$0"; echo "status $?"; read line; echo "read: $line")",
-                        KVXCFG_BINARY};
-        PtyProgram run(options);
+        PtyProgram run(
+            kvxcfg_from_shell(R"(echo "before kvxcfg"; "$0"; echo "status $?"; read line; echo "read: $line")"));
         ASSERT_TRUE(start_edit(run));
         const pid_t program = only_child(run.pid());
         ASSERT_GT(program, 0) << "kvxcfg is not the shell's child";
@@ -229,8 +170,7 @@ TEST_F(TerminalFaults, TerminationSignalsInTheMiddleOfAnEditGiveTheShellItsTermi
         ASSERT_TRUE(run.wait_for_text("read: typed back")) << run.dump();
         EXPECT_NE(run.screen_text().find("\ntyped back\nread: typed back\n"), std::string::npos)
             << "the typed line is echoed\n" << run.dump();
-        const auto shell = run.wait_exit();
-        ASSERT_TRUE(shell && shell->exited && shell->code == 0) << run.dump();
+        ASSERT_TRUE(exited_with(run, 0)) << "the shell";
         expect_untouched();
     }
 }
@@ -245,8 +185,7 @@ TEST_F(TerminalFaults, ControlBytesFromADefinitionFileShowAsGlyphsAndAreSaved) {
     for (std::uint8_t byte = 0x01; byte < 0x20; ++byte)
         if (byte != 0x0A && byte != 0x0D && byte != 0x1A) controls.push_back(byte);
     const auto quoted = [](const Bytes& bytes) { return "'" + std::string(bytes.begin(), bytes.end()) + "'"; };
-    std::ofstream(dir_ / "CTL.KVX", std::ios::binary) << "INIT=" << quoted(init) << "\r\nALT-1=" << quoted(controls)
-                                                      << "\r\n";
+    write("CTL.KVX", "INIT=" + quoted(init) + "\r\nALT-1=" + quoted(controls) + "\r\n");
 
     PtyProgram run(kvxcfg({"ctl"}));
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 22).find("Select 1 - 5") != std::string::npos; }))
@@ -261,10 +200,7 @@ TEST_F(TerminalFaults, ControlBytesFromADefinitionFileShowAsGlyphsAndAreSaved) {
     ASSERT_TRUE(press_until(run, "1", 9, "'☺☻♥♦♣♠•◘○♂♀♫☼►◄↕‼¶§▬↨↑↓←∟↔▲▼'", 32)) << "ALT-1";
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
     ASSERT_TRUE(press_until(run, "B", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
-    run.press("y");
-    const auto status = run.wait_exit();
-    ASSERT_TRUE(status && status->exited && status->code == 0) << run.dump();
+    ASSERT_TRUE(leave_saving(run, "5", "y"));
 
     const std::string& out = run.output();
     const std::set<unsigned char> updates_use{'\b', '\t', '\n', '\r', 0x1B};
@@ -278,7 +214,7 @@ TEST_F(TerminalFaults, ControlBytesFromADefinitionFileShowAsGlyphsAndAreSaved) {
     EXPECT_EQ(out.find("\x1b]"), std::string::npos) << "an operating system command (the window title) went out";
     EXPECT_EQ(out.find("\x1b[2J", frame_standing), std::string::npos) << "the screen was cleared by the file's bytes";
 
-    kvxsample::SampleSpec saved = sample_contents();
+    kvxsample::SampleSpec saved = sample_with_moving_strings();
     saved.strings[0] = init;
     saved.strings[3] = controls;
     saved.modified = 1;
@@ -306,12 +242,9 @@ TEST_F(TerminalFaults, ResizeInTheMiddleOfAnEditKeepsTheEdit) {
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 9) == "0D/0A/0C/1B"; })) << run.dump();
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
-    run.press("y");
-    const auto status = run.wait_exit();
-    ASSERT_TRUE(status && status->exited && status->code == 0) << run.dump();
+    ASSERT_TRUE(leave_saving(run, "5", "y"));
 
-    kvxsample::SampleSpec saved = sample_contents();
+    kvxsample::SampleSpec saved = sample_with_moving_strings();
     saved.strings[1] = {0x0D, 0x0A, 0x0C, 0x1B};
     saved.home_cursor = 0;
     saved.modified = 1;

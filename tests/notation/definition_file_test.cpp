@@ -73,6 +73,14 @@ protected:
         return 0;
     }
 
+    // One case of a table: a fresh table, then `file` written as defs.kvx
+    // and loaded; the loader's exit status.
+    int load_fresh(std::string_view file) {
+        fresh_table();
+        write("defs.kvx", file);
+        return load("defs.kvx");
+    }
+
     Bytes slot(std::size_t k) const {
         const auto bytes = core::slot_bytes(header.slot_lengths, area, core::slot_at(k));
         return {bytes.begin(), bytes.end()};
@@ -169,9 +177,7 @@ TEST_F(DefinitionFile, ReportsEachFaultWithItsRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_table();
-        write("defs.kvx", c.file);
-        EXPECT_EQ(load("defs.kvx"), core::exit_abnormal);
+        EXPECT_EQ(load_fresh(c.file), core::exit_abnormal);
         EXPECT_EQ(output, "\nReading DEFS.KVX\n" + c.rows);
         EXPECT_EQ(errors, termination_row);
     }
@@ -201,9 +207,7 @@ TEST_F(DefinitionFile, LineEdgeCasesThatApply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_table();
-        write("defs.kvx", c.file);
-        EXPECT_EQ(load("defs.kvx"), 0);
+        EXPECT_EQ(load_fresh(c.file), 0);
         EXPECT_EQ(output, "\nReading DEFS.KVX\n");
         EXPECT_EQ(slot(c.slot), c.bytes);
         EXPECT_EQ(texts[c.slot], c.text);
@@ -293,9 +297,7 @@ TEST_F(DefinitionFile, BinaryAndNulBytesGiveAReport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_table();
-        write("defs.kvx", c.file);
-        EXPECT_EQ(load("defs.kvx"), core::exit_abnormal);
+        EXPECT_EQ(load_fresh(c.file), core::exit_abnormal);
         EXPECT_EQ(output, "\nReading DEFS.KVX\n" + c.rows);
         expect_table_unchanged();
     }

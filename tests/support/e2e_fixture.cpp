@@ -1,0 +1,120 @@
+#include "support/e2e_fixture.hpp"
+
+#include <cstdlib>
+
+#include <fstream>
+#include <utility>
+
+namespace kvxtest {
+
+namespace fs = std::filesystem;
+
+// ---- the scratch directory ----------------------------------------------
+
+void ScratchRun::SetUp() {
+    std::string pattern = (fs::temp_directory_path() / "kvxcfg-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directory(dir_ / "empty");
+}
+
+void ScratchRun::TearDown() {
+    std::error_code ignored;  // a scratch directory left behind harms nothing
+    fs::remove_all(dir_, ignored);
+}
+
+std::string ScratchRun::kvx_com_path() const { return (dir_ / "KVX.COM").string(); }
+
+kvxsample::Bytes ScratchRun::kvx_com() const { return kvxsample::read_file(kvx_com_path()); }
+
+void ScratchRun::write_sample(const kvxsample::SampleSpec& spec) const {
+    kvxsample::write_sample(kvx_com_path(), spec);
+}
+
+void ScratchRun::run_kvx_sample() const {
+    PtyOptions options;
+    options.program = KVX_SAMPLE_BINARY;
+    options.args = {dir_.string()};  // a directory: KVX.COM is written into it
+    PtyProgram run(std::move(options));
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status && status->exited && status->code == 0) << "kvx-sample failed\n" << run.dump();
+    ASSERT_TRUE(fs::exists(dir_ / "KVX.COM"));
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image()) << "kvx-sample wrote another file than the default sample";
+}
+
+void ScratchRun::write(const std::string& name, std::string_view content) const {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+}
+
+PtyOptions ScratchRun::kvxcfg(std::vector<std::string> args) const {
+    PtyOptions options;
+    options.program = KVXCFG_BINARY;
+    options.args = std::move(args);
+    options.directory = dir_.string();
+    options.env = {{"PATH", (dir_ / "empty").string()}};
+    return options;
+}
+
+PtyOptions ScratchRun::kvxcfg_from_shell(std::string script) const {
+    PtyOptions options = kvxcfg();
+    options.program = "/bin/sh";
+    options.args = {"-c", std::move(script), KVXCFG_BINARY};
+    return options;
+}
+
+// ---- kvxcfg's screens ---------------------------------------------------
+
+std::string inside(const PtyProgram& run, int row) {
+    std::string text;
+    for (int column = 2; column <= 79; ++column) text += run.glyph(column, row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+::testing::AssertionResult press_until(PtyProgram& run, std::string_view key, int row, std::string_view text,
+                                       int column) {
+    run.press(key);
+    const bool shown = run.wait_for([&] {
+        return inside(run, row).find(text) != std::string::npos &&
+               (column == 0 || (run.cursor_column() == column && run.cursor_row() == row));
+    });
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "after " << key << ", row " << row << " lacks \"" << text << "\""
+                                         << (column != 0 ? " or the cursor is not in column " : "")
+                                         << (column != 0 ? std::to_string(column) : "") << "\n"
+                                         << run.dump();
+}
+
+::testing::AssertionResult exited_with(PtyProgram& run, int code) {
+    const auto status = run.wait_exit();
+    if (!status) return ::testing::AssertionFailure() << "still running\n" << run.dump();
+    if (!status->exited || status->code != code) {
+        return ::testing::AssertionFailure() << "exit " << status->code << ", signal " << status->signal << "\n"
+                                             << run.dump();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult turn_home_cursor_off(PtyProgram& run, std::string_view no) {
+    if (auto shown = press_until(run, "3", 22, "Select 1 - 7"); !shown) return shown;
+    if (auto shown = press_until(run, "1", 8, "Automatically home cursor? YES"); !shown) return shown;
+    if (auto shown = press_until(run, no, 22, "Select 1 - 7"); !shown) return shown;
+    return press_until(run, "7", 22, "Select 1 - 5");
+}
+
+::testing::AssertionResult leave_saving(PtyProgram& run, std::string_view leave, std::string_view yes) {
+    if (auto shown = press_until(run, leave, 10, "Update KVX.COM (Y/N)?"); !shown) return shown;
+    run.press(yes);
+    return exited_with(run, 0);
+}
+
+kvxsample::SampleSpec sample_with_moving_strings() {
+    kvxsample::SampleSpec contents;
+    contents.strings[2] = {0x0C};         // endp
+    contents.strings[3] = {'h', 'i'};     // ALT-1
+    contents.strings[12] = {0x1B, 0x40};  // ALT-0
+    contents.filler_size = 200;
+    return contents;
+}
+
+}  // namespace kvxtest

@@ -1,0 +1,85 @@
+// Test support for the end-to-end tests: a scratch directory for each test,
+// the built kvxcfg started in it in a pseudo-terminal, its KVX.COM written
+// before the run and read back byte for byte after it, and the steps through
+// kvxcfg's screens that many runs share.
+//
+//     class Saving : public kvxtest::ScratchRun {};
+//     TEST_F(Saving, LeavingWithYesMarksTheFileModified) {
+//         write_sample();
+//         kvxtest::PtyProgram run(kvxcfg());
+//         ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+//         ASSERT_TRUE(kvxtest::leave_saving(run, "5", "y"));
+//         kvxsample::SampleSpec saved;
+//         saved.modified = 1;
+//         EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
+//     }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sample_file.hpp"
+#include "support/pty_harness.hpp"
+
+namespace kvxtest {
+
+// Fixture: a scratch directory of its own for each test, holding a directory
+// "empty" that stands for PATH, removed afterwards.
+class ScratchRun : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::string kvx_com_path() const;  // KVX.COM in dir()
+    // The bytes of KVX.COM; throws std::runtime_error when it cannot be read.
+    kvxsample::Bytes kvx_com() const;
+    // KVX.COM laid out from `spec`.
+    void write_sample(const kvxsample::SampleSpec& spec = {}) const;
+    // KVX.COM written by the kvx-sample command, as the run command writes
+    // it: the test fails unless the command ends with status 0, leaving the
+    // same file as write_sample().
+    void run_kvx_sample() const;
+    // A file `name` in dir() holding `content`.
+    void write(const std::string& name, std::string_view content) const;
+
+    // kvxcfg with `args`, started in dir() with nothing along PATH.
+    PtyOptions kvxcfg(std::vector<std::string> args = {}) const;
+    // The same kvxcfg started by `/bin/sh -c script`, in which "$0" names
+    // kvxcfg: `"$0"; echo "status $?"` reports its status as a prompt follows it.
+    PtyOptions kvxcfg_from_shell(std::string script) const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+// ---- kvxcfg's screens ---------------------------------------------------
+
+// Columns 2 to 79 of a row (inside the frame), trailing blanks cut.
+std::string inside(const PtyProgram& run, int row);
+
+// Presses a key and waits until `row` shows `text` inside the frame and, with
+// a column given, the cursor stands at (column, row).
+::testing::AssertionResult press_until(PtyProgram& run, std::string_view key, int row, std::string_view text,
+                                       int column = 0);
+
+// Waits for the run to end by exit with `code`.
+::testing::AssertionResult exited_with(PtyProgram& run, int code);
+
+// From the main menu: ENVIRONMENT OPTIONS, "Automatically home cursor?"
+// answered with `no` (n or N), and back to the main menu.
+::testing::AssertionResult turn_home_cursor_off(PtyProgram& run, std::string_view no);
+
+// From the main menu: leaves with `leave` (5 or Esc), answers the update
+// question with `yes` (y or Y) and waits for the run to end with status 0.
+::testing::AssertionResult leave_saving(PtyProgram& run, std::string_view leave, std::string_view yes);
+
+// The sample of most runs: Kalvex's options, and strings behind the line end
+// string so that an edit of it moves them.
+kvxsample::SampleSpec sample_with_moving_strings();
+
+}  // namespace kvxtest
