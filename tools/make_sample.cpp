@@ -87,11 +87,11 @@ std::pair<std::size_t, std::string_view> slot_assignment(std::string_view text) 
     return {*slot, text.substr(equals + 1)};
 }
 
-void set_version(kvxsample::SampleSpec& spec, std::string_view text) {
+void set_version(kvxsample::SampleContents& sample, std::string_view text) {
     const std::size_t dot = text.find('.');
     if (dot == std::string_view::npos) throw Usage{"expected MAJOR.MINOR: " + std::string(text)};
-    spec.version_major = static_cast<std::uint8_t>(number(text.substr(0, dot), 255));
-    spec.version_minor = static_cast<std::uint8_t>(number(text.substr(dot + 1), 255));
+    sample.version_major = static_cast<std::uint8_t>(number(text.substr(0, dot), 255));
+    sample.version_minor = static_cast<std::uint8_t>(number(text.substr(dot + 1), 255));
 }
 
 kvxsample::Bytes trailing_code(std::size_t size) {
@@ -101,37 +101,37 @@ kvxsample::Bytes trailing_code(std::size_t size) {
 }
 
 struct Request {
-    kvxsample::SampleSpec spec;
+    kvxsample::SampleContents sample;
     std::optional<std::size_t> truncate;
     std::string path;
 };
 
 // Applies one option with its value; false when `option` is not one.
 bool apply_option(Request& request, std::string_view option, std::string_view value) {
-    kvxsample::SampleSpec& spec = request.spec;
+    kvxsample::SampleContents& sample = request.sample;
     if (option == "--string") {
         const auto [slot, hex] = slot_assignment(value);
-        spec.strings[slot] = hex_bytes(hex);
+        sample.strings[slot] = hex_bytes(hex);
     } else if (option == "--version") {
-        set_version(spec, value);
+        set_version(sample, value);
     } else if (option == "--modified") {
-        spec.modified = static_cast<std::uint8_t>(number(value, 255));
+        sample.modified = static_cast<std::uint8_t>(number(value, 255));
     } else if (option == "--filler") {
-        spec.filler_size = number(value, 65535);
+        sample.filler_size = number(value, 65535);
     } else if (option == "--trailing") {
-        spec.trailing = trailing_code(number(value, 1 << 20));
+        sample.trailing = trailing_code(number(value, 1 << 20));
     } else if (option == "--strings-start") {
-        spec.strings_start = static_cast<std::uint16_t>(number(value, 65535));
+        sample.strings_start = static_cast<std::uint16_t>(number(value, 65535));
     } else if (option == "--strings-end") {
-        spec.strings_end = static_cast<std::uint16_t>(number(value, 65535));
+        sample.strings_end = static_cast<std::uint16_t>(number(value, 65535));
     } else if (option == "--length") {
         const auto [slot, length] = slot_assignment(value);
-        if (!spec.slot_lengths) {
-            spec.slot_lengths.emplace();
+        if (!sample.slot_lengths) {
+            sample.slot_lengths.emplace();
             for (std::size_t i = 0; i < kvxsample::slot_count; ++i)
-                (*spec.slot_lengths)[i] = static_cast<std::uint8_t>(spec.strings[i].size());
+                (*sample.slot_lengths)[i] = static_cast<std::uint8_t>(sample.strings[i].size());
         }
-        (*spec.slot_lengths)[slot] = static_cast<std::uint8_t>(number(length, 255));
+        (*sample.slot_lengths)[slot] = static_cast<std::uint8_t>(number(length, 255));
     } else if (option == "--truncate") {
         request.truncate = number(value, 1 << 20);
     } else {
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        kvxsample::Bytes image = kvxsample::sample_image(request.spec);
+        kvxsample::Bytes image = kvxsample::sample_image(request.sample);
         if (request.truncate && *request.truncate < image.size()) image.resize(*request.truncate);
         kvxsample::write_file(output_path(request.path), image);
     } catch (const std::runtime_error& error) {

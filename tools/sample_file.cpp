@@ -25,9 +25,9 @@ Bytes filler(std::size_t size) {
     return bytes;
 }
 
-std::size_t strings_total(const SampleSpec& spec) {
+std::size_t strings_total(const SampleContents& sample) {
     std::size_t total = 0;
-    for (const Bytes& s : spec.strings) total += s.size();
+    for (const Bytes& s : sample.strings) total += s.size();
     return total;
 }
 
@@ -51,40 +51,40 @@ std::array<Bytes, slot_count> default_strings() {
     return strings;
 }
 
-std::size_t area_offset(const SampleSpec& spec) { return header_size + spec.filler_size; }
+std::size_t area_offset(const SampleContents& sample) { return header_size + sample.filler_size; }
 
-std::uint16_t sample_strings_start(const SampleSpec& spec) {
-    return spec.strings_start.value_or(static_cast<std::uint16_t>(load_offset + area_offset(spec)));
+std::uint16_t sample_strings_start(const SampleContents& sample) {
+    return sample.strings_start.value_or(static_cast<std::uint16_t>(load_offset + area_offset(sample)));
 }
 
-std::uint16_t sample_strings_end(const SampleSpec& spec) {
-    return spec.strings_end.value_or(static_cast<std::uint16_t>(sample_strings_start(spec) + strings_total(spec)));
+std::uint16_t sample_strings_end(const SampleContents& sample) {
+    return sample.strings_end.value_or(static_cast<std::uint16_t>(sample_strings_start(sample) + strings_total(sample)));
 }
 
-Bytes sample_image(const SampleSpec& spec) {
+Bytes sample_image(const SampleContents& sample) {
     Bytes image(header_size);
-    std::copy(spec.entry_bytes.begin(), spec.entry_bytes.end(), image.begin());
-    put_u16(image, 3, sample_strings_start(spec));
-    put_u16(image, 5, sample_strings_end(spec));
-    image[7] = spec.version_minor;
-    image[8] = spec.version_major;
-    image[9] = spec.modified;
+    std::copy(sample.entry_bytes.begin(), sample.entry_bytes.end(), image.begin());
+    put_u16(image, 3, sample_strings_start(sample));
+    put_u16(image, 5, sample_strings_end(sample));
+    image[7] = sample.version_minor;
+    image[8] = sample.version_major;
+    image[9] = sample.modified;
     for (std::size_t slot = 0; slot < slot_count; ++slot)
-        image[10 + slot] = spec.slot_lengths ? (*spec.slot_lengths)[slot]
-                                             : static_cast<std::uint8_t>(spec.strings[slot].size());
-    image[23] = spec.keypad5_down;
-    image[24] = spec.home_cursor;
-    image[25] = spec.set_cursor_shape;
-    image[26] = spec.cursor_end_line;
-    image[27] = spec.cursor_start_line;
-    image[28] = spec.allow_help;
-    put_u16(image, 29, spec.screen_buffer_size);
-    image[31] = spec.auto_exit;
+        image[10 + slot] = sample.slot_lengths ? (*sample.slot_lengths)[slot]
+                                             : static_cast<std::uint8_t>(sample.strings[slot].size());
+    image[23] = sample.keypad5_down;
+    image[24] = sample.home_cursor;
+    image[25] = sample.set_cursor_shape;
+    image[26] = sample.cursor_end_line;
+    image[27] = sample.cursor_start_line;
+    image[28] = sample.allow_help;
+    put_u16(image, 29, sample.screen_buffer_size);
+    image[31] = sample.auto_exit;
 
-    const Bytes code = filler(spec.filler_size);
+    const Bytes code = filler(sample.filler_size);
     image.insert(image.end(), code.begin(), code.end());
-    for (const Bytes& s : spec.strings) image.insert(image.end(), s.begin(), s.end());
-    image.insert(image.end(), spec.trailing.begin(), spec.trailing.end());
+    for (const Bytes& s : sample.strings) image.insert(image.end(), s.begin(), s.end());
+    image.insert(image.end(), sample.trailing.begin(), sample.trailing.end());
     return image;
 }
 
@@ -105,7 +105,7 @@ void write_file(const std::string& path, const Bytes& bytes) {
     if (::close(fd) != 0) throw file_error("cannot write", path);
 }
 
-void write_sample(const std::string& path, const SampleSpec& spec) { write_file(path, sample_image(spec)); }
+void write_sample(const std::string& path, const SampleContents& sample) { write_file(path, sample_image(sample)); }
 
 Bytes read_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -28,7 +28,7 @@ constexpr std::size_t slot_count = 13;
 // Kalvex's default strings: init and line 0D 0A, every other slot empty.
 std::array<Bytes, slot_count> default_strings();
 
-struct SampleSpec {
+struct SampleContents {
     std::array<std::uint8_t, 3> entry_bytes{0xE9, 0x1D, 0x00};  // JMP to offset 32, behind the header
     std::uint8_t version_minor = 1;
     std::uint8_t version_major = 2;
@@ -54,21 +54,21 @@ struct SampleSpec {
     std::optional<std::array<std::uint8_t, slot_count>> slot_lengths;  // computed: each string's length
 };
 
-// File offset of the string area in the image of `spec` (32 + filler_size).
-std::size_t area_offset(const SampleSpec& spec);
-// strings_start and strings_end as the header of `spec` holds them.
-std::uint16_t sample_strings_start(const SampleSpec& spec);
-std::uint16_t sample_strings_end(const SampleSpec& spec);
+// File offset of the string area in the image of `sample` (32 + filler_size).
+std::size_t area_offset(const SampleContents& sample);
+// strings_start and strings_end as the header of `sample` holds them.
+std::uint16_t sample_strings_start(const SampleContents& sample);
+std::uint16_t sample_strings_end(const SampleContents& sample);
 
 // The whole file. Its length is area_offset + the strings' total length +
 // trailing.size().
-Bytes sample_image(const SampleSpec& spec = {});
+Bytes sample_image(const SampleContents& sample = {});
 
 // Writes bytes to `path` (created or replaced, mode 0644); throws
 // std::runtime_error when that fails.
 void write_file(const std::string& path, const Bytes& bytes);
-// Writes sample_image(spec) to `path`.
-void write_sample(const std::string& path, const SampleSpec& spec = {});
+// Writes sample_image(sample) to `path`.
+void write_sample(const std::string& path, const SampleContents& sample = {});
 // The whole file at `path`; throws std::runtime_error when it cannot be read.
 Bytes read_file(const std::string& path);
 

@@ -30,8 +30,8 @@ namespace {
 // unlike what a reset stores.
 const Bytes sample_area{0x0D, 0x0A, 0x1B, 0x40, 0x0D, 0x0A, 0x0C, 'h', 'i', 0x07};
 
-kvxsample::SampleSpec sample_contents() {
-    kvxsample::SampleSpec contents;
+kvxsample::SampleContents sample_contents() {
+    kvxsample::SampleContents contents;
     contents.strings = {};
     contents.strings[0] = {0x0D, 0x0A, 0x1B, 0x40};
     contents.strings[1] = {0x0D, 0x0A};

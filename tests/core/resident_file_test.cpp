@@ -27,7 +27,7 @@
 namespace {
 
 using kvxsample::Bytes;
-using kvxsample::SampleSpec;
+using kvxsample::SampleContents;
 
 constexpr const char* abnormal_end = "Abnormal program termination\r\n";
 constexpr uid_t nobody = 65534;
@@ -160,15 +160,15 @@ protected:
 // ---- header ----------------------------------------------------------------
 
 TEST(ResidentHeader, DecodesTheLayoutAndEncodesItBack) {
-    SampleSpec spec;
-    spec.entry_bytes = {0xE9, 0x12, 0x34};
-    spec.modified = 1;
-    spec.strings[0] = {0x1B, 0x40, 0x0D};
-    spec.cursor_end_line = 13;
-    spec.cursor_start_line = 12;
-    spec.screen_buffer_size = 0x7ABC;  // the word at the odd offset 29
-    spec.auto_exit = 0;
-    const Bytes image = kvxsample::sample_image(spec);
+    SampleContents sample;
+    sample.entry_bytes = {0xE9, 0x12, 0x34};
+    sample.modified = 1;
+    sample.strings[0] = {0x1B, 0x40, 0x0D};
+    sample.cursor_end_line = 13;
+    sample.cursor_start_line = 12;
+    sample.screen_buffer_size = 0x7ABC;  // the word at the odd offset 29
+    sample.auto_exit = 0;
+    const Bytes image = kvxsample::sample_image(sample);
     const std::span<const std::uint8_t, core::header_size> bytes(image.data(), core::header_size);
     const core::ResidentHeader h = core::decode_header(bytes);
 
@@ -270,11 +270,11 @@ TEST_F(ResidentFileTest, MissingFileEndsTheRunWithItsMessage) {
 // ---- loading ---------------------------------------------------------------
 
 TEST_F(ResidentFileTest, LoadsHeaderAndStrings) {
-    SampleSpec spec;
-    spec.strings[2] = {0x0C};
-    spec.strings[12] = {0x1B, 0x45};
-    spec.trailing = Bytes(100, 0x90);
-    const std::string path = write("KVX.COM", kvxsample::sample_image(spec));
+    SampleContents sample;
+    sample.strings[2] = {0x0C};
+    sample.strings[12] = {0x1B, 0x45};
+    sample.trailing = Bytes(100, 0x90);
+    const std::string path = write("KVX.COM", kvxsample::sample_image(sample));
     ASSERT_EQ(load(path), 0);
     EXPECT_EQ(output, "");
     EXPECT_EQ(header.slot_lengths, (core::SlotLengths{2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
@@ -283,10 +283,10 @@ TEST_F(ResidentFileTest, LoadsHeaderAndStrings) {
 }
 
 TEST_F(ResidentFileTest, ShortFileIsReadAsFarAsItGoes) {
-    SampleSpec spec;
-    spec.filler_size = 0;  // the area right behind the header: strings_start 288
-    spec.strings[3] = {1, 2, 3, 4, 5, 6};
-    Bytes image = kvxsample::sample_image(spec);
+    SampleContents sample;
+    sample.filler_size = 0;  // the area right behind the header: strings_start 288
+    sample.strings[3] = {1, 2, 3, 4, 5, 6};
+    Bytes image = kvxsample::sample_image(sample);
     image.resize(image.size() - 4);
     ASSERT_EQ(load(write("KVX.COM", image)), 0);
     EXPECT_EQ(header.strings_start, 288);
@@ -296,10 +296,10 @@ TEST_F(ResidentFileTest, ShortFileIsReadAsFarAsItGoes) {
 
 // Each refused file, through the file and through the image core alike.
 TEST_F(ResidentFileTest, RefusesIncompatibleAndDamagedFiles) {
-    const auto spec_with = [](const std::function<void(SampleSpec&)>& change) {
-        SampleSpec spec;
-        change(spec);
-        return kvxsample::sample_image(spec);
+    const auto spec_with = [](const std::function<void(SampleContents&)>& change) {
+        SampleContents sample;
+        change(sample);
+        return kvxsample::sample_image(sample);
     };
     const auto first_bytes = [](std::size_t count) {
         Bytes image = kvxsample::sample_image();
@@ -313,27 +313,27 @@ TEST_F(ResidentFileTest, RefusesIncompatibleAndDamagedFiles) {
         core::LoadFault fault;
         std::string message;
     } cases[] = {
-        {"major 1", spec_with([](SampleSpec& s) { s.version_major = 1; }), core::LoadFault::incompatible_version,
+        {"major 1", spec_with([](SampleContents& s) { s.version_major = 1; }), core::LoadFault::incompatible_version,
          "Incompatible versions of KVXCFG and KVX."},
-        {"minor 0", spec_with([](SampleSpec& s) { s.version_minor = 0; }), core::LoadFault::incompatible_version,
+        {"minor 0", spec_with([](SampleContents& s) { s.version_minor = 0; }), core::LoadFault::incompatible_version,
          "Incompatible versions of KVXCFG and KVX."},
-        {"version before damage", spec_with([](SampleSpec& s) { s.version_major = 3; s.strings_end = 0; }),
+        {"version before damage", spec_with([](SampleContents& s) { s.version_major = 3; s.strings_end = 0; }),
          core::LoadFault::incompatible_version, "Incompatible versions of KVXCFG and KVX."},
         {"empty file", {}, core::LoadFault::incompatible_version, "Incompatible versions of KVXCFG and KVX."},
         {"10-byte file", first_bytes(10),
          core::LoadFault::short_header, damaged + "the file is shorter than its 32-byte header."},
-        {"start wraps below 256", spec_with([](SampleSpec& s) { s.strings_start = 100; s.strings_end = 104; }),
+        {"start wraps below 256", spec_with([](SampleContents& s) { s.strings_start = 100; s.strings_end = 104; }),
          core::LoadFault::area_before_file, damaged + "its string area would begin before the start of the file."},
-        {"start inside header", spec_with([](SampleSpec& s) { s.strings_start = 287; s.strings_end = 291; }),
+        {"start inside header", spec_with([](SampleContents& s) { s.strings_start = 287; s.strings_end = 291; }),
          core::LoadFault::area_in_header, damaged + "its string area would begin inside its 32-byte header."},
-        {"end below start", spec_with([](SampleSpec& s) { s.strings_end = 767; }), core::LoadFault::area_reversed,
+        {"end below start", spec_with([](SampleContents& s) { s.strings_end = 767; }), core::LoadFault::area_reversed,
          damaged + "its string area ends before it begins."},
-        {"area too long", spec_with([](SampleSpec& s) { s.strings_end = 768 + 1041; }),
+        {"area too long", spec_with([](SampleContents& s) { s.strings_end = 768 + 1041; }),
          core::LoadFault::area_too_long, damaged + "its string area of 1041 bytes is longer than 1040 bytes."},
-        {"slot over 79", spec_with([](SampleSpec& s) { s.strings[5] = Bytes(80, 'x'); }),
+        {"slot over 79", spec_with([](SampleContents& s) { s.strings[5] = Bytes(80, 'x'); }),
          core::LoadFault::slot_too_long, damaged + "its ALT-3 string is 80 bytes long, more than 79."},
         {"lengths do not add up",
-         spec_with([](SampleSpec& s) { s.slot_lengths = core::SlotLengths{2, 3}; }),
+         spec_with([](SampleContents& s) { s.slot_lengths = core::SlotLengths{2, 3}; }),
          core::LoadFault::lengths_mismatch, damaged + "its string lengths add up to 5 bytes, but its string area holds 4."},
     };
     for (const auto& c : cases) {
@@ -389,10 +389,10 @@ TEST_F(ResidentFileTest, FileThatCannotBeOpenedEndsTheRunWithoutMessage) {
 // ---- saving ----------------------------------------------------------------
 
 TEST_F(ResidentFileTest, SaveAfterShrinkingKeepsTheBytesBehindTheArea) {
-    SampleSpec spec;
-    spec.strings[3] = Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    spec.trailing = Bytes{0xAA, 0xBB, 0xCC};
-    const Bytes old_image = kvxsample::sample_image(spec);
+    SampleContents sample;
+    sample.strings[3] = Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    sample.trailing = Bytes{0xAA, 0xBB, 0xCC};
+    const Bytes old_image = kvxsample::sample_image(sample);
     const std::string path = write("KVX.COM", old_image);
     ASSERT_EQ(load(path), 0);
 
@@ -405,7 +405,7 @@ TEST_F(ResidentFileTest, SaveAfterShrinkingKeepsTheBytesBehindTheArea) {
     const Bytes saved = kvxsample::read_file(path);
     EXPECT_EQ(saved.size(), old_image.size());
     EXPECT_EQ(saved, saved_image(old_image));
-    const std::size_t area_at = kvxsample::area_offset(spec);
+    const std::size_t area_at = kvxsample::area_offset(sample);
     EXPECT_EQ(Bytes(saved.begin() + static_cast<std::ptrdiff_t>(area_at), saved.end()),
               (Bytes{0x0D, 0x0A, 0x0A, 7, 7, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xAA, 0xBB, 0xCC}));
     EXPECT_EQ(saved[5] | saved[6] << 8, 768 + 5);  // strings_end
@@ -431,9 +431,9 @@ TEST_F(ResidentFileTest, SaveAfterGrowingPastTheEndExtendsTheFile) {
 }
 
 TEST_F(ResidentFileTest, SaveOfAnEmptyAreaLeavesTheRestOfTheFile) {
-    SampleSpec spec;
-    spec.trailing = Bytes{0x55, 0x66};
-    const Bytes old_image = kvxsample::sample_image(spec);
+    SampleContents sample;
+    sample.trailing = Bytes{0x55, 0x66};
+    const Bytes old_image = kvxsample::sample_image(sample);
     const std::string path = write("KVX.COM", old_image);
     ASSERT_EQ(load(path), 0);
     set_strings({});
@@ -546,9 +546,9 @@ TEST_F(ResidentFileTest, DirectoryWithoutRoomForTheTemporaryFileFailsTheSave) {
 // of the old bytes, or where the area extends the file. The limit's signal
 // keeps its default action (ending the process), as a user's limit has it.
 TEST_F(ResidentFileTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
-    SampleSpec spec;
-    spec.trailing = Bytes(3000, 0x77);
-    const Bytes long_image = kvxsample::sample_image(spec);
+    SampleContents sample;
+    sample.trailing = Bytes(3000, 0x77);
+    const Bytes long_image = kvxsample::sample_image(sample);
     const Bytes short_image = kvxsample::sample_image();
     const struct {
         const char* what;

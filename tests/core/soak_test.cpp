@@ -121,13 +121,13 @@ protected:
     fs::path dir_, old_cwd_;
 };
 
-kvxsample::SampleSpec busy_sample() {
-    kvxsample::SampleSpec spec;
-    spec.strings[2] = {0x1B, 0x40, 0x0C};
-    spec.strings[5] = kvxsample::Bytes(26, 0x41);  // the longest text that fits 78 characters
-    spec.strings[12] = {0x00};
-    spec.trailing = {0xDE, 0xAD, 0xBE, 0xEF};
-    return spec;
+kvxsample::SampleContents busy_sample() {
+    kvxsample::SampleContents sample;
+    sample.strings[2] = {0x1B, 0x40, 0x0C};
+    sample.strings[5] = kvxsample::Bytes(26, 0x41);  // the longest text that fits 78 characters
+    sample.strings[12] = {0x00};
+    sample.trailing = {0xDE, 0xAD, 0xBE, 0xEF};
+    return sample;
 }
 
 void expect_sound_file(const kvxsample::Bytes& before, const kvxsample::Bytes& after, bool reset) {

@@ -66,7 +66,7 @@ TEST_F(DefinitionFileRun, TheWorkedExampleIsSavedIntoKvxCom) {
     ASSERT_TRUE(status && status->exited) << run.dump();
     EXPECT_EQ(status->code, 0);
 
-    kvxsample::SampleSpec expected;
+    kvxsample::SampleContents expected;
     expected.modified = 1;
     expected.strings[0] = {0x0D, 0x0A, 0x1B, 0x45};
     expected.strings[1] = {0x0D, 0x0A};

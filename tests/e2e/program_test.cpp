@@ -108,7 +108,7 @@ TEST_F(ProgramRun, OneEditFromTheMainMenuToTheSavedFile) {
     ASSERT_TRUE(exited_with(run, 0));
 
     // The line end string grew by one byte; the strings behind it moved up.
-    kvxsample::SampleSpec saved = sample_with_moving_strings();
+    kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[1] = {0x0D, 0x0A, 0x0A};
     saved.modified = 1;
     const Bytes file = kvx_com();
@@ -168,7 +168,7 @@ TEST_F(ProgramRun, ResetDeclinedKeepsTheEditsForTheSave) {
         ASSERT_TRUE(press_until(run, answer, 22, "Select 1 - 5")) << "back to the main menu";
     }
     ASSERT_TRUE(leave_saving(run, "5", "Y"));
-    kvxsample::SampleSpec saved = sample_with_moving_strings();
+    kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[3] = {'x'};
     saved.modified = 1;
     // The area shrank by one byte: its old last byte stays behind it.
@@ -178,7 +178,7 @@ TEST_F(ProgramRun, ResetDeclinedKeepsTheEditsForTheSave) {
 }
 
 TEST_F(ProgramRun, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
-    kvxsample::SampleSpec contents = sample_with_moving_strings();
+    kvxsample::SampleContents contents = sample_with_moving_strings();
     contents.strings[0] = {0x1B, 0x40, 0x0D, 0x0A};
     contents.modified = 1;
     contents.keypad5_down = 0;
@@ -203,7 +203,7 @@ TEST_F(ProgramRun, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
 
     // The header and the first four bytes of the area are the defaults; the
     // rest of the file is as it was.
-    kvxsample::SampleSpec defaults;
+    kvxsample::SampleContents defaults;
     defaults.filler_size = contents.filler_size;
     defaults.modified = 0;
     const Bytes reset = kvxsample::sample_image(defaults);
@@ -304,7 +304,7 @@ TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
     ASSERT_TRUE(leave_saving(run, "5", "Y"));
 
-    kvxsample::SampleSpec saved = sample_with_moving_strings();
+    kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[9] = {'s', 'e', 'v', 'e', 'n'};
     saved.modified = 1;
     saved.auto_exit = 0;
@@ -343,7 +343,7 @@ TEST_F(ProgramRun, DefinitionFileTextsShowInTheScreensAndAreSaved) {
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
     ASSERT_TRUE(leave_saving(run, "Esc", "y"));
-    kvxsample::SampleSpec saved = sample_with_moving_strings();
+    kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[1] = {0x0D, 0x0A, 0x0C};
     saved.strings[3] = {'H', 'i', 0x0D};
     saved.modified = 1;
@@ -442,7 +442,7 @@ TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
     ASSERT_TRUE(leave_saving(run, "Esc", "Y"));
-    kvxsample::SampleSpec saved = sample_with_moving_strings();
+    kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[6] = {0xFA, 0x1B, 0x0D};  // ALT-4
     saved.modified = 1;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));

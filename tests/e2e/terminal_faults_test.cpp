@@ -214,7 +214,7 @@ TEST_F(TerminalFaults, ControlBytesFromADefinitionFileShowAsGlyphsAndAreSaved) {
     EXPECT_EQ(out.find("\x1b]"), std::string::npos) << "an operating system command (the window title) went out";
     EXPECT_EQ(out.find("\x1b[2J", frame_standing), std::string::npos) << "the screen was cleared by the file's bytes";
 
-    kvxsample::SampleSpec saved = sample_with_moving_strings();
+    kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[0] = init;
     saved.strings[3] = controls;
     saved.modified = 1;
@@ -244,7 +244,7 @@ TEST_F(TerminalFaults, ResizeInTheMiddleOfAnEditKeepsTheEdit) {
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
     ASSERT_TRUE(leave_saving(run, "5", "y"));
 
-    kvxsample::SampleSpec saved = sample_with_moving_strings();
+    kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[1] = {0x0D, 0x0A, 0x0C, 0x1B};
     saved.home_cursor = 0;
     saved.modified = 1;

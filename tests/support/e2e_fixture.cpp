@@ -27,8 +27,8 @@ std::string ScratchRun::kvx_com_path() const { return (dir_ / "KVX.COM").string(
 
 kvxsample::Bytes ScratchRun::kvx_com() const { return kvxsample::read_file(kvx_com_path()); }
 
-void ScratchRun::write_sample(const kvxsample::SampleSpec& spec) const {
-    kvxsample::write_sample(kvx_com_path(), spec);
+void ScratchRun::write_sample(const kvxsample::SampleContents& sample) const {
+    kvxsample::write_sample(kvx_com_path(), sample);
 }
 
 void ScratchRun::run_kvx_sample() const {
@@ -108,8 +108,8 @@ std::string inside(const PtyProgram& run, int row) {
     return exited_with(run, 0);
 }
 
-kvxsample::SampleSpec sample_with_moving_strings() {
-    kvxsample::SampleSpec contents;
+kvxsample::SampleContents sample_with_moving_strings() {
+    kvxsample::SampleContents contents;
     contents.strings[2] = {0x0C};         // endp
     contents.strings[3] = {'h', 'i'};     // ALT-1
     contents.strings[12] = {0x1B, 0x40};  // ALT-0

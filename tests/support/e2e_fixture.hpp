@@ -9,7 +9,7 @@
 //         kvxtest::PtyProgram run(kvxcfg());
 //         ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
 //         ASSERT_TRUE(kvxtest::leave_saving(run, "5", "y"));
-//         kvxsample::SampleSpec saved;
+//         kvxsample::SampleContents saved;
 //         saved.modified = 1;
 //         EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
 //     }
@@ -38,8 +38,8 @@ protected:
     std::string kvx_com_path() const;  // KVX.COM in dir()
     // The bytes of KVX.COM; throws std::runtime_error when it cannot be read.
     kvxsample::Bytes kvx_com() const;
-    // KVX.COM laid out from `spec`.
-    void write_sample(const kvxsample::SampleSpec& spec = {}) const;
+    // KVX.COM laid out from `sample`.
+    void write_sample(const kvxsample::SampleContents& sample = {}) const;
     // KVX.COM written by the kvx-sample command, as the run command writes
     // it: the test fails unless the command ends with status 0, leaving the
     // same file as write_sample().
@@ -80,6 +80,6 @@ std::string inside(const PtyProgram& run, int row);
 
 // The sample of most runs: Kalvex's options, and strings behind the line end
 // string so that an edit of it moves them.
-kvxsample::SampleSpec sample_with_moving_strings();
+kvxsample::SampleContents sample_with_moving_strings();
 
 }  // namespace kvxtest
