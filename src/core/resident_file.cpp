@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/fatal.hpp"
+#include "core/file_descriptor.hpp"
 #include "screen/console.hpp"
 
 namespace core {
@@ -68,35 +69,6 @@ SaveStep& injected_failure() {
 // The definition-file keywords of the slots, used to name a damaged one.
 constexpr std::array<std::string_view, slot_count> slot_names{
     "init", "line", "endp", "ALT-1", "ALT-2", "ALT-3", "ALT-4", "ALT-5", "ALT-6", "ALT-7", "ALT-8", "ALT-9", "ALT-0",
-};
-
-// ---- file handles ----------------------------------------------------------
-
-// A move-only file descriptor; the destructor closes it.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);  // only reached on a path that already failed or needs no check
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now; false when the system reports an error.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 && ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
 };
 
 // Reads until `buffer` is full or the file ends; the count read, or nullopt
@@ -341,6 +313,39 @@ void copy_permissions(int temp, const struct stat& original) {
     run_step(SaveStep::permissions, [&] { return ::fchmod(temp, original.st_mode & 07777) == 0; });
 }
 
+// KVX.COM as a save finds it.
+struct SaveTarget {
+    std::string path;      // the file replaced: KVX.COM, symbolic links followed
+    Fd file;               // open for reading and writing
+    struct stat status{};  // its mode and owner
+};
+
+// Opens the file that the save replaces, as a check that it may be written.
+SaveTarget open_save_target(const std::string& path) {
+    SaveTarget target;
+    run_step(SaveStep::open, [&] {
+        const std::optional<std::string> real = save_target(path);
+        if (!real) return false;
+        target.path = *real;
+        target.file = Fd(::open(target.path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        // Without any write permission bit the file is read-only for every
+        // user, a privileged one included.
+        return target.file.valid() && ::fstat(target.file.get(), &target.status) == 0 &&
+               S_ISREG(target.status.st_mode) && (target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    });
+    return target;
+}
+
+// Makes a rename in `directory` durable. KVX.COM already holds the new
+// contents then and cannot be given back its old ones, so a failure is not
+// reported as a failed save.
+void sync_directory(const std::string& directory) {
+    const Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid() && ::fsync(dir.get()) != 0) {
+        // See above: the save has happened.
+    }
+}
+
 }  // namespace
 
 // ---- header ----------------------------------------------------------------
@@ -497,40 +502,21 @@ void save_resident_file(const std::string& path, ResidentHeader& header, const S
     // area's write run past the StringArea).
     if (check_loaded(header, header_size).fault != LoadFault::none) abnormal_termination();
 
-    std::optional<std::string> target;
-    Fd original;
-    struct stat st{};
-    run_step(SaveStep::open, [&] {
-        target = save_target(path);
-        if (!target) return false;
-        original = Fd(::open(target->c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        // Without any write permission bit the file is read-only for every
-        // user, a privileged one included.
-        return original.valid() && ::fstat(original.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-               (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    });
-
-    const std::string directory = directory_of(*target);
+    SaveTarget target = open_save_target(path);
+    const std::string directory = directory_of(target.path);
     std::optional<TempFile> temp;
     run_step(SaveStep::create_temp, [&] {
-        temp.emplace(directory, target->substr(target->rfind('/') + 1));
+        temp.emplace(directory, target.path.substr(target.path.rfind('/') + 1));
         return temp->valid();
     });
-    write_image(original.get(), temp->fd(), header, area);
+    write_image(target.file.get(), temp->fd(), header, area);
     run_step(SaveStep::sync, [&] { return ::fsync(temp->fd()) == 0; });
-    copy_permissions(temp->fd(), st);
+    copy_permissions(temp->fd(), target.status);
     run_step(SaveStep::close, [&] { return temp->close(); });
-    run_step(SaveStep::rename, [&] { return ::rename(temp->path().c_str(), target->c_str()) == 0; });
+    run_step(SaveStep::rename, [&] { return ::rename(temp->path().c_str(), target.path.c_str()) == 0; });
     temp->renamed();
-
-    // Make the rename itself durable. KVX.COM already holds the new contents
-    // here and cannot be given back its old ones, so a failure is not reported
-    // as a failed save.
-    Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid() && ::fsync(dir.get()) != 0) {
-        // See above: the save has happened.
-    }
-    if (!original.close()) {
+    sync_directory(directory);
+    if (!target.file.close()) {
         // Opened only to be read and checked: nothing was written through it.
     }
 }

@@ -10,15 +10,17 @@
 // console_write, in the order they stand on the screen.
 #include "notation/definition_file.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 
 #include "core/fatal.hpp"
+#include "core/file_descriptor.hpp"
 #include "notation/printer_string.hpp"
 #include "screen/console.hpp"
 #include "screen/output.hpp"
@@ -53,31 +55,14 @@ std::string with_extension(std::string_view typed) {
 
 // ---- opening ------------------------------------------------------------------
 
-// An open file descriptor, closed when the handle goes.
-struct FileHandle {
-    int fd = -1;
-    FileHandle() = default;
-    explicit FileHandle(int descriptor) : fd(descriptor) {}
-    FileHandle(FileHandle&& other) noexcept : fd(other.fd) { other.fd = -1; }
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (fd >= 0) ::close(fd);  // read only: nothing to lose if closing fails
-    }
-};
-
 // Opens `path` for reading; a directory counts as a file that cannot be opened.
 // errno tells why an open failed.
-FileHandle open_for_reading(const std::string& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+core::Fd open_for_reading(const std::string& path) {
+    core::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
-    if (file.fd >= 0 && ::fstat(file.fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (file.valid() && ::fstat(file.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
         errno = EISDIR;
-        return {};
+        return core::Fd{};
     }
     return file;
 }
@@ -91,22 +76,23 @@ std::optional<std::string> case_variant(const std::string& path) {
     const std::string base = path.substr(directory.size());
     if (base.empty()) return std::nullopt;
 
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::vector<std::string> matches;
-    while (const dirent* entry = ::readdir(dir)) {
+    const auto close_dir = [](DIR* d) { ::closedir(d); };
+    const std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir(directory.empty() ? "." : directory.c_str()),
+                                                        close_dir);
+    if (!dir) return std::nullopt;
+    std::optional<std::string> first;
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
-        if (name != base && equal_ignoring_case(name, base)) matches.emplace_back(name);
+        if (name != base && equal_ignoring_case(name, base) && (!first || name < *first)) first = std::string(name);
     }
-    ::closedir(dir);
-    if (matches.empty()) return std::nullopt;
-    return directory + std::ranges::min(matches);
+    if (!first) return std::nullopt;
+    return directory + *first;
 }
 
 // The file under the name as typed (with its extension), else a case variant of it.
-FileHandle open_definition_file(const std::string& path) {
-    FileHandle file = open_for_reading(path);
-    if (file.fd >= 0 || errno != ENOENT) return file;
+core::Fd open_definition_file(const std::string& path) {
+    core::Fd file = open_for_reading(path);
+    if (file.valid() || errno != ENOENT) return file;
     if (const auto variant = case_variant(path)) return open_for_reading(*variant);
     return file;
 }
@@ -164,14 +150,19 @@ NameResult recognise_name(std::string_view line) {
     }
 }
 
-// One row: the file could not be read past the lines applied so far.
-[[noreturn]] void report_read_failure(std::string_view shown_name, int line_number) {
-    screen::console_write("Unable to read ");
-    screen::console_write(shown_name);
+// The row "<reason> in line <number>.", its pieces through the console, then
+// abnormal termination.
+[[noreturn]] void end_with_line_row(std::string_view reason, int line_number) {
+    screen::console_write(reason);
     screen::console_write(" in line ");
     screen::console_write(std::to_string(line_number));
     screen::standard_output(".\n");
     core::abnormal_termination();
+}
+
+// One row: the file could not be read past the lines applied so far.
+[[noreturn]] void report_read_failure(std::string_view shown_name, int line_number) {
+    end_with_line_row("Unable to read " + std::string(shown_name), line_number);
 }
 
 }  // namespace
@@ -250,8 +241,8 @@ void load_definition_file(std::string_view name, core::ResidentHeader& header, c
                           core::SlotTexts& texts) {
     const std::string path = with_extension(name);
     const std::string shown_name = upper_case(path);
-    const FileHandle file = open_definition_file(path);
-    if (file.fd < 0) {
+    const core::Fd file = open_definition_file(path);
+    if (!file.valid()) {
         screen::console_write("Unable to open ");
         screen::standard_output(shown_name + "\n");
         core::abnormal_termination();
@@ -260,17 +251,13 @@ void load_definition_file(std::string_view name, core::ResidentHeader& header, c
     screen::standard_output(shown_name + "\n");
 
     LineReader reader;
-    reader.read = [fd = file.fd](std::span<char> into) { return read_retrying(fd, into); };
+    reader.read = [fd = file.get()](std::span<char> into) { return read_retrying(fd, into); };
     apply_definition_file(shown_name, reader, header, area, texts);
 }
 
 void report_line_error(std::string_view message, std::string_view reason, int line_number) {
     screen::standard_output(std::string(message) + "\n");
-    screen::console_write(reason);
-    screen::console_write(" in line ");
-    screen::console_write(std::to_string(line_number));
-    screen::standard_output(".\n");
-    core::abnormal_termination();
+    end_with_line_row(reason, line_number);
 }
 
 }  // namespace notation

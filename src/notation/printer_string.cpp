@@ -5,7 +5,6 @@
 // digit, no separator and no quote, so outside quotes it fails the parse.
 #include "notation/printer_string.hpp"
 
-
 namespace notation {
 
 namespace {
@@ -28,7 +27,8 @@ struct QuotedRun {
     char opener = 0;  // the quote character that opened the run, while open
 };
 
-// Steps 1 and 2 of the scan: true when the character toggled a run.
+// A quote character opens a run when none is open and closes the run it
+// opened; true when `ch` did either (it then yields no byte).
 bool toggles_run(QuotedRun& run, char ch) {
     if (!notation_quotes.contains(ch) || (run.open && ch != run.opener)) return false;
     run.open = !run.open;
