@@ -1,5 +1,6 @@
 #include "screen/output.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -162,6 +163,7 @@ void direct_write(int column, int row, std::string_view text, std::uint8_t attri
 }
 
 std::vector<std::uint8_t> save_cells(int column, int row, int count) {
+    count = std::max(count, 0);
     std::vector<std::uint8_t> saved;
     saved.reserve(static_cast<std::size_t>(2 * count + 1));
     const int start = (row - 1) * screen_columns + (column - 1);

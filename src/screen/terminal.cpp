@@ -106,11 +106,14 @@ void on_fatal_signal(int sig) {
     std::raise(sig);
 }
 
+// The interrupted code may be about to look at errno, so it is kept.
 void on_hangup(int) {
+    const int saved_errno = errno;
     session.hung_up = 1;
     const char byte = 0;
     const ssize_t written = ::write(session.wake_write, &byte, 1);
     (void)written;  // the pipe is non-blocking; one byte in it is enough
+    errno = saved_errno;
 }
 
 void install_handlers() {
@@ -135,6 +138,18 @@ void install_handlers() {
 void restore_handlers() {
     for (std::size_t i = 0; i < handled_signals.size(); ++i)
         sigaction(handled_signals[i], &session.previous[i], nullptr);
+}
+
+// Holds the handled signals back while the full screen opens, so that none
+// reaches a handler before the bytes it writes are ready. Returns the signal
+// mask to put back afterwards.
+sigset_t hold_signals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : handled_signals) sigaddset(&held, sig);
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    return previous;
 }
 
 bool has_capability(const char* name) {
@@ -495,10 +510,12 @@ bool open() {
     session.hung_up = 0;
     session.have_shell_modes = ::tcgetattr(STDIN_FILENO, &session.shell_modes) == 0;
     // Ours before curses starts, so that curses leaves these signals to us.
+    const sigset_t signal_mask = hold_signals();
     install_handlers();
     session.screen = start_curses();
     if (session.screen == nullptr) {
         restore_handlers();
+        sigprocmask(SIG_SETMASK, &signal_mask, nullptr);
         close_wake_pipe();
         session.failure = open_failure_for_terminal_type();
         return false;
@@ -508,6 +525,7 @@ bool open() {
     build_glyphs();
     bind_keys();
     prepare_leave_bytes();
+    sigprocmask(SIG_SETMASK, &signal_mask, nullptr);
     session.shown_valid = false;
     session.too_small = LINES < screen_rows || COLS < screen_columns;
     return true;

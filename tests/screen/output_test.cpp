@@ -144,6 +144,7 @@ TEST_F(Output, ConsoleWriteWrapsAndScrolls) {
 TEST_F(Output, SavedCellsComeBackUpToTheFirstNul) {
     screen::console_clear();
     EXPECT_EQ(screen::save_cells(1, 1, 0), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(screen::save_cells(1, 1, -1), std::vector<std::uint8_t>{0}) << "a negative count saves nothing";
     screen::write_at(1, 2, "abcd", 12);
     auto saved = screen::save_cells(1, 2, 4);
     ASSERT_EQ(saved.size(), 9u);
