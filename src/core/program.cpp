@@ -88,6 +88,9 @@ int main_procedure(std::span<const std::string_view> args) {
     } catch (const RunEnd& end) {
         screen::console_leave();
         return end.status;
+    } catch (...) {
+        screen::console_leave();  // whatever went wrong, the terminal comes back first
+        throw;
     }
 }
 

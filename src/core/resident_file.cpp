@@ -498,6 +498,12 @@ void load_resident_file(const std::string& path, ResidentHeader& header, StringA
 void save_resident_file(const std::string& path, ResidentHeader& header, const StringArea& area) {
     const SaveSignals signals;
     header.modified = static_cast<std::uint8_t>(write_flag() & 0xFF);
+    // Strings that have grown past the last load address (65535) cannot be
+    // stored: strings_end would wrap around.
+    std::size_t total = 0;
+    for (const std::uint8_t length : header.slot_lengths) total += length;
+    if (header.strings_start + total > 0x10000)
+        fail_with("KVX.COM has no room for these printer strings: they would run past the end of its 64 KB.");
     // A header the load would refuse is never written (it would also make the
     // area's write run past the StringArea).
     if (check_loaded(header, header_size).fault != LoadFault::none) abnormal_termination();

@@ -458,7 +458,10 @@ std::optional<std::uint16_t> read_after_escape() {
         skip_sequence(next);
         return std::nullopt;
     }
-    return translate_alt(static_cast<char32_t>(next));
+    if (const auto alt = translate_alt(static_cast<char32_t>(next))) return alt;
+    // Esc and then a key that has no Alt form (Enter, a blank): both count.
+    unget_wch(static_cast<wchar_t>(next));
+    return escape;
 }
 
 // ---- leaving ----------------------------------------------------------------

@@ -521,6 +521,21 @@ TEST_F(ResidentFileTest, HeaderTheLoadWouldRefuseIsNeverWritten) {
     EXPECT_EQ(kvxsample::read_file(path), old_image);
 }
 
+// A KVX.COM whose area stands near the top of the 64 KB loads, but strings
+// grown past address 65535 cannot be saved: the run ends with a reason, and
+// the file stays as it was.
+TEST_F(ResidentFileTest, StringsGrownPastTheTopOfTheProgramAreRefusedWithAReason) {
+    kvxsample::SampleContents sample;
+    sample.filler_size = 0xFFFA - 256 - 32;  // strings_start 0xFFFA, area of 4 bytes
+    const Bytes old_image = kvxsample::sample_image(sample);
+    const std::string path = write("KVX.COM", old_image);
+    ASSERT_EQ(load(path), 0);
+    core::splice_slot(core::StringSlot::endp, header, area, core::counted_string(std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(save(path), core::exit_abnormal);
+    EXPECT_EQ(output, "KVX.COM has no room for these printer strings: they would run past the end of its 64 KB.\n");
+    EXPECT_EQ(kvxsample::read_file(path), old_image);
+}
+
 // A user who may write KVX.COM but not create files beside it (root is made
 // an ordinary user for this, since permissions do not bind root).
 TEST_F(ResidentFileTest, DirectoryWithoutRoomForTheTemporaryFileFailsTheSave) {
