@@ -14,12 +14,10 @@ namespace {
 
 constexpr std::uint8_t esc = 27;
 
-std::uint8_t upper(std::uint8_t ch) { return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 32) : ch; }
-
 // Reads characters until "Y", "N" or Esc; every other character is ignored.
 std::uint8_t read_yes_no_esc() {
     for (;;) {
-        const std::uint8_t ch = upper(screen::console_read_char());
+        const std::uint8_t ch = screen::fold_upper(screen::console_read_char());
         if (ch == 'Y' || ch == 'N' || ch == esc) return ch;
     }
 }

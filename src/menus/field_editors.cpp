@@ -25,11 +25,6 @@ constexpr int slot_text_limit = 79;  // longest slot text typed (a longer one ma
 // Beyond any value a number field can accept, small enough never to overflow.
 constexpr long long number_ceiling = 1'000'000'000'000LL;
 
-char fold_upper(std::uint8_t ch) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 'a' + 'A');
-    return static_cast<char>(ch);
-}
-
 // Leading blanks and tabs, one optional sign, then decimal digits up to the
 // first other character. No digits give 0. A number beyond number_ceiling
 // stays there, which every field refuses.
@@ -70,7 +65,7 @@ std::uint8_t ask_yes_no(std::uint8_t value) {
     screen::put_text(value != 0 ? "YES" : "NO ");
     screen::console_goto(column, screen::console_row());
     for (;;) {
-        switch (fold_upper(screen::console_read_char())) {
+        switch (screen::fold_upper(screen::console_read_char())) {
         case 'Y': return 1;
         case 'N': return 0;
         case 13:

@@ -85,7 +85,6 @@ constexpr Menu strings_menu_table{"PRINT SCREEN STRINGS", 28, 1, 4, strings_item
 constexpr Menu alt_menu_table{"USER DEFINED PRINTER STRINGS", 29, 0, 11, alt_items};
 constexpr Menu options_menu_table{"ENVIRONMENT OPTIONS", 24, 1, 7, options_items};
 
-std::uint8_t upper(std::uint8_t ch) { return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch; }
 
 // The choice value of an upper-cased character, or -1 when it has none.
 int choice_value(std::uint8_t ch) {
@@ -134,7 +133,7 @@ char select_key(int low, int high) {
     for (;;) {
         // The NUL ahead of an extended key has no value; its scan code comes
         // next and is judged as a character of its own.
-        const std::uint8_t ch = upper(screen::console_read_char());
+        const std::uint8_t ch = screen::fold_upper(screen::console_read_char());
         if (ch == esc) return high_char;
         const int value = choice_value(ch);
         if (value >= low && value <= high) return static_cast<char>(ch);

@@ -37,6 +37,11 @@ void console_write(std::string_view text);
 std::uint16_t console_read_key();
 // The key's character; a key without one gives 0, then its scan code at the next call.
 std::uint8_t console_read_char();
+// a to z as A to Z, every other character as it is: how callers of
+// console_read_char compare the characters they read.
+constexpr std::uint8_t fold_upper(std::uint8_t ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
+}
 
 // True once the full screen is open (and until it is left).
 bool console_full_screen();

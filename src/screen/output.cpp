@@ -24,9 +24,7 @@ bool equals_yes(const char* value) {
     if (v.size() != 3) return false;
     const std::string_view yes = "YES";
     for (std::size_t i = 0; i < 3; ++i) {
-        char c = v[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != yes[i]) return false;
+        if (fold_upper(static_cast<std::uint8_t>(v[i])) != static_cast<std::uint8_t>(yes[i])) return false;
     }
     return true;
 }
