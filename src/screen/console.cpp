@@ -111,7 +111,6 @@ int console_column() { return grid().column; }
 int console_row() { return grid().row; }
 
 void console_attribute(std::uint8_t attribute) { grid().attribute = attribute; }
-std::uint8_t console_current_attribute() { return grid().attribute; }
 
 void console_write(std::string_view text) {
     if (!state.full_screen) {

@@ -27,7 +27,6 @@ void console_goto(int column, int row);
 int console_column();  // 1..80 (81 right after a write into column 80)
 int console_row();     // 1..25
 void console_attribute(std::uint8_t attribute);
-std::uint8_t console_current_attribute();
 // Text from the cursor in the current attribute; the cursor ends behind it.
 // Past column 80 it goes on at column 1 of the next row, past row 25 the
 // screen scrolls up; a line feed moves one row down in the same column.
