@@ -1,16 +1,13 @@
 #include "screen/console.hpp"
 
-#include <clocale>
 #include <cstdio>
-#include <cstring>
-#include <langinfo.h>
 #include <string>
 #include <unistd.h>
 
 #include "core/fatal.hpp"
-#include "screen/cp437.hpp"
 #include "screen/grid.hpp"
 #include "screen/terminal.hpp"
+#include "screen/terminal_text.hpp"
 
 namespace screen {
 
@@ -28,42 +25,6 @@ struct ConsoleState {
 
 ConsoleState state;
 
-void write_fd(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0) return;  // nowhere left to report to
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-bool locale_is_utf8() {
-    static const bool utf8 = [] {
-        std::setlocale(LC_CTYPE, "");
-        return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    }();
-    return utf8;
-}
-
-// The program's texts are PC characters, and some come from files (a bad
-// definition line is shown in its report). Only printable ASCII and line
-// feeds go out as they are; every other byte becomes its PC glyph (or a plain
-// substitute), so no byte of a file can drive the terminal.
-std::string terminal_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte == '\n' || (byte >= 32 && byte < 127)) {
-            out.push_back(c);
-        } else if (locale_is_utf8() && byte != 0) {
-            append_utf8(out, cp437_to_unicode(byte));
-        } else {
-            out.push_back(cp437_ascii_substitute(byte));
-        }
-    }
-    return out;
-}
-
 // Line phase output: straight to standard output, in call order.
 void line_output(std::string_view text) {
     if (state.headless) {
@@ -71,7 +32,7 @@ void line_output(std::string_view text) {
         return;
     }
     std::fflush(stdout);
-    write_fd(STDOUT_FILENO, terminal_text(text));
+    write_all(STDOUT_FILENO, terminal_text(text));
 }
 
 void open_full_screen() {
@@ -181,7 +142,7 @@ void standard_error(std::string_view text) {
         return;
     }
     std::fflush(stdout);
-    write_fd(STDERR_FILENO, text);
+    write_all(STDERR_FILENO, text);
 }
 
 void console_start_headless(HeadlessConsole headless) {

@@ -35,11 +35,11 @@
 #include <cwchar>
 #include <string>
 
-#include "screen/cp437.hpp"
 #include "screen/terminal_curses.hpp"
 #include "screen/terminal_attrs.hpp"
 #include "screen/terminal_motion.hpp"
 #include "screen/terminal_keys.hpp"
+#include "screen/terminal_text.hpp"
 
 namespace screen::terminal {
 
@@ -186,21 +186,6 @@ void close_wake_pipe() {
 }
 
 // ---- set-up ----------------------------------------------------------------
-
-bool displayable(char32_t ch) {
-    std::array<char, MB_LEN_MAX> bytes{};
-    std::mbstate_t state{};
-    const auto wide = static_cast<wchar_t>(ch);
-    return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) && ::wcwidth(wide) == 1;
-}
-
-void build_glyphs() {
-    for (std::size_t byte = 0; byte < session.glyphs.size(); ++byte) {
-        const auto pc = static_cast<std::uint8_t>(byte);
-        const char32_t glyph = pc == 0 ? U' ' : cp437_to_unicode(pc);
-        session.glyphs[byte] = static_cast<wchar_t>(displayable(glyph) ? glyph : cp437_ascii_substitute(pc));
-    }
-}
 
 ColorMode choose_colors() {
     const char* no_color = std::getenv("NO_COLOR");
@@ -466,31 +451,17 @@ std::optional<std::uint16_t> read_after_escape() {
 
 // ---- leaving ----------------------------------------------------------------
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0) return;  // the terminal is gone
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 // Rows 1..rows of the grid as the glyphs they showed, trailing blanks cut.
 std::string kept_text(const Grid& grid, int rows) {
     std::string text;
     for (int row = 1; row <= rows; ++row) {
-        std::wstring line;
+        std::string line;
         for (int column = 1; column <= screen_columns; ++column)
-            line.push_back(session.glyphs[grid.cells[cell_index(column, row)].ch]);
-        line.erase(line.find_last_not_of(L' ') + 1);
-        std::mbstate_t state{};
-        for (wchar_t ch : line) {
-            std::array<char, MB_LEN_MAX> bytes{};
-            const std::size_t n = std::wcrtomb(bytes.data(), ch, &state);
-            if (n != static_cast<std::size_t>(-1)) text.append(bytes.data(), n);
-        }
-        text.push_back('\n');
+            line.push_back(static_cast<char>(grid.cells[cell_index(column, row)].ch));
+        while (!line.empty() && session.glyphs[static_cast<std::uint8_t>(line.back())] == L' ') line.pop_back();
+        text += line + '\n';
     }
-    return text;
+    return terminal_text(text);
 }
 
 }  // namespace
@@ -525,7 +496,7 @@ bool open() {
     }
     session.colors = choose_colors();
     prepare_colors();
-    build_glyphs();
+    session.glyphs = terminal_glyphs();
     bind_keys();
     prepare_leave_bytes();
     sigprocmask(SIG_SETMASK, &signal_mask, nullptr);
