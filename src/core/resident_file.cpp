@@ -14,7 +14,6 @@
 
 #include "core/resident_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,6 +29,7 @@
 
 #include "core/fatal.hpp"
 #include "core/file_descriptor.hpp"
+#include "core/file_names.hpp"
 #include "screen/console.hpp"
 
 namespace core {
@@ -110,13 +110,6 @@ bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
 
 // ---- locating --------------------------------------------------------------
 
-bool same_name_any_case(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
-}
-
 std::optional<std::string> current_directory() {
     std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
     if (!cwd) return std::nullopt;
@@ -150,15 +143,7 @@ std::string join(const std::string& directory, std::string_view name) {
 std::optional<std::string> resident_name_in(const std::string& directory) {
     struct stat st{};
     if (::lstat(join(directory, resident_name).c_str(), &st) == 0) return std::string(resident_name);
-    const auto close_dir = [](DIR* d) { ::closedir(d); };
-    std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir(directory.c_str()), close_dir);
-    if (!dir) return std::nullopt;
-    std::optional<std::string> found;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (same_name_any_case(name, resident_name) && (!found || name < *found)) found = std::string(name);
-    }
-    return found;
+    return entry_ignoring_case(directory, resident_name);
 }
 
 // The directories searched, in order: the current one, then each PATH entry.

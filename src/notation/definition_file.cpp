@@ -10,17 +10,16 @@
 // console_write, in the order they stand on the screen.
 #include "notation/definition_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
 #include "core/fatal.hpp"
 #include "core/file_descriptor.hpp"
+#include "core/file_names.hpp"
 #include "notation/printer_string.hpp"
 #include "screen/console.hpp"
 #include "screen/output.hpp"
@@ -40,10 +39,6 @@ std::string upper_case(std::string_view text) {
     std::string result(text);
     std::ranges::transform(result, result.begin(), upper);
     return result;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return upper(x) == upper(y); });
 }
 
 // The name as typed, with ".KVX" when it holds no period anywhere.
@@ -76,17 +71,9 @@ std::optional<std::string> case_variant(const std::string& path) {
     const std::string base = path.substr(directory.size());
     if (base.empty()) return std::nullopt;
 
-    const auto close_dir = [](DIR* d) { ::closedir(d); };
-    const std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir(directory.empty() ? "." : directory.c_str()),
-                                                        close_dir);
-    if (!dir) return std::nullopt;
-    std::optional<std::string> first;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != base && equal_ignoring_case(name, base) && (!first || name < *first)) first = std::string(name);
-    }
-    if (!first) return std::nullopt;
-    return directory + *first;
+    const std::optional<std::string> name = core::entry_ignoring_case(directory.empty() ? "." : directory, base);
+    if (!name) return std::nullopt;
+    return directory + *name;
 }
 
 // The file under the name as typed (with its extension), else a case variant of it.
@@ -114,7 +101,7 @@ struct NameResult {
 
 NameResult recognise_name(std::string_view line) {
     const std::string_view key = line.substr(0, 4);
-    if (equal_ignoring_case(key, "alt-")) {
+    if (core::same_ignoring_case(key, "alt-")) {
         const char digit = line.size() > 4 ? line[4] : '\0';
         if (digit < '0' || digit > '9') return {std::nullopt, Reason::invalid_alternate};
         return {core::alt_slot(digit - '0')};
@@ -128,7 +115,7 @@ NameResult recognise_name(std::string_view line) {
         {"endp", core::StringSlot::endp},
     };
     for (const auto& name : names)
-        if (equal_ignoring_case(key, name.key)) return {name.slot};
+        if (core::same_ignoring_case(key, name.key)) return {name.slot};
     return {};
 }
 
