@@ -1,8 +1,9 @@
 // core/resident_file: finding, reading, checking and writing KVX.COM.
 //
-// The load reads the 32-byte header and the string area it points to, as far
-// as the file goes (unread bytes stay zero), then checks the version and that
-// the header describes an area that fits the StringArea. A file that is not a
+// The load reads the part of the file that the header can point to and takes
+// the 32-byte header and the string area from it, as far as the file goes
+// (bytes past its end stay zero); then it checks the version and that the
+// header describes an area that fits the StringArea. A file that is not a
 // regular file is refused before anything is read from it, so a FIFO or a
 // device never blocks the run.
 //
@@ -85,18 +86,8 @@ std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer) {
     return done;
 }
 
-// Writes all of `bytes` at the file's position; a short write is retried and
-// a write that stores nothing counts as a failure.
-bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
+// Writes all of `bytes` from `offset` on; a short write is retried and a
+// write that stores nothing counts as a failure.
 bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
@@ -256,11 +247,13 @@ private:
 
 bool copy_contents(int from, int to) {
     std::vector<std::uint8_t> buffer(64 * 1024);
+    off_t offset = 0;
     for (;;) {
         const std::optional<std::size_t> got = read_fully(from, buffer);
         if (!got) return false;
         if (*got == 0) return true;
-        if (!write_fully(to, std::span(buffer).first(*got))) return false;
+        if (!write_fully_at(to, std::span(buffer).first(*got), offset)) return false;
+        offset += static_cast<off_t>(*got);
     }
 }
 
@@ -463,20 +456,16 @@ void load_resident_file(const std::string& path, ResidentHeader& header, StringA
     if (!file.valid() || ::fstat(file.get(), &st) != 0) abnormal_termination();
     if (!S_ISREG(st.st_mode)) refuse_not_regular(st.st_mode);
 
-    HeaderBytes bytes{};
-    const std::optional<std::size_t> header_bytes = read_fully(file.get(), bytes);
-    if (!header_bytes) abnormal_termination();
-    header = decode_header(bytes);
-    area.fill(0);
-    // An area that could not fit is refused by the checks below; it is not read.
-    if (area_readable(header)) {
-        const auto offset = static_cast<off_t>(header.strings_start - load_offset);
-        if (::lseek(file.get(), offset, SEEK_SET) != offset) abnormal_termination();
-        if (!read_fully(file.get(), std::span(area.data(), area_length(header)))) abnormal_termination();
-    }
+    // The part of the file the header can point to: an area that starts at
+    // the last load address and runs 1040 bytes on. The checks then work on
+    // these bytes as on any image.
+    std::vector<std::uint8_t> image(0x10000 - load_offset + string_area_size);
+    const std::optional<std::size_t> count = read_fully(file.get(), image);
+    if (!count) abnormal_termination();
+    image.resize(*count);
     if (!file.close()) abnormal_termination();
 
-    const LoadResult result = check_loaded(header, *header_bytes);
+    const LoadResult result = load_image(image, header, area);
     if (result.fault != LoadFault::none) fail_with(fault_message(result));
 }
 
