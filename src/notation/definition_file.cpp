@@ -33,11 +33,9 @@ constexpr std::string_view unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 thro
 
 // ---- names ------------------------------------------------------------------
 
-char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
 std::string upper_case(std::string_view text) {
     std::string result(text);
-    std::ranges::transform(result, result.begin(), upper);
+    for (char& ch : result) ch = static_cast<char>(screen::fold_upper(static_cast<std::uint8_t>(ch)));
     return result;
 }
 

@@ -164,21 +164,12 @@ void scroll(LineEditor& ed) {
     }
 }
 
-// The steps of put_text, in `attribute`: the cursor ends just behind the text
-// in both output modes.
-void write_at_cursor(std::string_view text, std::uint8_t attribute) {
-    const int column = console_column();
-    const int row = console_row();
-    move_to_column(column + static_cast<int>(text.size()));
-    write_at(column, row, text, attribute);
-}
-
 // The whole window from the text's index `first` on, then the cursor.
 void draw(const LineEditor& ed) {
     const std::string_view tail = std::string_view(ed.text).substr(ed.first);
     if (tail.size() < ed.width) {
         console_goto(ed.x0, ed.y0);
-        write_at_cursor(tail, editor_attr);
+        put_text_in(tail, editor_attr);
         write_char_repeat(' ', static_cast<int>(ed.width - tail.size()), blank_attr);
     } else {
         write_at(ed.x0, ed.y0, tail.substr(0, ed.width), editor_attr);

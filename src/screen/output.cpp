@@ -68,11 +68,13 @@ void write_at(int column, int row, std::string_view text, std::uint8_t attribute
     console_write(text);
 }
 
-void put_text(std::string_view text) {
+void put_text(std::string_view text) { put_text_in(text, state.text_attr); }
+
+void put_text_in(std::string_view text, std::uint8_t attribute) {
     const int c = console_column();
     const int r = console_row();
     move_to_column(c + text_length(text));
-    write_at(c, r, text, state.text_attr);
+    write_at(c, r, text, attribute);
 }
 
 void put_char(std::uint8_t ch) {

@@ -33,6 +33,8 @@ void output_reset();
 
 void write_at(int column, int row, std::string_view text, std::uint8_t attribute);
 void put_text(std::string_view text);      // at the cursor; cursor just behind it
+// put_text in another attribute (the line editor's text).
+void put_text_in(std::string_view text, std::uint8_t attribute);
 void put_char(std::uint8_t ch);
 void put_line(std::string_view text);      // at the cursor; cursor to column 1 of the next row
 void put_centered(std::string_view text);  // centred on the cursor's row
