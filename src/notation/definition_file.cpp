@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/fatal.hpp"
 #include "core/file_descriptor.hpp"
@@ -87,6 +88,73 @@ std::ptrdiff_t read_retrying(int fd, std::span<char> into) {
         const ssize_t n = ::read(fd, into.data(), into.size());
         if (n >= 0 || errno != EINTR) return n;
     }
+}
+
+// ---- reading lines --------------------------------------------------------------
+
+// The first carriage return of the block from `from` on, else the block's end.
+std::size_t find_cr(const LineReader& reader, std::size_t from) {
+    const void* cr = std::memchr(reader.buffer.data() + from, '\r', reader.filled - from);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - reader.buffer.data()) : reader.filled;
+}
+
+// The next block, read behind the characters of the read in progress (moved
+// to the front: fewer than 99). ReadStatus::line when bytes came.
+ReadStatus read_block(LineReader& reader) {
+    if (reader.ended) return ReadStatus::end;
+    char* const data = reader.buffer.data();
+    const std::size_t kept = reader.line_end - reader.line_start;
+    std::memmove(data, data + reader.line_start, kept);
+    reader.line_start = 0;
+    reader.line_end = reader.pos = reader.filled = reader.next_cr = kept;
+    const std::ptrdiff_t n = reader.read(std::span(reader.buffer).subspan(kept));
+    if (n < 0) return ReadStatus::failed;
+    if (n == 0) {
+        reader.ended = true;
+        return ReadStatus::end;
+    }
+    reader.filled = kept + static_cast<std::size_t>(n);
+    if (const void* z = std::memchr(data + kept, ctrl_z, reader.filled - kept)) {
+        reader.filled = static_cast<std::size_t>(static_cast<const char*>(z) - data);
+        reader.ended = true;
+    }
+    reader.next_cr = find_cr(reader, kept);
+    return ReadStatus::line;
+}
+
+// The next read into buffer[line_start, line_end): runs of bytes up to a
+// carriage return, a line feed, the 99th character or the block's end, each
+// found with memchr. A run behind a dropped carriage return moves down to
+// close the gap; every other byte stays where it was read.
+ReadStatus next_read(LineReader& reader) {
+    reader.line_start = reader.line_end = reader.pos;
+    for (;;) {
+        const std::size_t kept = reader.line_end - reader.line_start;
+        if (kept == max_line_read) return ReadStatus::line;
+        if (reader.pos == reader.filled) {
+            const ReadStatus status = read_block(reader);
+            if (status == ReadStatus::line) continue;
+            if (status == ReadStatus::failed) return status;
+            return kept > 0 ? ReadStatus::line : ReadStatus::end;
+        }
+        if (reader.pos == reader.next_cr) {
+            reader.next_cr = find_cr(reader, ++reader.pos);
+            continue;
+        }
+        const char* const start = reader.buffer.data() + reader.pos;
+        const std::size_t room = std::min(max_line_read - kept, reader.next_cr - reader.pos);
+        const void* lf = std::memchr(start, '\n', room);
+        const std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1 : room;
+        if (reader.line_end != reader.pos) std::memmove(reader.buffer.data() + reader.line_end, start, n);
+        reader.line_end += n;
+        reader.pos += n;
+        if (lf) return ReadStatus::line;
+    }
+}
+
+// The characters of the last read; valid until the next.
+std::string_view read_text(const LineReader& reader) {
+    return {reader.buffer.data() + reader.line_start, reader.line_end - reader.line_start};
 }
 
 // ---- recognising names ------------------------------------------------------
@@ -179,44 +247,30 @@ std::optional<LineFault> apply_definition_line(std::string_view line, int line_n
     const NameResult name = recognise_name(line);
     if (!name.slot) return LineFault{line_number, name.fault, 0};
     core::splice_slot(*name.slot, header, area, value);
-    texts[core::slot_index(*name.slot)] = std::string(value_text);
+    texts[core::slot_index(*name.slot)].assign(value_text);
     return std::nullopt;
 }
 
 ReadStatus read_definition_line(LineReader& reader, std::string& line) {
-    line.clear();
-    while (!reader.ended && line.size() < max_line_read) {
-        if (reader.pos == reader.filled) {
-            const std::ptrdiff_t n = reader.read(reader.buffer);
-            if (n < 0) return ReadStatus::failed;
-            reader.pos = 0;
-            reader.filled = static_cast<std::size_t>(n);
-            if (n == 0) {
-                reader.ended = true;
-                break;
-            }
-        }
-        const char ch = reader.buffer[reader.pos++];
-        if (ch == ctrl_z) {
-            reader.ended = true;
-        } else if (ch != '\r') {
-            line.push_back(ch);
-            if (ch == '\n') break;
-        }
+    const ReadStatus status = next_read(reader);
+    if (status == ReadStatus::line) {
+        line.assign(read_text(reader));
+    } else {
+        line.clear();
     }
-    return line.empty() ? ReadStatus::end : ReadStatus::line;
+    return status;
 }
 
 void apply_definition_file(std::string_view shown_name, LineReader& reader, core::ResidentHeader& header,
                            core::StringArea& area, core::SlotTexts& texts) {
-    std::string line;
     int line_number = 0;
     for (;;) {
-        const ReadStatus status = read_definition_line(reader, line);
+        const ReadStatus status = next_read(reader);
         if (status == ReadStatus::end) return;
         if (status == ReadStatus::failed) report_read_failure(shown_name, line_number + 1);
         ++line_number;
-        if (line.ends_with('\n')) line.pop_back();
+        std::string_view line = read_text(reader);
+        if (line.ends_with('\n')) line.remove_suffix(1);
         if (const auto fault = apply_definition_line(line, line_number, header, area, texts))
             report_fault(*fault, line);
     }

@@ -55,14 +55,19 @@ std::optional<LineFault> apply_definition_line(std::string_view line, int line_n
 
 // Reads a definition file's lines: at most 99 characters a read, up to and
 // including a line feed; carriage returns are dropped wherever they stand and
-// a byte 26 ends the file.
+// a byte 26 ends the file. The file comes in blocks; a read's characters stay
+// in the block (a carriage return among them closes the gap), so a line is
+// not copied on its way to the loader.
 struct LineReader {
     // Like ::read: bytes read into the span, 0 at the end of the file, -1 on failure.
     std::function<std::ptrdiff_t(std::span<char>)> read;
-    std::array<char, 4096> buffer{};
-    std::size_t pos = 0;     // next unread byte of buffer
-    std::size_t filled = 0;  // bytes of buffer holding data
-    bool ended = false;      // end of file or byte 26 seen
+    std::array<char, 65536> buffer;  // filled by read before any byte of it is used
+    std::size_t line_start = 0;  // the last read's characters: buffer[line_start, line_end)
+    std::size_t line_end = 0;
+    std::size_t pos = 0;         // next byte of buffer to look at
+    std::size_t filled = 0;      // bytes of buffer holding data, up to a byte 26
+    std::size_t next_cr = 0;     // the first carriage return from pos on, else filled
+    bool ended = false;          // end of file or byte 26 seen: no more reads
 };
 enum class ReadStatus : std::uint8_t { line, end, failed };
 constexpr std::size_t max_line_read = 99;  // characters taken by one read

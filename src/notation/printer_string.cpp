@@ -5,21 +5,30 @@
 // digit, no separator and no quote, so outside quotes it fails the parse.
 #include "notation/printer_string.hpp"
 
+#include <array>
+
 namespace notation {
 
 namespace {
 
 constexpr std::string_view digit_table = "0123456789ABCDEF";
 
-// A character class: the bytes that belong to it.
-struct CharClass {
-    std::string_view members;
-    bool contains(char ch) const { return members.find(ch) != std::string_view::npos; }
-};
+// What a character is to the scan outside quotes.
+enum class CharClass : std::uint8_t { other, separator, quote, hex_digit };
 
-constexpr CharClass notation_separators{"\\/ ,"};  // tab is no separator
-constexpr CharClass notation_quotes{"\"'`"};
-constexpr CharClass hex_digits{"0123456789ABCDEFabcdef"};
+// The class of every byte value, one look-up a character.
+constexpr std::array<CharClass, 256> char_classes = [] {
+    std::array<CharClass, 256> classes{};
+    const auto mark = [&classes](std::string_view members, CharClass kind) {
+        for (const char ch : members) classes[static_cast<std::uint8_t>(ch)] = kind;
+    };
+    mark("\\/ ,", CharClass::separator);  // tab is no separator
+    mark("\"'`", CharClass::quote);
+    mark("0123456789ABCDEFabcdef", CharClass::hex_digit);
+    return classes;
+}();
+
+constexpr CharClass class_of(char ch) { return char_classes[static_cast<std::uint8_t>(ch)]; }
 
 // The scan's state: whether a quoted run is open and which quote opened it.
 struct QuotedRun {
@@ -30,7 +39,7 @@ struct QuotedRun {
 // A quote character opens a run when none is open and closes the run it
 // opened; true when `ch` did either (it then yields no byte).
 bool toggles_run(QuotedRun& run, char ch) {
-    if (!notation_quotes.contains(ch) || (run.open && ch != run.opener)) return false;
+    if (class_of(ch) != CharClass::quote || (run.open && ch != run.opener)) return false;
     run.open = !run.open;
     run.opener = ch;
     return true;
@@ -66,15 +75,16 @@ ParseResult parse_printer_string(std::string_view text, core::CountedString& out
         }
         std::uint8_t byte = 0;
         std::size_t used = 1;
+        const CharClass kind = class_of(ch);
         if (run.open) {
             byte = static_cast<std::uint8_t>(ch);
-        } else if (notation_separators.contains(ch)) {
+        } else if (kind == CharClass::separator) {
             ++i;
             continue;
-        } else if (!hex_digits.contains(ch)) {
+        } else if (kind != CharClass::hex_digit) {
             return {false, i};
         } else {
-            used = i + 1 < text.size() && hex_digits.contains(text[i + 1]) ? 2 : 1;
+            used = i + 1 < text.size() && class_of(text[i + 1]) == CharClass::hex_digit ? 2 : 1;
             byte = hex_number_value(text, i, static_cast<int>(used));
         }
         if (!out.append(byte)) return {false, i};  // this character would yield the 80th byte

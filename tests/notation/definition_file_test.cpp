@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/fatal.hpp"
@@ -360,6 +361,57 @@ TEST(DefinitionFileLines, ReadsAtMost99CharactersUpToALineFeed) {
             while (notation::read_definition_line(reader, line) == notation::ReadStatus::line) reads.push_back(line);
             EXPECT_EQ(reads, c.reads);
             EXPECT_EQ(notation::read_definition_line(reader, line), notation::ReadStatus::end);
+        }
+    }
+}
+
+// The rules one byte at a time: a byte 26 ends the file, a carriage return
+// is dropped, a read ends after a line feed or at its 99th character.
+std::vector<std::string> reads_one_byte_at_a_time(std::string_view file) {
+    std::vector<std::string> reads;
+    std::string read;
+    for (const char ch : file) {
+        if (ch == '\x1a') break;
+        if (ch == '\r') continue;
+        read.push_back(ch);
+        if (ch == '\n' || read.size() == notation::max_line_read) reads.push_back(std::exchange(read, {}));
+    }
+    if (!read.empty()) reads.push_back(read);
+    return reads;
+}
+
+// Files of several blocks, with reads that straddle a block's end, carriage
+// returns at any place (also first in a block), long lines and a byte 26 far
+// in: the same reads as the rules taken one byte at a time.
+TEST(DefinitionFileLines, LargeFilesReadAsByteByByte) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    std::string file;
+    while (file.size() < 300000) {
+        const std::uint32_t length = next(4) == 0 ? next(400) : next(40);
+        for (std::uint32_t i = 0; i < length; ++i) file.push_back(next(12) == 0 ? '\r' : "*ALT-1='x' 0D"[next(13)]);
+        file += next(3) == 0 ? "\r\n" : "\n";
+    }
+    const std::string with_ctrl_z = file.substr(0, 250000) + "\x1a" + file.substr(250000);
+    for (const std::string& content : {file, with_ctrl_z}) {
+        const std::vector<std::string> expected = reads_one_byte_at_a_time(content);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
+            SCOPED_TRACE("reads of " + std::to_string(chunk));
+            std::string_view rest = content;
+            notation::LineReader reader;
+            reader.read = [&](std::span<char> into) -> std::ptrdiff_t {
+                const std::size_t n = std::min({chunk, into.size(), rest.size()});
+                std::copy_n(rest.begin(), n, into.begin());
+                rest.remove_prefix(n);
+                return static_cast<std::ptrdiff_t>(n);
+            };
+            std::vector<std::string> reads;
+            std::string line;
+            while (notation::read_definition_line(reader, line) == notation::ReadStatus::line) reads.push_back(line);
+            EXPECT_EQ(reads, expected);
         }
     }
 }
