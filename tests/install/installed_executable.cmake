@@ -1,0 +1,30 @@
+# What `cmake --install` puts in place: kvxcfg stripped, at most 200 KB, and
+# without the C++ runtime's long terminate message (or its demangler).
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P installed_executable.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+
+set(installed "${PREFIX}/bin/kvxcfg")
+file(SIZE "${installed}" size)
+set(limit 200000)
+message(STATUS "installed kvxcfg: ${size} bytes (limit ${limit})")
+if(size GREATER limit)
+    message(FATAL_ERROR "the installed kvxcfg has ${size} bytes, more than ${limit}")
+endif()
+
+# Section names stay in the file; a stripped one names no symbol table.
+file(STRINGS "${installed}" sections REGEX "^\\.(symtab|debug_info)$")
+if(sections)
+    message(FATAL_ERROR "the installed kvxcfg is not stripped: ${sections}")
+endif()
+
+file(STRINGS "${installed}" verbose REGEX "terminate called|__cxa_demangle")
+file(STRINGS "${installed}" brief REGEX "ended by an uncaught exception")
+if(verbose OR NOT brief)
+    message(FATAL_ERROR "the installed kvxcfg does not carry the one-line terminate handler")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
