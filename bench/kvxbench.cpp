@@ -5,15 +5,18 @@
 // each screen by its content, and prints Markdown tables: the bytes of every
 // key against the cells it changed and their lower bound, the first frame,
 // exec-to-first-frame times, CPU time and wake-ups while waiting for a key,
-// peak memory, instruction counts (callgrind, in-process), and every target
-// as met or not. Not a test: nothing in the test suite runs it.
+// peak memory, instruction counts (callgrind, in-process), the definition
+// file loader beside a C loop of fgets (bench/loader_bench), the size of the
+// installed executable, and every target as met or not. Not a test: nothing
+// in the test suite runs it.
 //
-// Usage: kvxbench [--runs N] [--no-callgrind] [--bytes]
+// Usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader | --loader-only]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "loader_bench.hpp"
 #include "script.hpp"
 #include "session.hpp"
 
@@ -41,6 +45,8 @@ struct Options {
     int runs = 21;
     bool callgrind = true;
     bool show_bytes = false;  // print the bytes of every step, escaped
+    bool loader = true;       // measure the definition file loader
+    bool loader_only = false; // only the loader and the installed size
 };
 
 // ---- helpers -------------------------------------------------------------------
@@ -252,6 +258,50 @@ struct Target {
 
 std::string yes_no(bool met) { return met ? "met" : "**not met**"; }
 
+constexpr double loader_limit = 1.5;          // x the fgets loop's time
+constexpr long loader_growth_limit_kib = 256;  // peak memory, 10^6 lines over 10^3
+constexpr std::uintmax_t installed_limit = 200000;  // bytes
+
+// The size of kvxcfg as `cmake --install` puts it in place; 0 when the install fails.
+std::uintmax_t installed_size(const std::string& dir) {
+    const std::string prefix = dir + "/install";
+    if (run_command({KVX_CMAKE_COMMAND, "--install", KVX_BUILD_DIR, "--prefix", prefix}) != 0) return 0;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(prefix + "/bin/kvxcfg", error);
+    std::filesystem::remove_all(prefix, error);
+    return error ? 0 : size;
+}
+
+// The targets of the loader and of the installed executable.
+std::vector<Target> file_targets(const std::vector<bench::LoaderFile>& loader_files, std::uintmax_t installed) {
+    std::vector<Target> targets;
+    if (!loader_files.empty()) {
+        const bench::LoaderSummary s = bench::summarise_loader(loader_files);
+        targets.push_back({"definition file loader: each generated file (" + std::to_string(loader_files.size()) + " files)",
+                           "<= 1.5 x the fgets loop's time",
+                           "worst: " + fixed(s.worst_ratio) + " x (" + s.worst_file + ")", s.worst_ratio <= loader_limit});
+        targets.push_back({"definition file loader: peak memory", "flat in the file's size (10^6 lines within 256 KiB of 10^3)",
+                           "worst: " + std::to_string(s.worst_growth_kib) + " KiB more (" + s.growth_kind + ")",
+                           s.worst_growth_kib <= loader_growth_limit_kib});
+    }
+    targets.push_back({"installed executable (cmake --install)", "<= 200 KB (200000 bytes)",
+                       installed ? std::to_string(installed) + " bytes" : "install failed",
+                       installed > 0 && installed <= installed_limit});
+    return targets;
+}
+
+// The targets as a table; true when every one is met.
+bool print_targets(const std::vector<Target>& targets) {
+    std::printf("### Targets\n\n| target | limit | measured | |\n|---|---|---|---|\n");
+    bool all = true;
+    for (const auto& t : targets) {
+        std::printf("| %s | %s | %s | %s |\n", t.what.c_str(), t.limit.c_str(), t.value.c_str(), yes_no(t.met).c_str());
+        all = all && t.met;
+    }
+    std::printf("\n%s\n\n", all ? "Every target is met." : "Some targets are **not met**.");
+    return all;
+}
+
 void print_steps(const ScriptRun& run) {
     std::printf("### Every key of the script (kvxcfg)\n\n");
     std::printf("| # | key | kind | bytes | cells changed | lower bound | bytes/cell | bytes/bound | on unchanged cells (beyond a skip) | moves | SGR | erase/fill | other | ms | instructions |\n");
@@ -308,6 +358,16 @@ int bench_main(const Options& options) {
     const std::string sample = dir + "/KVX.COM";
     if (run_command({KVX_SAMPLE_BINARY, sample}) != 0) throw std::runtime_error("kvx-sample failed");
     const std::string original = read_whole(sample);
+
+    std::vector<bench::LoaderFile> loader_files;
+    if (options.loader) loader_files = bench::measure_loader(dir, 3);
+    const std::uintmax_t installed = installed_size(dir);
+    if (options.loader_only) {
+        std::printf("## kvxcfg benchmark: the definition file loader and the installed executable\n\n");
+        const bool all = print_targets(file_targets(loader_files, installed));
+        if (!loader_files.empty()) bench::print_loader(loader_files);
+        return all ? 0 : 1;
+    }
 
     const std::vector<Step> script = bench::key_script();
     int model_status = -1;
@@ -425,18 +485,13 @@ int bench_main(const Options& options) {
              std::to_string(run.idle_editor.switches) + " wake-ups, " + std::to_string(run.idle_editor.bytes) + " bytes",
          run.idle_editor.quiet()},
     };
+    for (Target& t : file_targets(loader_files, installed)) targets.push_back(std::move(t));
 
     std::printf("## kvxcfg benchmark\n\n");
     std::printf("%zu keys on a sample KVX.COM in an 80 x 25 pseudo-terminal, TERM=xterm-256color, LANG=C.UTF-8; "
                 "kvxcfg exited with status %d and KVX.COM was %s.\n\n",
                 script.size(), run.exit_status, file_kept ? "left as it was" : "**changed**");
-    std::printf("### Targets\n\n| target | limit | measured | |\n|---|---|---|---|\n");
-    bool all = true;
-    for (const auto& t : targets) {
-        std::printf("| %s | %s | %s | %s |\n", t.what.c_str(), t.limit.c_str(), t.value.c_str(), yes_no(t.met).c_str());
-        all = all && t.met;
-    }
-    std::printf("\n%s\n\n", all ? "Every target is met." : "Some targets are **not met**.");
+    const bool all = print_targets(targets);
 
     std::printf("### First frame and start-up\n\n");
     std::printf("| | kvxcfg | floor | kvxcfg / floor |\n|---|---:|---:|---:|\n");
@@ -474,6 +529,7 @@ int bench_main(const Options& options) {
     for (double v : ms_floor) std::printf(" %s", fixed(v).c_str());
     std::printf("\n\n");
 
+    if (!loader_files.empty()) bench::print_loader(loader_files);
     print_kinds(run);
     print_steps(run);
 
@@ -510,8 +566,12 @@ int main(int argc, char** argv) {
             options.callgrind = false;
         } else if (std::strcmp(argv[i], "--bytes") == 0) {
             options.show_bytes = true;
+        } else if (std::strcmp(argv[i], "--no-loader") == 0) {
+            options.loader = false;
+        } else if (std::strcmp(argv[i], "--loader-only") == 0) {
+            options.loader_only = true;
         } else {
-            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind] [--bytes]\n");
+            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader | --loader-only]\n");
             return 2;
         }
     }

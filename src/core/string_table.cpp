@@ -8,7 +8,7 @@
 #include "core/string_table.hpp"
 
 #include <algorithm>
-#include <numeric>
+#include <cstring>
 
 #include "core/resident_file.hpp"
 #include "notation/printer_string.hpp"
@@ -19,22 +19,28 @@ namespace {
 
 // Offset of `slot` in the area: the lengths of the slots below it.
 std::size_t slot_offset(const SlotLengths& lengths, std::size_t slot) {
-    return std::accumulate(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(slot), std::size_t{0});
+    std::size_t sum = 0;
+    for (std::size_t k = 0; k < slot; ++k) sum += lengths[k];
+    return sum;
 }
 
-// The bytes of the slots above `slot`, together.
-std::size_t bytes_above(const SlotLengths& lengths, std::size_t slot) {
-    return std::accumulate(lengths.begin() + static_cast<std::ptrdiff_t>(slot) + 1, lengths.end(), std::size_t{0});
+// Where a slot lies: the bytes below it and the bytes above it. One pass
+// over all 13 lengths, without a branch.
+struct SlotPlace {
+    std::size_t below = 0;
+    std::size_t above = 0;
+};
+SlotPlace slot_place(const SlotLengths& lengths, std::size_t slot) {
+    std::size_t below = 0;
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < slot_count; ++k) {
+        total += lengths[k];
+        below += k < slot ? lengths[k] : 0u;
+    }
+    return {below, total - below - lengths[slot]};
 }
 
 }  // namespace
-
-bool CountedString::append(std::uint8_t byte) {
-    if (count >= max_string_bytes) return false;
-    bytes[count] = byte;
-    ++count;
-    return true;
-}
 
 bool CountedString::operator==(const CountedString& other) const {
     return std::ranges::equal(view(), other.view());
@@ -65,23 +71,17 @@ std::span<const std::uint8_t> slot_bytes(const SlotLengths& lengths, const Strin
 void splice_slot(StringSlot slot, ResidentHeader& header, StringArea& area, const CountedString& value) {
     SlotLengths& lengths = header.slot_lengths;
     const std::size_t index = slot_index(slot);
-    const std::size_t before = slot_offset(lengths, index);
+    const auto [before, after] = slot_place(lengths, index);
     const std::size_t old_length = lengths[index];
-    const std::size_t after = bytes_above(lengths, index);
     const std::size_t new_length = value.count;
 
     // The strings behind the slot move up or down; the ranges overlap.
-    const auto from = area.begin() + static_cast<std::ptrdiff_t>(before + old_length);
-    const auto to = area.begin() + static_cast<std::ptrdiff_t>(before + new_length);
-    if (new_length > old_length) {
-        std::copy_backward(from, from + static_cast<std::ptrdiff_t>(after), to + static_cast<std::ptrdiff_t>(after));
-    } else if (new_length < old_length) {
-        std::copy(from, from + static_cast<std::ptrdiff_t>(after), to);
-    }
+    if (new_length != old_length)
+        std::memmove(area.data() + before + new_length, area.data() + before + old_length, after);
 
     header.strings_end = static_cast<std::uint16_t>(header.strings_end + new_length - old_length);
     lengths[index] = value.count;
-    std::ranges::copy(value.view(), area.begin() + static_cast<std::ptrdiff_t>(before));
+    std::memcpy(area.data() + before, value.bytes.data(), new_length);
 }
 
 void build_slot_texts(const SlotLengths& lengths, const StringArea& area, SlotTexts& texts) {

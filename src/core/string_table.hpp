@@ -42,7 +42,11 @@ struct CountedString {
     std::uint8_t count = 0;                           // 0..79
     std::array<std::uint8_t, max_string_bytes> bytes{};
     // Appends one byte; false (and nothing stored) when already full.
-    bool append(std::uint8_t byte);
+    bool append(std::uint8_t byte) {
+        if (count >= max_string_bytes) return false;
+        bytes[count++] = byte;
+        return true;
+    }
     std::span<const std::uint8_t> view() const { return {bytes.data(), count}; }
     bool operator==(const CountedString& other) const;
 };

@@ -122,12 +122,33 @@ ReadStatus read_block(LineReader& reader) {
     return ReadStatus::line;
 }
 
+// Most reads, in one step: a whole line in the block that ends in LF, or in
+// CR LF (the line feed then takes the carriage return's place), with no
+// other carriage return. False, with nothing taken, for any other read.
+bool take_whole_line(LineReader& reader) {
+    char* const data = reader.buffer.data();
+    const std::size_t to_cr = reader.next_cr - reader.pos;
+    if (const void* lf = std::memchr(data + reader.pos, '\n', std::min(max_line_read, to_cr))) {
+        reader.pos = reader.line_end = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+        return true;
+    }
+    if (to_cr < max_line_read && reader.next_cr + 1 < reader.filled && data[reader.next_cr + 1] == '\n') {
+        data[reader.next_cr] = '\n';
+        reader.line_end = reader.next_cr + 1;
+        reader.pos = reader.next_cr + 2;
+        reader.next_cr = find_cr(reader, reader.pos);
+        return true;
+    }
+    return false;
+}
+
 // The next read into buffer[line_start, line_end): runs of bytes up to a
 // carriage return, a line feed, the 99th character or the block's end, each
 // found with memchr. A run behind a dropped carriage return moves down to
 // close the gap; every other byte stays where it was read.
 ReadStatus next_read(LineReader& reader) {
     reader.line_start = reader.line_end = reader.pos;
+    if (take_whole_line(reader)) return ReadStatus::line;
     for (;;) {
         const std::size_t kept = reader.line_end - reader.line_start;
         if (kept == max_line_read) return ReadStatus::line;
@@ -165,23 +186,32 @@ struct NameResult {
     Reason fault = Reason::unknown_definition;
 };
 
+// The first four characters in upper case, packed for one comparison with a
+// name's; missing characters pack as 0, which no name holds.
+constexpr std::uint32_t packed_key(std::string_view text) {
+    std::uint32_t key = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        key = key << 8 | (i < text.size() ? screen::fold_upper(static_cast<std::uint8_t>(text[i])) : 0u);
+    return key;
+}
+
 NameResult recognise_name(std::string_view line) {
-    const std::string_view key = line.substr(0, 4);
-    if (core::same_ignoring_case(key, "alt-")) {
+    const std::uint32_t key = packed_key(line);
+    if (key == packed_key("ALT-")) {
         const char digit = line.size() > 4 ? line[4] : '\0';
         if (digit < '0' || digit > '9') return {std::nullopt, Reason::invalid_alternate};
         return {core::alt_slot(digit - '0')};
     }
     constexpr struct {
-        std::string_view key;
+        std::uint32_t key;
         core::StringSlot slot;
     } names[] = {
-        {"init", core::StringSlot::init},
-        {"line", core::StringSlot::line},
-        {"endp", core::StringSlot::endp},
+        {packed_key("INIT"), core::StringSlot::init},
+        {packed_key("LINE"), core::StringSlot::line},
+        {packed_key("ENDP"), core::StringSlot::endp},
     };
     for (const auto& name : names)
-        if (core::same_ignoring_case(key, name.key)) return {name.slot};
+        if (key == name.key) return {name.slot};
     return {};
 }
 
@@ -234,8 +264,9 @@ std::string_view reason_text(Reason reason) {
 std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::ResidentHeader& header,
                                                core::StringArea& area, core::SlotTexts& texts) {
     if (line.empty() || line.front() == '*') return std::nullopt;
-    const std::size_t equal_sign = line.find('=');
-    if (equal_sign == std::string_view::npos) return LineFault{line_number, Reason::missing_equal_sign, 0};
+    // A plain scan: the sign stands a few characters in, nearer than a call of memchr gets.
+    const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
+    if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
 
     // The value comes before the name: a line with both wrong reports the value.
     const std::string_view value_text = line.substr(equal_sign + 1);

@@ -16,32 +16,71 @@ constexpr std::string_view digit_table = "0123456789ABCDEF";
 // What a character is to the scan outside quotes.
 enum class CharClass : std::uint8_t { other, separator, quote, hex_digit };
 
-// The class of every byte value, one look-up a character.
-constexpr std::array<CharClass, 256> char_classes = [] {
-    std::array<CharClass, 256> classes{};
-    const auto mark = [&classes](std::string_view members, CharClass kind) {
-        for (const char ch : members) classes[static_cast<std::uint8_t>(ch)] = kind;
+struct CharInfo {
+    CharClass kind = CharClass::other;
+    std::uint8_t digit = 0;  // a hex digit's value, 0..15
+};
+
+// Every byte value's class and digit value, one look-up a character.
+constexpr std::array<CharInfo, 256> char_table = [] {
+    std::array<CharInfo, 256> table{};
+    const auto mark = [&table](std::string_view members, CharClass kind) {
+        for (const char ch : members) table[static_cast<std::uint8_t>(ch)].kind = kind;
     };
     mark("\\/ ,", CharClass::separator);  // tab is no separator
     mark("\"'`", CharClass::quote);
     mark("0123456789ABCDEFabcdef", CharClass::hex_digit);
-    return classes;
+    for (std::uint8_t value = 0; value < 16; ++value) {
+        table[static_cast<std::uint8_t>(digit_table[value])].digit = value;
+        if (value >= 10) table[static_cast<std::uint8_t>(digit_table[value] - 'A' + 'a')].digit = value;
+    }
+    return table;
 }();
 
-constexpr CharClass class_of(char ch) { return char_classes[static_cast<std::uint8_t>(ch)]; }
+constexpr CharInfo char_info(char ch) { return char_table[static_cast<std::uint8_t>(ch)]; }
 
-// The scan's state: whether a quoted run is open and which quote opened it.
-struct QuotedRun {
-    bool open = false;
-    char opener = 0;  // the quote character that opened the run, while open
+// The bytes of a parse as they come, into `out`. The count is kept here, in
+// a register: a byte stored through a CountedString might be one of the
+// text's, so its count would be read back from memory after every byte.
+struct ByteSink {
+    core::CountedString& out;
+    std::uint8_t count = 0;  // bytes stored, 0..79
+    // Stores one more byte; false when 79 are there.
+    bool append(std::uint8_t byte) {
+        if (count >= core::max_string_bytes) return false;
+        out.bytes[count++] = byte;
+        return true;
+    }
 };
 
-// A quote character opens a run when none is open and closes the run it
-// opened; true when `ch` did either (it then yields no byte).
-bool toggles_run(QuotedRun& run, char ch) {
-    if (class_of(ch) != CharClass::quote || (run.open && ch != run.opener)) return false;
-    run.open = !run.open;
-    run.opener = ch;
+// The scan of a text; `pos` is the next character to look at.
+struct Scan {
+    std::string_view text;
+    std::size_t pos = 0;
+    ByteSink sink;
+};
+
+// The quoted run opened at scan.pos: its characters up to the same quote,
+// as bytes. A run left open fails at the last character of the text.
+bool append_quoted_run(Scan& scan) {
+    const char quote = scan.text[scan.pos];
+    for (++scan.pos; scan.pos < scan.text.size() && scan.text[scan.pos] != quote; ++scan.pos)
+        if (!scan.sink.append(static_cast<std::uint8_t>(scan.text[scan.pos]))) return false;  // the 80th byte
+    if (scan.pos == scan.text.size()) {
+        scan.pos = scan.text.size() - 1;
+        return false;
+    }
+    ++scan.pos;
+    return true;
+}
+
+// One or two hex digits from scan.pos on, as one byte.
+bool append_hex_number(Scan& scan) {
+    const unsigned high = char_info(scan.text[scan.pos]).digit;
+    const CharInfo next = scan.pos + 1 < scan.text.size() ? char_info(scan.text[scan.pos + 1]) : CharInfo{};
+    const bool pair = next.kind == CharClass::hex_digit;
+    if (!scan.sink.append(static_cast<std::uint8_t>(pair ? high << 4 | next.digit : high))) return false;  // the 80th byte
+    scan.pos += pair ? 2 : 1;
     return true;
 }
 
@@ -51,11 +90,7 @@ std::string format_byte_hex(std::uint8_t byte) {
     return {digit_table[byte >> 4], digit_table[byte & 0x0F]};
 }
 
-std::uint8_t hex_digit_value(char digit) {
-    if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
-    const char upper = digit >= 'a' && digit <= 'z' ? static_cast<char>(digit - 'a' + 'A') : digit;
-    return static_cast<std::uint8_t>(upper - 55);
-}
+std::uint8_t hex_digit_value(char digit) { return char_info(digit).digit; }
 
 std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count) {
     unsigned value = 0;
@@ -65,32 +100,18 @@ std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count)
 
 ParseResult parse_printer_string(std::string_view text, core::CountedString& out) {
     out = core::CountedString{};
-    QuotedRun run;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char ch = text[i];
-        if (toggles_run(run, ch)) {
-            ++i;
-            continue;
+    Scan scan{text, 0, ByteSink{out}};
+    bool ok = true;
+    while (ok && scan.pos < text.size()) {
+        switch (char_info(text[scan.pos]).kind) {
+        case CharClass::separator: ++scan.pos; break;
+        case CharClass::quote: ok = append_quoted_run(scan); break;
+        case CharClass::hex_digit: ok = append_hex_number(scan); break;
+        case CharClass::other: ok = false; break;
         }
-        std::uint8_t byte = 0;
-        std::size_t used = 1;
-        const CharClass kind = class_of(ch);
-        if (run.open) {
-            byte = static_cast<std::uint8_t>(ch);
-        } else if (kind == CharClass::separator) {
-            ++i;
-            continue;
-        } else if (kind != CharClass::hex_digit) {
-            return {false, i};
-        } else {
-            used = i + 1 < text.size() && class_of(text[i + 1]) == CharClass::hex_digit ? 2 : 1;
-            byte = hex_number_value(text, i, static_cast<int>(used));
-        }
-        if (!out.append(byte)) return {false, i};  // this character would yield the 80th byte
-        i += used;
     }
-    if (run.open) return {false, text.size() - 1};
+    out.count = scan.sink.count;
+    if (!ok) return {false, scan.pos};
     return {};
 }
 
