@@ -325,6 +325,23 @@ TEST_F(DefinitionFile, AReadThatFailsEndsTheRun) {
     EXPECT_EQ(errors, termination_row);
 }
 
+// The reads of `file` when the underlying reads give at most `chunk` bytes;
+// after the last, the reader keeps saying end.
+std::vector<std::string> reads_of(std::string_view file, std::size_t chunk) {
+    notation::LineReader reader;
+    reader.read = [&](std::span<char> into) -> std::ptrdiff_t {
+        const std::size_t n = std::min({chunk, into.size(), file.size()});
+        std::copy_n(file.begin(), n, into.begin());
+        file.remove_prefix(n);
+        return static_cast<std::ptrdiff_t>(n);
+    };
+    std::vector<std::string> reads;
+    std::string line;
+    while (notation::read_definition_line(reader, line) == notation::ReadStatus::line) reads.push_back(line);
+    EXPECT_EQ(notation::read_definition_line(reader, line), notation::ReadStatus::end);
+    return reads;
+}
+
 // Reads of at most 99 characters, carriage returns not counted, whatever the
 // size of the underlying reads.
 TEST(DefinitionFileLines, ReadsAtMost99CharactersUpToALineFeed) {
@@ -348,19 +365,7 @@ TEST(DefinitionFileLines, ReadsAtMost99CharactersUpToALineFeed) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(chunk));
-            std::string_view rest = c.file;
-            notation::LineReader reader;
-            reader.read = [&](std::span<char> into) -> std::ptrdiff_t {
-                const std::size_t n = std::min({chunk, into.size(), rest.size()});
-                std::copy_n(rest.begin(), n, into.begin());
-                rest.remove_prefix(n);
-                return static_cast<std::ptrdiff_t>(n);
-            };
-            std::vector<std::string> reads;
-            std::string line;
-            while (notation::read_definition_line(reader, line) == notation::ReadStatus::line) reads.push_back(line);
-            EXPECT_EQ(reads, c.reads);
-            EXPECT_EQ(notation::read_definition_line(reader, line), notation::ReadStatus::end);
+            EXPECT_EQ(reads_of(c.file, chunk), c.reads);
         }
     }
 }
@@ -400,18 +405,7 @@ TEST(DefinitionFileLines, LargeFilesReadAsByteByByte) {
         const std::vector<std::string> expected = reads_one_byte_at_a_time(content);
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
-            std::string_view rest = content;
-            notation::LineReader reader;
-            reader.read = [&](std::span<char> into) -> std::ptrdiff_t {
-                const std::size_t n = std::min({chunk, into.size(), rest.size()});
-                std::copy_n(rest.begin(), n, into.begin());
-                rest.remove_prefix(n);
-                return static_cast<std::ptrdiff_t>(n);
-            };
-            std::vector<std::string> reads;
-            std::string line;
-            while (notation::read_definition_line(reader, line) == notation::ReadStatus::line) reads.push_back(line);
-            EXPECT_EQ(reads, expected);
+            EXPECT_EQ(reads_of(content, chunk), expected);
         }
     }
 }
