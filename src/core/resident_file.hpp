@@ -8,12 +8,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "core/fault.hpp"
 #include "core/string_table.hpp"
 
 namespace core {
+
+struct Settings;
 
 constexpr std::size_t header_size = 32;
 constexpr std::uint16_t load_offset = 256;  // where a .COM program is loaded
@@ -44,20 +48,21 @@ using HeaderBytes = std::array<std::uint8_t, header_size>;
 ResidentHeader decode_header(std::span<const std::uint8_t, header_size> bytes);
 HeaderBytes encode_header(const ResidentHeader& header);
 
-// Program-wide value copied into `modified` by every save: 1 during a run,
-// 0 only around the save of a reset.
-std::uint16_t write_flag();
-void set_write_flag(std::uint16_t value);
+// The byte a save stores in `modified`: 1 from the update question, 0 from a reset.
+constexpr std::uint8_t modified_by_update = 1;
+constexpr std::uint8_t modified_by_reset = 0;
 
-// The absolute path of KVX.COM: the current directory first, then each PATH
-// entry in order. When none holds it, the run ends with its message.
-std::string locate_resident_file();
-// Fills header and area from the file and checks them; a file that cannot be
-// read, is of another version or is damaged ends the run.
-void load_resident_file(const std::string& path, ResidentHeader& header, StringArea& area);
-// Stores write_flag into header.modified and writes header and area into the
-// file; any failure ends the run and leaves the file as it was.
-void save_resident_file(const std::string& path, ResidentHeader& header, const StringArea& area);
+// Sets `path` to the absolute path of KVX.COM: the current directory first,
+// then each PATH entry in order. The fault when none holds it.
+[[nodiscard]] std::optional<Fault> locate_resident_file(std::string& path);
+// Fills the header and the area of `settings` from the file and checks them
+// (the texts are left alone); the fault when the file cannot be read, is of
+// another version or is damaged.
+[[nodiscard]] std::optional<Fault> load_resident_file(const std::string& path, Settings& settings);
+// Stores `modified` into the header and writes header and area into the
+// file. On a fault the file is left as it was.
+[[nodiscard]] std::optional<Fault> save_resident_file(const std::string& path, Settings& settings,
+                                                      std::uint8_t modified);
 
 // ---- checks of a loaded file -----------------------------------------------
 // Why a loaded KVX.COM cannot be used. Everything after incompatible_version

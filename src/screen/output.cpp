@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/text.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
 
@@ -18,16 +19,7 @@ struct OutputState {
 
 OutputState state;
 
-bool equals_yes(const char* value) {
-    if (value == nullptr) return false;
-    const std::string_view v(value);
-    if (v.size() != 3) return false;
-    const std::string_view yes = "YES";
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (fold_upper(static_cast<std::uint8_t>(v[i])) != static_cast<std::uint8_t>(yes[i])) return false;
-    }
-    return true;
-}
+bool equals_yes(const char* value) { return value != nullptr && core::same_ignoring_case(value, "YES"); }
 
 void choose_mode() {
     if (state.mode != OutputMode::unchosen) return;

@@ -1,5 +1,6 @@
 #include "support/headless.hpp"
 
+#include "app/fatal.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
 #include "screen/output.hpp"
@@ -28,6 +29,15 @@ void Headless::keys(std::initializer_list<std::uint16_t> codes) { queue_.insert(
 
 void Headless::type(std::string_view text) {
     for (char c : text) queue_.push_back(key_char(c));
+}
+
+int run_status(const std::function<void()>& call) {
+    try {
+        call();
+        return 0;
+    } catch (const core::Fault& fault) {
+        return app::report_fault(fault);
+    }
 }
 
 std::string row(int number) { return screen::row_text(number); }

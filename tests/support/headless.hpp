@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ private:
     std::deque<std::uint16_t> queue_;
     bool allow_end_ = false;
 };
+
+// Runs `call` as a step of the run: the exit status the run ends with, 0
+// when the call returns. A fault it raises is reported as the run reports it.
+int run_status(const std::function<void()>& call);
 
 // The 80 characters of a screen row (1..25), trailing blanks kept.
 std::string row(int number);

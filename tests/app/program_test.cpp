@@ -1,7 +1,7 @@
 // The run as a whole, in-process: the main procedure with the console
 // headless and a sample KVX.COM in a scratch directory as the current
 // directory. Each test reads the file back byte for byte.
-#include "core/program.hpp"
+#include "app/program.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,7 +101,7 @@ protected:
     }
     void write(const std::string& name, const Bytes& bytes) { kvxsample::write_file(dir_ / name, bytes); }
     Bytes kvx_com() const { return kvxsample::read_file(dir_ / "KVX.COM"); }
-    int run(std::vector<std::string_view> args = {}) { return core::main_procedure(args); }
+    int run(std::vector<std::string_view> args = {}) { return app::main_procedure(args); }
 
     // The closing screen as a normal end leaves it.
     void expect_closing_screen() {
