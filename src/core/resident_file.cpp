@@ -56,11 +56,6 @@ constexpr std::size_t at_strings_start = 3, at_strings_end = 5, at_version_minor
                       at_set_cursor_shape = 25, at_cursor_end_line = 26, at_cursor_start_line = 27,
                       at_allow_help = 28, at_screen_buffer_size = 29, at_auto_exit = 31;
 
-SaveStep& injected_failure() {
-    static SaveStep step = SaveStep::none;
-    return step;
-}
-
 // The definition-file keywords of the slots, used to name a damaged one.
 constexpr std::array<std::string_view, slot_count> slot_names{
     "init", "line", "endp", "ALT-1", "ALT-2", "ALT-3", "ALT-4", "ALT-5", "ALT-6", "ALT-7", "ALT-8", "ALT-9", "ALT-0",
@@ -208,14 +203,19 @@ private:
     struct sigaction old_xfsz_{};
 };
 
-// Runs one step of a save (a callable giving true on success) on the file
-// at `path`; the fault when it fails, or without running it when a test made
-// it fail.
+// A save under way: the file it names in a fault, and the step refused.
+struct SaveRun {
+    std::string path;  // KVX.COM as given, then the file it replaces
+    SaveStep refused = SaveStep::none;
+};
+
+// Runs one step of a save (a callable giving true on success); the fault when
+// it fails, or without running it when it is the step refused.
 template <typename Action>
-std::optional<Fault> run_step(SaveStep step, const std::string& path, Action action) {
+std::optional<Fault> run_step(const SaveRun& save, SaveStep step, Action action) {
     errno = 0;
-    if (injected_failure() != step && action()) return std::nullopt;
-    return Fault{FaultKind::save_failed, {}, path, errno};
+    if (save.refused != step && action()) return std::nullopt;
+    return Fault{FaultKind::save_failed, {}, save.path, errno};
 }
 
 // The temporary file of a save: created exclusively under an unpredictable
@@ -274,26 +274,26 @@ std::string directory_of(const std::string& path) {
 
 // Writes the new image into the temporary file: the old contents, then the
 // header and the area over them.
-std::optional<Fault> write_image(const std::string& path, int original, int temp, const ResidentHeader& header,
+std::optional<Fault> write_image(const SaveRun& save, int original, int temp, const ResidentHeader& header,
                                  const StringArea& area) {
-    if (auto fault = run_step(SaveStep::copy, path, [&] { return copy_contents(original, temp); })) return fault;
+    if (auto fault = run_step(save, SaveStep::copy, [&] { return copy_contents(original, temp); })) return fault;
     const HeaderBytes bytes = encode_header(header);
-    if (auto fault = run_step(SaveStep::write_header, path, [&] { return write_fully_at(temp, bytes, 0); }))
+    if (auto fault = run_step(save, SaveStep::write_header, [&] { return write_fully_at(temp, bytes, 0); }))
         return fault;
     const std::span<const std::uint8_t> strings(area.data(), area_length(header));
     const auto offset = static_cast<off_t>(static_cast<std::uint16_t>(header.strings_start - load_offset));
     // An empty area writes nothing, so the file keeps its length.
-    return run_step(SaveStep::write_area, path,
+    return run_step(save, SaveStep::write_area,
                     [&] { return strings.empty() || write_fully_at(temp, strings, offset); });
 }
 
 // Gives the temporary file the mode of KVX.COM, and its owner where the
 // system allows it (only a privileged user may give a file away).
-std::optional<Fault> copy_permissions(const std::string& path, int temp, const struct stat& original) {
+std::optional<Fault> copy_permissions(const SaveRun& save, int temp, const struct stat& original) {
     if (::fchown(temp, original.st_uid, original.st_gid) != 0) {
         // Not allowed: the new file keeps this user as its owner.
     }
-    return run_step(SaveStep::permissions, path, [&] { return ::fchmod(temp, original.st_mode & 07777) == 0; });
+    return run_step(save, SaveStep::permissions, [&] { return ::fchmod(temp, original.st_mode & 07777) == 0; });
 }
 
 // KVX.COM as a save finds it.
@@ -304,9 +304,9 @@ struct SaveTarget {
 };
 
 // Opens the file that the save replaces, as a check that it may be written.
-std::optional<Fault> open_save_target(const std::string& path, SaveTarget& target) {
-    return run_step(SaveStep::open, path, [&] {
-        const std::optional<std::string> real = save_target(path);
+std::optional<Fault> open_save_target(const SaveRun& save, SaveTarget& target) {
+    return run_step(save, SaveStep::open, [&] {
+        const std::optional<std::string> real = save_target(save.path);
         if (!real) return false;
         target.path = *real;
         target.file = Fd(::open(target.path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -476,22 +476,22 @@ std::optional<Fault> load_resident_file(const std::string& path, Settings& setti
 namespace {
 
 // Everything of a save once its checks have passed, with termination signals held.
-std::optional<Fault> write_resident_file(const std::string& path, const Settings& settings) {
+std::optional<Fault> write_resident_file(SaveRun save, const Settings& settings) {
     SaveTarget target;
-    if (auto fault = open_save_target(path, target)) return fault;
+    if (auto fault = open_save_target(save, target)) return fault;
+    save.path = target.path;
     const std::string directory = directory_of(target.path);
     std::optional<TempFile> temp;
-    if (auto fault = run_step(SaveStep::create_temp, target.path, [&] {
+    if (auto fault = run_step(save, SaveStep::create_temp, [&] {
             temp.emplace(directory, target.path.substr(target.path.rfind('/') + 1));
             return temp->valid();
         }))
         return fault;
-    if (auto fault = write_image(target.path, target.file.get(), temp->fd(), settings.header, settings.area))
-        return fault;
-    if (auto fault = run_step(SaveStep::sync, target.path, [&] { return ::fsync(temp->fd()) == 0; })) return fault;
-    if (auto fault = copy_permissions(target.path, temp->fd(), target.status)) return fault;
-    if (auto fault = run_step(SaveStep::close, target.path, [&] { return temp->close(); })) return fault;
-    if (auto fault = run_step(SaveStep::rename, target.path,
+    if (auto fault = write_image(save, target.file.get(), temp->fd(), settings.header, settings.area)) return fault;
+    if (auto fault = run_step(save, SaveStep::sync, [&] { return ::fsync(temp->fd()) == 0; })) return fault;
+    if (auto fault = copy_permissions(save, temp->fd(), target.status)) return fault;
+    if (auto fault = run_step(save, SaveStep::close, [&] { return temp->close(); })) return fault;
+    if (auto fault = run_step(save, SaveStep::rename,
                               [&] { return ::rename(temp->path().c_str(), target.path.c_str()) == 0; }))
         return fault;
     temp->renamed();
@@ -504,7 +504,8 @@ std::optional<Fault> write_resident_file(const std::string& path, const Settings
 
 }  // namespace
 
-std::optional<Fault> save_resident_file(const std::string& path, Settings& settings, std::uint8_t modified) {
+std::optional<Fault> save_resident_file(const std::string& path, Settings& settings, std::uint8_t modified,
+                                        SaveStep refused) {
     const SaveSignals signals;
     ResidentHeader& header = settings.header;
     header.modified = modified;
@@ -519,9 +520,7 @@ std::optional<Fault> save_resident_file(const std::string& path, Settings& setti
     // A header the load would refuse is never written (it would also make the
     // area's write run past the StringArea).
     if (check_loaded(header, header_size).fault != LoadFault::none) return Fault{FaultKind::save_refused, {}, path, 0};
-    return write_resident_file(path, settings);
+    return write_resident_file(SaveRun{path, refused}, settings);
 }
-
-void fail_save_step_for_test(SaveStep step) { injected_failure() = step; }
 
 }  // namespace core

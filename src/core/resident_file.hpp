@@ -59,10 +59,17 @@ constexpr std::uint8_t modified_by_reset = 0;
 // (the texts are left alone); the fault when the file cannot be read, is of
 // another version or is damaged.
 [[nodiscard]] std::optional<Fault> load_resident_file(const std::string& path, Settings& settings);
+// The steps of a save that can fail, in order.
+enum class SaveStep : std::uint8_t {
+    none, open, create_temp, copy, write_header, write_area, sync, permissions, close, rename,
+};
+
 // Stores `modified` into the header and writes header and area into the
-// file. On a fault the file is left as it was.
+// file. On a fault the file is left as it was. `refused` names a step that
+// fails as if the system had refused it, without being tried (SaveStep::none
+// in a run): how a failure at each step is shown to leave the file alone.
 [[nodiscard]] std::optional<Fault> save_resident_file(const std::string& path, Settings& settings,
-                                                      std::uint8_t modified);
+                                                      std::uint8_t modified, SaveStep refused = SaveStep::none);
 
 // ---- checks of a loaded file -----------------------------------------------
 // Why a loaded KVX.COM cannot be used. Everything after incompatible_version
@@ -100,13 +107,5 @@ std::string fault_message(const LoadResult& result);
 // The load on a file image in memory: header and area as load_resident_file
 // fills them from a file of these bytes (unread bytes zero), and what is wrong.
 LoadResult load_image(std::span<const std::uint8_t> image, ResidentHeader& header, StringArea& area);
-
-// ---- save steps (test seam) ------------------------------------------------
-// The steps of a save that can fail. A test can make one of them fail as if
-// the system had refused it, to check that KVX.COM is left as it was.
-enum class SaveStep : std::uint8_t {
-    none, open, create_temp, copy, write_header, write_area, sync, permissions, close, rename,
-};
-void fail_save_step_for_test(SaveStep step);  // SaveStep::none: no injected failure
 
 }  // namespace core

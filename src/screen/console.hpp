@@ -53,8 +53,10 @@ void standard_output(std::string_view text);
 // Standard error, written straight through (captured when headless).
 void standard_error(std::string_view text);
 
-// ---- test seam -------------------------------------------------------------
-// A key source returns the next key, or nullopt once input has ended.
+// ---- running without a terminal ---------------------------------------------
+// The whole program runs in-process this way, keys from a caller's source and
+// both streams into strings. A key source returns the next key, or nullopt
+// once input has ended.
 using KeySource = std::function<std::optional<std::uint16_t>()>;
 
 struct HeadlessConsole {

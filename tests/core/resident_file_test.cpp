@@ -86,7 +86,6 @@ protected:
         if (const char* p = std::getenv("PATH")) old_path = p;
     }
     void TearDown() override {
-        core::fail_save_step_for_test(core::SaveStep::none);
         std::filesystem::current_path(old_cwd);
         if (old_path) ::setenv("PATH", old_path->c_str(), 1); else ::unsetenv("PATH");
         std::error_code ignored;
@@ -112,11 +111,12 @@ protected:
         return run_status([&] { app::end_on_fault(core::load_resident_file(path, settings)); });
     }
     // Saves as the update question does; the status the run ends with.
-    int save(const std::string& path, std::uint8_t modified = core::modified_by_update) {
-        return run_status([&] { save_in_this_process(path, modified); });
+    int save(const std::string& path, std::uint8_t modified = core::modified_by_update,
+             core::SaveStep refused = core::SaveStep::none) {
+        return run_status([&] { app::end_on_fault(core::save_resident_file(path, settings, modified, refused)); });
     }
-    void save_in_this_process(const std::string& path, std::uint8_t modified = core::modified_by_update) {
-        app::end_on_fault(core::save_resident_file(path, settings, modified));
+    void save_in_this_process(const std::string& path) {
+        app::end_on_fault(core::save_resident_file(path, settings, core::modified_by_update));
     }
     // The path KVX.COM is found under; empty when it is found nowhere.
     static std::string located() {
@@ -506,8 +506,7 @@ TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
         auto strings = kvxsample::default_strings();
         strings[0] = Bytes(50, 'q');
         set_strings(strings);
-        core::fail_save_step_for_test(step);
-        EXPECT_EQ(save(path), app::exit_abnormal);
+        EXPECT_EQ(save(path, core::modified_by_update, step), app::exit_abnormal);
         EXPECT_EQ(output, "");
         EXPECT_EQ(errors, abnormal_end);
         expect_left_as_it_was(path, old_image);
