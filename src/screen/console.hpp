@@ -7,7 +7,7 @@
 // changed cells are sent to the terminal before every key is read.
 //
 // Keys are PC key codes: scan code * 256 + character (0 for keys without one).
-// Tests run the console headless: no terminal is opened, keys come from a
+// The console also runs headless, for a run in-process: no terminal is opened, keys come from a
 // source they supply, and line-phase output is captured in a string.
 #pragma once
 
