@@ -90,6 +90,20 @@ std::string format_byte_hex(std::uint8_t byte) {
     return {digit_table[byte >> 4], digit_table[byte & 0x0F]};
 }
 
+std::string slot_text(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += format_byte_hex(byte);
+        text += '/';
+    }
+    return text;
+}
+
+void build_slot_texts(const core::SlotLengths& lengths, const core::StringArea& area, core::SlotTexts& texts) {
+    for (std::size_t index = 0; index < core::slot_count; ++index)
+        texts[index] = slot_text(core::slot_bytes(lengths, area, core::slot_at(index)));
+}
+
 std::uint8_t hex_digit_value(char digit) { return char_info(digit).digit; }
 
 std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count) {
