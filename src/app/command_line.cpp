@@ -20,9 +20,9 @@ struct OptionSpec {
 };
 
 constexpr std::array option_table{
-    OptionSpec{'h', "help", "", OptionId::help, "show this help and end"},
-    OptionSpec{'V', "version", "", OptionId::version, "show the version and the KVX.COM layout edited, and end"},
-    OptionSpec{'f', "file", "PATH", OptionId::file, "edit PATH instead of the KVX.COM found in . or along PATH"},
+    OptionSpec{'h', "help", "", OptionId::help, "print this help"},
+    OptionSpec{'V', "version", "", OptionId::version, "print the version and the KVX.COM layout edited"},
+    OptionSpec{'f', "file", "PATH", OptionId::file, "edit PATH instead of KVX.COM in . or along PATH"},
     OptionSpec{0, "show", "", OptionId::show, "print the settings as a definition file, write nothing"},
     OptionSpec{0, "apply", "", OptionId::apply, "apply DEFINITION-FILE and --set, then save (no screen)"},
     OptionSpec{0, "set", "NAME=VALUE", OptionId::set, "set one setting; repeatable; implies --apply"},
@@ -127,7 +127,7 @@ std::string option_column(const OptionSpec& spec) {
     std::string column = spec.short_name ? std::string("  -") + spec.short_name + ", " : std::string(6, ' ');
     column += "--" + std::string(spec.long_name);
     if (!spec.argument.empty()) column += " " + std::string(spec.argument);
-    column.resize(std::max<std::size_t>(column.size() + 2, 26), ' ');
+    column.resize(std::max<std::size_t>(column.size() + 2, 24), ' ');
     return column;
 }
 
@@ -160,15 +160,15 @@ std::string parse_command_line(std::span<const std::string_view> args, CommandLi
 std::string usage_text() {
     std::string text =
         "Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n"
-        "Set the printer strings and options of Kalvex in KVX.COM: in the full screen, or\n"
-        "from a shell with --show, --apply, --set and --reset.\n\n";
+        "Set the printer strings and options of Kalvex in KVX.COM: in the full\n"
+        "screen, or from a shell with --show, --apply, --set and --reset.\n\n";
     for (const OptionSpec& spec : option_table) text += option_column(spec) + std::string(spec.help) + "\n";
     text +=
-        "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit (yes or\n"
-        "no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767); init, line,\n"
-        "endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n\n"
-        "Exit status: 0 done, 2 usage error, 3 abnormal termination (KVX.COM missing or\n"
-        "damaged, a fault in the definition file, a failed save).\n"
+        "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"
+        "(yes or no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767);\n"
+        "init, line, endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n\n"
+        "Exit status: 0 done, 2 usage error, 3 abnormal termination (KVX.COM missing\n"
+        "or damaged, a fault in the definition file, a failed save).\n"
         "The manual: man kvxcfg\n";
     return text;
 }
