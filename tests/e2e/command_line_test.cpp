@@ -26,10 +26,6 @@ protected:
     kvxtest::PipeResult kvxcfg_piped(std::vector<std::string> args) const {
         return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
     }
-    std::string text_of(const std::string& name) const {
-        const Bytes bytes = kvxsample::read_file((dir() / name).string());
-        return std::string(bytes.begin(), bytes.end());
-    }
 };
 
 // A copy of KVX.COM with strings of every kind: typed text, control codes,
