@@ -6,11 +6,13 @@
 // key against the cells it changed and their lower bound, the first frame,
 // exec-to-first-frame times, CPU time and wake-ups while waiting for a key,
 // peak memory, instruction counts (callgrind, in-process), the definition
-// file loader beside a C loop of fgets (bench/loader_bench), the size of the
-// installed executable, and every target as met or not. Not a test: nothing
-// in the test suite runs it.
+// file loader beside a C loop of fgets (bench/loader_bench), --show and
+// --apply from exec to exit beside a C program that prints the same strings
+// (bench/modes_bench), the size of the installed executable, and every target
+// as met or not. Not a test: nothing in the test suite runs it.
 //
-// Usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader | --loader-only]
+// Usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader] [--no-terminal]
+//                 [--install-from BUILD-DIR]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "loader_bench.hpp"
+#include "modes_bench.hpp"
 #include "script.hpp"
 #include "session.hpp"
 
@@ -46,7 +49,8 @@ struct Options {
     bool callgrind = true;
     bool show_bytes = false;  // print the bytes of every step, escaped
     bool loader = true;       // measure the definition file loader
-    bool loader_only = false; // only the loader and the installed size
+    bool terminal = true;     // the terminal part: first frames, key script, callgrind
+    std::string install_from = KVX_BUILD_DIR;  // the build whose install is measured
 };
 
 // ---- helpers -------------------------------------------------------------------
@@ -262,19 +266,27 @@ constexpr double loader_limit = 1.5;          // x the fgets loop's time
 constexpr long loader_growth_limit_kib = 256;  // peak memory, 10^6 lines over 10^3
 constexpr std::uintmax_t installed_limit = 200000;  // bytes
 
-// The size of kvxcfg as `cmake --install` puts it in place; 0 when the install fails.
-std::uintmax_t installed_size(const std::string& dir) {
+// The size of kvxcfg as `cmake --install` puts it in place from `build`; 0 when the install fails.
+std::uintmax_t installed_size(const std::string& dir, const std::string& build) {
     const std::string prefix = dir + "/install";
-    if (run_command({KVX_CMAKE_COMMAND, "--install", KVX_BUILD_DIR, "--prefix", prefix}) != 0) return 0;
+    if (run_command({KVX_CMAKE_COMMAND, "--install", build, "--prefix", prefix}) != 0) return 0;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(prefix + "/bin/kvxcfg", error);
     std::filesystem::remove_all(prefix, error);
     return error ? 0 : size;
 }
 
-// The targets of the loader and of the installed executable.
-std::vector<Target> file_targets(const std::vector<bench::LoaderFile>& loader_files, std::uintmax_t installed) {
+constexpr double show_limit = 1.3;  // x the C floor's exec to exit
+
+// The targets of the loader, of --show and of the installed executable.
+std::vector<Target> file_targets(const std::vector<bench::LoaderFile>& loader_files, const bench::ModeTimes& modes,
+                                 std::uintmax_t installed) {
     std::vector<Target> targets;
+    const double show_ratio = modes.show_ms / modes.floor_ms;
+    targets.push_back({"--show: exec to exit (median of " + std::to_string(modes.runs) + ")",
+                       "<= 1.3 x the C floor's (reads KVX.COM, prints the 13 strings)",
+                       fixed(modes.show_ms) + " ms vs " + fixed(modes.floor_ms) + " ms = " + fixed(show_ratio) + " x",
+                       show_ratio <= show_limit});
     if (!loader_files.empty()) {
         const bench::LoaderSummary s = bench::summarise_loader(loader_files);
         targets.push_back({"definition file loader: each generated file (" + std::to_string(loader_files.size()) + " files)",
@@ -284,7 +296,8 @@ std::vector<Target> file_targets(const std::vector<bench::LoaderFile>& loader_fi
                            "worst: " + std::to_string(s.worst_growth_kib) + " KiB more (" + s.growth_kind + ")",
                            s.worst_growth_kib <= loader_growth_limit_kib});
     }
-    targets.push_back({"installed executable (cmake --install)", "<= 200 KB (200000 bytes)",
+    targets.push_back({"installed executable (cmake --install of a RelWithDebInfo build, as the README builds it)",
+                       "<= 200 KB (200000 bytes)",
                        installed ? std::to_string(installed) + " bytes" : "install failed",
                        installed > 0 && installed <= installed_limit});
     return targets;
@@ -300,6 +313,15 @@ bool print_targets(const std::vector<Target>& targets) {
     }
     std::printf("\n%s\n\n", all ? "Every target is met." : "Some targets are **not met**.");
     return all;
+}
+
+void print_modes(const bench::ModeTimes& m) {
+    std::printf("### Command-line modes, exec to exit (median of %d, interleaved)\n\n", m.runs);
+    std::printf("| program | ms | / floor |\n|---|---:|---:|\n");
+    std::printf("| C floor: reads KVX.COM, prints the 13 strings | %s | 1.00 |\n", fixed(m.floor_ms).c_str());
+    std::printf("| kvxcfg --show | %s | %s |\n", fixed(m.show_ms).c_str(), fixed(m.show_ms / m.floor_ms).c_str());
+    std::printf("| kvxcfg --apply (a definition file of 7 lines; saves KVX.COM) | %s | %s |\n\n", fixed(m.apply_ms).c_str(),
+                fixed(m.apply_ms / m.floor_ms).c_str());
 }
 
 void print_steps(const ScriptRun& run) {
@@ -361,10 +383,16 @@ int bench_main(const Options& options) {
 
     std::vector<bench::LoaderFile> loader_files;
     if (options.loader) loader_files = bench::measure_loader(dir, 3);
-    const std::uintmax_t installed = installed_size(dir);
-    if (options.loader_only) {
-        std::printf("## kvxcfg benchmark: the definition file loader and the installed executable\n\n");
-        const bool all = print_targets(file_targets(loader_files, installed));
+    std::fprintf(stderr, "kvxbench: --show and --apply, %d runs each...\n", options.runs);
+    const std::string modes_dir = dir + "/modes";  // --apply saves its KVX.COM
+    std::filesystem::create_directory(modes_dir);
+    if (run_command({KVX_SAMPLE_BINARY, modes_dir + "/KVX.COM"}) != 0) throw std::runtime_error("kvx-sample failed");
+    const bench::ModeTimes modes = bench::measure_modes(modes_dir, options.runs);
+    const std::uintmax_t installed = installed_size(dir, options.install_from);
+    if (!options.terminal) {
+        std::printf("## kvxcfg benchmark: the definition file loader, --show and --apply, the installed executable\n\n");
+        const bool all = print_targets(file_targets(loader_files, modes, installed));
+        print_modes(modes);
         if (!loader_files.empty()) bench::print_loader(loader_files);
         return all ? 0 : 1;
     }
@@ -485,7 +513,7 @@ int bench_main(const Options& options) {
              std::to_string(run.idle_editor.switches) + " wake-ups, " + std::to_string(run.idle_editor.bytes) + " bytes",
          run.idle_editor.quiet()},
     };
-    for (Target& t : file_targets(loader_files, installed)) targets.push_back(std::move(t));
+    for (Target& t : file_targets(loader_files, modes, installed)) targets.push_back(std::move(t));
 
     std::printf("## kvxcfg benchmark\n\n");
     std::printf("%zu keys on a sample KVX.COM in an 80 x 25 pseudo-terminal, TERM=xterm-256color, LANG=C.UTF-8; "
@@ -529,6 +557,7 @@ int bench_main(const Options& options) {
     for (double v : ms_floor) std::printf(" %s", fixed(v).c_str());
     std::printf("\n\n");
 
+    print_modes(modes);
     if (!loader_files.empty()) bench::print_loader(loader_files);
     print_kinds(run);
     print_steps(run);
@@ -568,10 +597,13 @@ int main(int argc, char** argv) {
             options.show_bytes = true;
         } else if (std::strcmp(argv[i], "--no-loader") == 0) {
             options.loader = false;
-        } else if (std::strcmp(argv[i], "--loader-only") == 0) {
-            options.loader_only = true;
+        } else if (std::strcmp(argv[i], "--no-terminal") == 0) {
+            options.terminal = false;
+        } else if (std::strcmp(argv[i], "--install-from") == 0 && i + 1 < argc) {
+            options.install_from = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader | --loader-only]\n");
+            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader] [--no-terminal]"
+                                 " [--install-from BUILD-DIR]\n");
             return 2;
         }
     }
