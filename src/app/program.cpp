@@ -65,7 +65,9 @@ int run(std::span<const std::string_view> args) {
     screen::set_insert_mode(true);
 
     std::string path;
+    core::Fd lock;  // held until the run ends
     end_on_fault(core::locate_resident_file(path));
+    end_on_fault(core::claim_resident_file(path, lock));
     end_on_fault(core::load_resident_file(path, settings));
     notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);
     if (!args.empty()) load_definitions(args.front(), settings);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -353,8 +354,13 @@ TEST_F(ProgramRun, DefinitionFileTextsShowInTheScreensAndAreSaved) {
 TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
     write_sample(sample_with_moving_strings());
     PtyProgram direct(kvxcfg());
+    // A copy of its own: a second kvxcfg on the same file would stop at once.
+    const std::filesystem::path copy = dir() / "bios";
+    std::filesystem::create_directory(copy);
+    kvxsample::write_sample((copy / "KVX.COM").string(), sample_with_moving_strings());
     PtyOptions options = kvxcfg();
     options.env.emplace_back("BIOS", "yes");
+    options.directory = copy.string();
     PtyProgram console(options);
     const auto screen = [](const PtyProgram& run) {
         return run.screen_text() + "cursor at (" + std::to_string(run.cursor_column()) + ", " +
@@ -401,6 +407,7 @@ TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
     ASSERT_TRUE(exited_with(console, 0));
     EXPECT_EQ(screen(console), screen(direct)) << "the closing screen";
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_with_moving_strings()));
+    EXPECT_EQ(kvxsample::read_file((copy / "KVX.COM").string()), kvxsample::sample_image(sample_with_moving_strings()));
 }
 
 TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
