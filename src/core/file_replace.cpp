@@ -180,6 +180,15 @@ void sync_directory(const std::string& directory) {
     }
 }
 
+// Makes sure the file system has room for `size` bytes of the file before
+// anything is written, without changing the file's length (a run killed
+// after this leaves the file as it was). A file system that cannot reserve
+// room says so at the write instead.
+bool claim_room(int fd, std::size_t size) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+    return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 // Gives the old bytes back after a failed write in place.
 bool restore_in_place(const FileTarget& target) {
     const int fd = target.file.get();
@@ -193,7 +202,7 @@ std::optional<Fault> write_in_place(FileTarget& target, std::span<const std::uin
     const auto differs = std::mismatch(target.bytes.begin(), target.bytes.end(), bytes.begin(), bytes.end());
     const auto from = static_cast<std::size_t>(differs.second - bytes.begin());
     const std::pair<SaveStep, std::function<bool()>> steps[] = {
-        {SaveStep::allocate, [&] { return (errno = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()))) == 0; }},
+        {SaveStep::allocate, [&] { return claim_room(fd, bytes.size()); }},
         {SaveStep::write_in_place, [&] { return write_fully_at(fd, bytes.subspan(from), static_cast<off_t>(from)); }},
         {SaveStep::sync, [&] { return ::fsync(fd) == 0; }},
     };

@@ -156,6 +156,7 @@ protected:
     int status_in_child(const std::function<void()>& prepare, const std::function<void()>& call) {
         int pipe_fds[2];
         if (::pipe(pipe_fds) != 0) return -1;
+        errors.clear();
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(pipe_fds[0]);

@@ -474,11 +474,15 @@ TEST_F(ProgramRun, FailedSaveGivesTheTerminalBackThenEndsAbnormally) {
     ASSERT_NE(message, std::string::npos);
     EXPECT_LT(left, message) << "the full screen is left before the message";
     EXPECT_EQ(out.find("Set Kalvex"), std::string::npos) << "no closing screen";
-    // Only the termination message, then the shell.
+    // The reason, where the changes are kept, the termination message, then the shell.
     std::vector<std::string> rows;
     for (int r = 1; r <= run.rows(); ++r)
         if (!run.row_text(r).empty()) rows.push_back(run.row_text(r));
-    EXPECT_EQ(rows, (std::vector<std::string>{"Abnormal program termination", "status 3"})) << run.dump();
+    ASSERT_EQ(rows.size(), 5u) << run.dump();
+    EXPECT_EQ(rows[0], "kvxcfg: " + kvx_com_path() + " is read-only (no write permission)");
+    EXPECT_EQ(rows[1].rfind("kvxcfg: your changes are kept in " + kvx_com_path() + ".kvxcfg-", 0), 0u) << run.dump();
+    EXPECT_EQ(rows[3], "Abnormal program termination");
+    EXPECT_EQ(rows[4], "status 3");
     EXPECT_EQ(kvx_com(), before);
 }
 
