@@ -24,22 +24,12 @@ namespace {
 constexpr std::string_view temp_tag = ".kvxcfg-";  // ".<name>.kvxcfg-" and six letters or digits
 constexpr std::size_t temp_random_length = 6;
 
-struct SaveSeam {
-    SaveStep fail = SaveStep::none;  // the step that fails as if refused
-    SaveStep kill = SaveStep::none;  // the step at which the process is killed
-};
-
-SaveSeam& seam() {
-    static SaveSeam instance;
-    return instance;
-}
-
 // Runs one step (a callable giving true on success); false when it fails,
 // errno then telling why.
-bool run_step(SaveStep step, const std::function<bool()>& action) {
-    if (seam().kill == step) ::raise(SIGKILL);
+bool run_step(const SaveTrial& trial, SaveStep step, const std::function<bool()>& action) {
+    if (trial.killed == step) ::raise(SIGKILL);
     errno = 0;
-    if (seam().fail == step) {
+    if (trial.refused == step) {
         errno = EIO;
         return false;
     }
@@ -207,7 +197,7 @@ std::optional<Fault> write_in_place(FileTarget& target, std::span<const std::uin
         {SaveStep::sync, [&] { return ::fsync(fd) == 0; }},
     };
     for (const auto& [step, action] : steps) {
-        if (run_step(step, action)) continue;
+        if (run_step(target.trial, step, action)) continue;
         Fault fault = step_fault(step, target.path);
         if (!restore_in_place(target))
             fault.lines.push_back(reason_line("cannot give back the old contents of", target.path, errno));
@@ -218,7 +208,7 @@ std::optional<Fault> write_in_place(FileTarget& target, std::span<const std::uin
 
 std::optional<Fault> write_by_rename(FileTarget& target, std::span<const std::uint8_t> bytes) {
     std::optional<TempFile> temp;
-    if (!run_step(SaveStep::create_temp, [&] {
+    if (!run_step(target.trial, SaveStep::create_temp, [&] {
             temp.emplace(target.directory, base_name(target.path));
             return temp->valid();
         }))
@@ -238,7 +228,7 @@ std::optional<Fault> write_by_rename(FileTarget& target, std::span<const std::ui
         {SaveStep::rename, [&] { return ::rename(temp->path().c_str(), target.path.c_str()) == 0; }},
     };
     for (const auto& [step, action] : steps)
-        if (!run_step(step, action)) return step_fault(step, target.path);
+        if (!run_step(target.trial, step, action)) return step_fault(step, target.path);
     temp->renamed();
     sync_directory(target.directory);
     return std::nullopt;
@@ -262,12 +252,13 @@ std::string directory_of(const std::string& path) {
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-std::optional<Fault> open_target(const std::string& path, FileTarget& target) {
+std::optional<Fault> open_target(const std::string& path, FileTarget& target, const SaveTrial& trial) {
+    target.trial = trial;
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     target.path = real ? std::string(real.get()) : path;
     target.directory = directory_of(target.path);
     const char* name = target.path.c_str();
-    if (!run_step(SaveStep::open, [&] {
+    if (!run_step(trial, SaveStep::open, [&] {
             target.file = Fd(::open(name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             return target.file.valid() && ::fstat(target.file.get(), &target.status) == 0;
         })) {
@@ -279,7 +270,7 @@ std::optional<Fault> open_target(const std::string& path, FileTarget& target) {
     if ((target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return Fault{FaultKind::save_failed, {note_line(target.path + " is read-only (no write permission)")},
                      target.path, EACCES};
-    if (!run_step(SaveStep::read, [&] { return read_whole(target.file.get(), target.bytes); }))
+    if (!run_step(trial, SaveStep::read, [&] { return read_whole(target.file.get(), target.bytes); }))
         return step_fault(SaveStep::read, target.path);
     return std::nullopt;
 }
@@ -308,8 +299,5 @@ void remove_stale_temp_files(const std::string& path) {
         }
     }
 }
-
-void fail_save_step_for_test(SaveStep step) { seam().fail = step; }
-void kill_at_save_step_for_test(SaveStep step) { seam().kill = step; }
 
 }  // namespace core

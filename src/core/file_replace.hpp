@@ -31,6 +31,24 @@
 
 namespace core {
 
+// ---- save steps (test seam) ------------------------------------------------
+// The steps of a save that can fail, in order.
+enum class SaveStep : std::uint8_t {
+    none,
+    open, read,                                                 // either way
+    create_temp, write_temp, permissions, link, close, rename,  // replacing the file
+    allocate, write_in_place,                                   // writing in place
+    sync,                                                       // either way
+};
+
+// How a test makes a save fail: `refused` fails as if the system had refused
+// it (EIO) without being tried, and the process is killed (SIGKILL) as
+// `killed` begins. Both SaveStep::none in a run.
+struct SaveTrial {
+    SaveStep refused = SaveStep::none;
+    SaveStep killed = SaveStep::none;
+};
+
 // A file opened for new contents.
 struct FileTarget {
     std::string path;                 // the file written: symbolic links followed
@@ -38,12 +56,14 @@ struct FileTarget {
     Fd file;                          // open for reading and writing
     struct stat status{};             // as found when it was opened
     std::vector<std::uint8_t> bytes;  // its whole contents then
+    SaveTrial trial;                  // the steps made to fail
 };
 
 // Opens the file at `path` for reading and writing and reads it. The fault
 // says why when that fails, or when the file has no write permission bit
 // (read-only for every user, a privileged one included).
-[[nodiscard]] std::optional<Fault> open_target(const std::string& path, FileTarget& target);
+[[nodiscard]] std::optional<Fault> open_target(const std::string& path, FileTarget& target,
+                                               const SaveTrial& trial = {});
 
 // Gives the file `bytes` (at least as long as its old contents), as told above.
 [[nodiscard]] std::optional<Fault> replace_contents(FileTarget& target, std::span<const std::uint8_t> bytes);
@@ -55,19 +75,5 @@ std::string base_name(const std::string& path);
 // Removes the new files of earlier saves of `path` that never got to their
 // rename: only the exact name pattern, owned by this user, and older than now.
 void remove_stale_temp_files(const std::string& path);
-
-// ---- save steps (test seam) ------------------------------------------------
-// The steps of a save that can fail. A test can make one of them fail as if
-// the system had refused it (with EIO), to check that the file is left as it
-// was, or have the process killed (SIGKILL) as the step begins.
-enum class SaveStep : std::uint8_t {
-    none,
-    open, read,                                                 // either way
-    create_temp, write_temp, permissions, link, close, rename,  // replacing the file
-    allocate, write_in_place,                                   // writing in place
-    sync,                                                       // either way
-};
-void fail_save_step_for_test(SaveStep step);  // SaveStep::none: no injected failure
-void kill_at_save_step_for_test(SaveStep step);
 
 }  // namespace core

@@ -389,10 +389,10 @@ namespace {
 // Everything of a save once its checks have passed, with termination signals
 // held. `bytes` is what the file held when it was last read: by the load,
 // then by this save; the rescue file is made from it.
-std::optional<Fault> write_resident_file(const std::string& path, const Settings& settings,
+std::optional<Fault> write_resident_file(const std::string& path, const Settings& settings, const SaveTrial& trial,
                                          std::vector<std::uint8_t>& bytes, std::string& directory) {
     FileTarget target;
-    std::optional<Fault> fault = open_target(path, target);
+    std::optional<Fault> fault = open_target(path, target, trial);
     directory = target.directory;
     if (fault) return fault;
     if (!unchanged_since_load(target, settings.loaded))
@@ -404,7 +404,8 @@ std::optional<Fault> write_resident_file(const std::string& path, const Settings
 
 }  // namespace
 
-std::optional<Fault> save_resident_file(const std::string& path, Settings& settings, std::uint8_t modified) {
+std::optional<Fault> save_resident_file(const std::string& path, Settings& settings, std::uint8_t modified,
+                                        SaveStep refused, SaveStep killed) {
     const SaveSignals signals;
     ResidentHeader& header = settings.header;
     header.modified = modified;
@@ -421,7 +422,7 @@ std::optional<Fault> save_resident_file(const std::string& path, Settings& setti
     if (check_loaded(header, header_size).fault != LoadFault::none) return Fault{FaultKind::save_refused, {}, path, 0};
     std::vector<std::uint8_t> bytes = settings.loaded.bytes;
     std::string directory;
-    std::optional<Fault> fault = write_resident_file(path, settings, bytes, directory);
+    std::optional<Fault> fault = write_resident_file(path, settings, SaveTrial{refused, killed}, bytes, directory);
     if (fault) keep_in_rescue_file(*fault, saved_bytes(std::move(bytes), settings), directory);
     return fault;
 }

@@ -79,9 +79,12 @@ constexpr std::uint8_t modified_by_reset = 0;
 // file: by replacing it (rename) when that keeps all the file is, else in
 // place. On a fault the file is left as it was and, unless the new contents
 // could not be made at all, they are kept in a rescue file (core/rescue_file);
-// the fault's lines give the reason and the rescue file.
+// the fault's lines give the reason and the rescue file. `refused` and
+// `killed` are how a test makes a step fail (SaveStep::none in a run; see
+// core/file_replace).
 [[nodiscard]] std::optional<Fault> save_resident_file(const std::string& path, Settings& settings,
-                                                      std::uint8_t modified);
+                                                      std::uint8_t modified, SaveStep refused = SaveStep::none,
+                                                      SaveStep killed = SaveStep::none);
 
 // ---- checks of a loaded file -----------------------------------------------
 // Why a loaded KVX.COM cannot be used. Everything after incompatible_version

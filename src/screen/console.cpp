@@ -23,6 +23,7 @@ struct ConsoleState {
     std::optional<std::uint8_t> pending_scan;  // scan code owed to console_read_char
 };
 
+// One console for the run: its phase, where keys come from and what is held back.
 ConsoleState state;
 
 // Line phase output: straight to standard output, in call order.

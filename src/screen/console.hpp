@@ -7,7 +7,7 @@
 // changed cells are sent to the terminal before every key is read.
 //
 // Keys are PC key codes: scan code * 256 + character (0 for keys without one).
-// Tests run the console headless: no terminal is opened, keys come from a
+// The console also runs headless, for a run in-process: no terminal is opened, keys come from a
 // source they supply, and line-phase output is captured in a string.
 #pragma once
 
@@ -53,8 +53,10 @@ void standard_output(std::string_view text);
 // Standard error, written straight through (captured when headless).
 void standard_error(std::string_view text);
 
-// ---- test seam -------------------------------------------------------------
-// A key source returns the next key, or nullopt once input has ended.
+// ---- running without a terminal ---------------------------------------------
+// The whole program runs in-process this way, keys from a caller's source and
+// both streams into strings. A key source returns the next key, or nullopt
+// once input has ended.
 using KeySource = std::function<std::optional<std::uint16_t>()>;
 
 struct HeadlessConsole {

@@ -56,13 +56,6 @@ constexpr std::uint16_t strings_start = 0x0160;
 
 Bytes sample_file() { return kvxsample::sample_image(sample_contents()); }
 
-// Columns 2 to 79 of a row, without trailing blanks.
-std::string inside(int r) {
-    std::string text = cells_text(2, r, 78);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 void set_word(Bytes& bytes, std::size_t offset, std::size_t value) {
     bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);

@@ -4,16 +4,15 @@
 // or its keys run out (input ended: status 3). Afterwards KVX.COM is either
 // byte for byte as it was, or was written after "Y" in the QUIT or RESET KVX
 // screen and then loads again, passes every header check and holds strings
-// whose texts parse back to the same bytes. In every seventh run a step of
-// the save fails: then KVX.COM is as it was, and the rescue file beside it
-// is such a file.
+// whose texts parse back to the same bytes. In every seventh run KVX.COM is
+// read-only, so that its save fails: then it is as it was, and the rescue
+// file beside it is such a file.
 //
 // KVX_SOAK_SEED=N replays one run; KVX_SOAK_RUNS=N changes the number of runs.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -36,10 +35,6 @@ using namespace kvxtest;
 
 constexpr int keys_per_run = 1500;
 
-// The steps made to fail in the failing runs (KVX.COM has one link: it is replaced).
-constexpr std::array failing_steps{core::SaveStep::open,        core::SaveStep::read,  core::SaveStep::create_temp,
-                                   core::SaveStep::write_temp,  core::SaveStep::sync,  core::SaveStep::permissions,
-                                   core::SaveStep::link,        core::SaveStep::close, core::SaveStep::rename};
 
 struct Weighted {
     int weight;
@@ -174,11 +169,13 @@ TEST_F(Soak, RandomSessionsNeverCorruptKvxCom) {
     long keys = 0;
     for (unsigned seed = first; seed < first + runs; ++seed) {
         SCOPED_TRACE("replay with KVX_SOAK_SEED=" + std::to_string(seed));
+        fs::remove("KVX.COM");  // the last one may have been read-only
         kvxsample::write_file("KVX.COM", original);
         const bool failing = seed % 7 == 0;
-        core::fail_save_step_for_test(failing ? failing_steps[seed / 7 % failing_steps.size()] : core::SaveStep::none);
+        fs::permissions("KVX.COM", failing ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                           : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                 fs::perms::others_read);
         const Outcome outcome = run_once(seed);
-        core::fail_save_step_for_test(core::SaveStep::none);
         ASSERT_TRUE(outcome.status == 0 || outcome.status == 3) << "status " << outcome.status;
         const kvxsample::Bytes after = kvxsample::read_file("KVX.COM");
         if (!outcome.answered_yes) {

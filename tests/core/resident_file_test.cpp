@@ -85,7 +85,6 @@ protected:
         ::setenv("TMPDIR", tmpdir.c_str(), 1);
     }
     void TearDown() override {
-        core::fail_save_step_for_test(core::SaveStep::none);
         std::filesystem::current_path(old_cwd);
         if (old_path) ::setenv("PATH", old_path->c_str(), 1); else ::unsetenv("PATH");
         if (old_tmpdir) ::setenv("TMPDIR", old_tmpdir->c_str(), 1); else ::unsetenv("TMPDIR");
@@ -113,11 +112,14 @@ protected:
         return run_status([&] { app::end_on_fault(core::load_resident_file(path, settings)); });
     }
     // Saves as the update question does; the status the run ends with.
-    int save(const std::string& path, std::uint8_t modified = core::modified_by_update) {
-        return run_status([&] { save_in_this_process(path, modified); });
+    int save(const std::string& path, std::uint8_t modified = core::modified_by_update,
+             core::SaveStep refused = core::SaveStep::none) {
+        return run_status([&] { app::end_on_fault(core::save_resident_file(path, settings, modified, refused)); });
     }
-    void save_in_this_process(const std::string& path, std::uint8_t modified = core::modified_by_update) {
-        app::end_on_fault(core::save_resident_file(path, settings, modified));
+    // As the update question does, with the steps a test makes fail.
+    void save_in_this_process(const std::string& path, core::SaveStep refused = core::SaveStep::none,
+                              core::SaveStep killed = core::SaveStep::none) {
+        app::end_on_fault(core::save_resident_file(path, settings, core::modified_by_update, refused, killed));
     }
     // The path KVX.COM is found under; empty when it is found nowhere.
     static std::string located() {
@@ -601,9 +603,7 @@ TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
         errors.clear();
         ASSERT_EQ(load(path), 0);
         set_strings(grown_strings());
-        core::fail_save_step_for_test(c.step);
-        EXPECT_EQ(save(path), app::exit_abnormal);
-        core::fail_save_step_for_test(SaveStep::none);
+        EXPECT_EQ(save(path, core::modified_by_update, c.step), app::exit_abnormal);
         expect_rescued(path, old_image, saved_image(old_image),
                        "kvxcfg: " + std::string(c.what) + " " + path + ": Input/output error\n");
         if (c.in_place) {
@@ -661,9 +661,7 @@ TEST_F(ResidentFileTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) {
         const ino_t inode = inode_of(path);
         ASSERT_EQ(load(path), 0);
         set_strings(grown_strings());
-        core::fail_save_step_for_test(fail);
-        const int status = status_in_child(drop_root, [&] { save_in_this_process(path); });
-        core::fail_save_step_for_test(core::SaveStep::none);
+        const int status = status_in_child(drop_root, [&] { save_in_this_process(path, fail); });
         EXPECT_EQ(inode_of(path), inode);
         if (fail == core::SaveStep::none) {
             EXPECT_EQ(status, 0) << errors;
@@ -843,9 +841,7 @@ TEST_F(ResidentFileTest, SaveKilledAtAnyStepLeavesNothingBehindForGood) {
         }
         ASSERT_EQ(load(path), 0);
         set_strings(grown_strings());
-        EXPECT_EQ(status_in_child([&] { core::kill_at_save_step_for_test(c.step); },
-                                  [&] { save_in_this_process(path); }),
-                  -1);
+        EXPECT_EQ(status_in_child([] {}, [&] { save_in_this_process(path, SaveStep::none, c.step); }), -1);
         const Bytes after = kvxsample::read_file(path);
         EXPECT_TRUE(after == old_image || after == saved_image(old_image));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

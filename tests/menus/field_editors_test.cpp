@@ -23,12 +23,7 @@ class FieldEditors : public Headless {
 protected:
     void SetUp() override {
         Headless::SetUp();
-        screen::set_insert_mode(true);
         screen::console_clear();
-    }
-    void TearDown() override {
-        screen::set_insert_mode(true);
-        Headless::TearDown();
     }
     void queue(const std::vector<std::uint16_t>& codes) {
         for (std::uint16_t k : codes) keys({k});

@@ -17,13 +17,6 @@ using screen::cell_at;
 
 namespace {
 
-// Columns 2 to 79 of a row, without trailing blanks.
-std::string inside(int r) {
-    std::string text = cells_text(2, r, 78);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 enum class Screen { strings, alt, options };
 
 // The settings the screens start from: a few strings and a mix of flags.

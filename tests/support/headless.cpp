@@ -3,6 +3,7 @@
 #include "app/fatal.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
+#include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 
 namespace kvxtest {
@@ -21,6 +22,7 @@ void Headless::SetUp() {
         },
         &output, &errors});
     screen::output_reset();
+    screen::set_insert_mode(true);
 }
 
 void Headless::TearDown() { screen::console_stop_headless(); }
@@ -51,6 +53,12 @@ std::string trimmed_row(int number) {
 std::string cells_text(int column, int row_number, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(screen::cell_at(column + i, row_number).ch));
+    return text;
+}
+
+std::string inside(int row_number) {
+    std::string text = cells_text(2, row_number, 78);
+    text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 
