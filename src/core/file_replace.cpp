@@ -252,10 +252,14 @@ std::string directory_of(const std::string& path) {
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+std::string resolved_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
 std::optional<Fault> open_target(const std::string& path, FileTarget& target, const SaveTrial& trial) {
     target.trial = trial;
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    target.path = real ? std::string(real.get()) : path;
+    target.path = resolved_path(path);
     target.directory = directory_of(target.path);
     const char* name = target.path.c_str();
     if (!run_step(trial, SaveStep::open, [&] {

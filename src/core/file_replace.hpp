@@ -68,6 +68,8 @@ struct FileTarget {
 // Gives the file `bytes` (at least as long as its old contents), as told above.
 [[nodiscard]] std::optional<Fault> replace_contents(FileTarget& target, std::span<const std::uint8_t> bytes);
 
+// `path` with its symbolic links followed; `path` itself when that fails.
+std::string resolved_path(const std::string& path);
 // The directory part of `path` ("." for a bare name) and its last part.
 std::string directory_of(const std::string& path);
 std::string base_name(const std::string& path);

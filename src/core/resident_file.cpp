@@ -354,8 +354,7 @@ std::optional<Fault> claim_resident_file(const std::string& path, Fd& lock) {
     // Where the file system has no locks the run goes on unlocked: the save
     // still writes only over the file it loaded.
     lock = std::move(file);
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    remove_stale_temp_files(real ? std::string(real.get()) : path);
+    remove_stale_temp_files(resolved_path(path));
     return std::nullopt;
 }
 

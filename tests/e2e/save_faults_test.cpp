@@ -20,11 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kvxsample::Bytes;
-using kvxtest::exited_with;
-using kvxtest::press_until;
-using kvxtest::PtyOptions;
-using kvxtest::PtyProgram;
+using namespace kvxtest::e2e;
 
 constexpr std::string_view abnormal_end = "Abnormal program termination\r\n";
 constexpr std::string_view enter_alternate_screen = "\x1b[?1049h";
@@ -84,7 +80,7 @@ protected:
 
 // The sample and the one edit of these runs: the line end string grows by
 // a byte, so that the file grows.
-kvxsample::SampleContents sample_before() { return kvxtest::sample_with_moving_strings(); }
+kvxsample::SampleContents sample_before() { return sample_with_moving_strings(); }
 Bytes image_after() {
     kvxsample::SampleContents saved = sample_before();
     saved.strings[1] = {0x0D, 0x0A, 0x0A};
