@@ -210,7 +210,7 @@ TEST_F(LineEditor, CursorStaysInsideTheScrollingWindow) {
                     faults.push_back("step " + std::to_string(step) + ": wrong cell under the cursor");
                 return walk[step++];
             },
-            nullptr, nullptr});
+            nullptr, nullptr, {}});
         open_window(nullptr, x0, c.width);
         EXPECT_EQ(screen::edit_line(c.text, len, c.width), c.text);
         EXPECT_EQ(step, walk.size());
