@@ -229,11 +229,11 @@ void load_definition_file(std::string_view name, core::ResidentHeader& header, c
     const core::Fd file = open_definition_file(path);
     if (!file.valid()) {
         screen::console_write("Unable to open ");
-        screen::standard_output(shown_name + "\n");
+        screen::standard_output_name(shown_name + "\n");
         core::abnormal_termination();
     }
     screen::console_write("\nReading ");
-    screen::standard_output(shown_name + "\n");
+    screen::standard_output_name(shown_name + "\n");
 
     LineReader reader;
     reader.read = [fd = file.get()](std::span<char> into) { return read_retrying(fd, into); };

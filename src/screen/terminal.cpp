@@ -98,7 +98,7 @@ struct Session {
     int cursor_row = 1;                       // 1..25
     std::array<Cell, cell_count> shown{};     // the cells as curses holds them (as_shown)
     bool shown_valid = false;                 // false: curses holds something else
-    short surround_pair = 0;                  // blanks around the screen: default colours
+    bool surround = false;                    // the terminal is larger than the screen
 
     // Where the screen stands on the terminal.
     bool too_small = false;                   // the terminal is under 80 x 24
@@ -414,25 +414,26 @@ short pair_for(const CellStyle& style) {
     return pair;
 }
 
-void prepare_colors() {
+// Colours for the current size. Where the screen fills the terminal, the
+// program text's colours are made curses' normal colours (pair 0): curses
+// falls back to its normal attributes at the end of every update, and text in
+// them then needs no attribute change at all. Where a surround shows, pair 0
+// must be the terminal's own colours, and the text gets a pair of its own.
+void prepare_colors(bool surround) {
     session.styles = {};
     session.pairs.fill(-1);
     session.next_pair = 1;
-    session.surround_pair = 0;
+    session.surround = surround;
     if (session.colors == ColorMode::none) return;
+    if (surround) {
+        use_default_colors();
+        return;
+    }
     const CellStyle common = map_attribute(common_attribute, session.colors);
-    if (assume_default_colors(common.foreground, common.background) != OK) return;
-    pair_slot(common) = 0;
-    if (init_pair(static_cast<short>(session.next_pair), -1, -1) == OK) session.surround_pair = static_cast<short>(session.next_pair++);
+    if (assume_default_colors(common.foreground, common.background) == OK) pair_slot(common) = 0;
 }
 
-// Blanks in the terminal's default colours: what a werase leaves.
-void set_surround() {
-    cchar_t blank{};
-    const std::array<wchar_t, 2> text{L' ', L'\0'};
-    setcchar(&blank, text.data(), A_NORMAL, session.surround_pair, nullptr);
-    wbkgrndset(stdscr, &blank);
-}
+bool needs_surround() { return LINES > session.rows_shown || COLS > screen_columns; }
 
 attr_t curses_attrs(const CellStyle& style) {
     attr_t attrs = A_NORMAL;
@@ -470,7 +471,6 @@ void put_cell(int column, int row, Cell cell) {
 // The notice from the top-left corner, broken at blanks to the width.
 void draw_notice() {
     werase(stdscr);
-    wattr_set(stdscr, A_NORMAL, session.surround_pair, nullptr);
     const auto width = static_cast<std::size_t>(std::max(COLS, 1));
     std::string_view rest = too_small_notice;
     for (int row = 0; !rest.empty() && row < LINES; ++row) {
@@ -483,7 +483,6 @@ void draw_notice() {
         rest.remove_prefix(take);
         while (rest.starts_with(' ')) rest.remove_prefix(1);
     }
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
     wnoutrefresh(stdscr);
     doupdate();
     session.shown_valid = false;
@@ -497,13 +496,20 @@ void place_screen() {
     session.left = std::max(0, (COLS - screen_columns) / 2);
 }
 
-// The cell the terminal shows at (column, row): on 24 rows the version line
-// of row 25 stands over the bottom border.
+bool blank_glyph(Cell cell) { return session.glyphs[cell.ch] == L' '; }
+
+// The cell the terminal shows at (column, row): on 24 rows the text of row
+// 25, from its first to its last non-blank cell, stands over the bottom
+// border.
 Cell screen_cell(int column, int row) {
     const Cell cell = session.latest[cell_index(column, row)];
     if (session.rows_shown == screen_rows || row != session.rows_shown) return cell;
-    const Cell below = session.latest[cell_index(column, screen_rows)];
-    return session.glyphs[below.ch] == L' ' ? cell : below;
+    const auto below = [](int c) { return session.latest[cell_index(c, screen_rows)]; };
+    int first = 1;
+    int last = screen_columns;
+    while (first <= last && blank_glyph(below(first))) ++first;
+    while (last >= first && blank_glyph(below(last))) --last;
+    return column >= first && column <= last ? below(column) : cell;
 }
 
 void send_cursor_shape() {
@@ -550,6 +556,7 @@ void draw() {
 // After a resize the terminal's content is unknown: clear it and draw all.
 void redraw_after_resize() {
     place_screen();
+    if (needs_surround() != session.surround) prepare_colors(needs_surround());
     werase(stdscr);
     clearok(curscr, TRUE);
     session.shown_valid = false;
@@ -732,7 +739,8 @@ std::optional<std::uint16_t> decode_input(int got) {
         return std::nullopt;
     }
     if (is_key_code(got)) return translate_key(got);
-    if (got == escape) return read_after_escape();
+    // Pasted text holds no keys: an Esc in it is the character.
+    if (got == escape && !session.in_paste) return read_after_escape();
     return read_character(got);
 }
 
@@ -784,16 +792,15 @@ bool open() {
         return false;
     }
     session.colors = choose_colors();
-    prepare_colors();
+    place_screen();
+    prepare_colors(needs_surround());
     session.glyphs = terminal_glyphs();
-    set_surround();
     bind_keys();
     prepare_modes();
     prepare_leave_bytes();
     write_all(STDOUT_FILENO, session.paste_on);
     sigprocmask(SIG_SETMASK, &signal_mask, nullptr);
     session.shown_valid = false;
-    place_screen();
     return true;
 }
 

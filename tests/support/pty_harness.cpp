@@ -434,6 +434,10 @@ std::optional<termios> PtyProgram::terminal_modes() const {
     return modes;
 }
 
+void PtyProgram::set_terminal_modes(const termios& modes) {
+    if (master_ >= 0) ::tcsetattr(master_, TCSANOW, &modes);
+}
+
 void PtyProgram::send_signal(int sig) {
     if (running()) ::kill(pid_, sig);
 }
