@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -262,6 +263,32 @@ TEST_F(RealTerminals, APasteIsTypedInTheEditorAndIgnoredInMenus) {
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 9) == "0C 1B40"; })) << run.dump();
     ASSERT_TRUE(save_line_end(run, {0x0C, 0x1B, 0x40}));
     EXPECT_NE(run.output().rfind("\x1b[?2004l"), std::string::npos) << "bracketed paste is left on";
+}
+
+// ---- the cursor ---------------------------------------------------------------------
+
+// Where terminfo has Ss (DECSCUSR), the cursor is an underline while the line
+// editor inserts and a block while it overwrites; the user's own shape is
+// back outside the editor and at the exit.
+TEST_F(RealTerminals, TheCursorShowsInsertAndOverwriteMode) {
+    constexpr std::string_view underline = "\x1b[3 q", block = "\x1b[1 q", own = "\x1b[0 q";
+    PtyProgram run(kvxcfg());
+    ASSERT_TRUE(main_menu(run)) << run.dump();
+    EXPECT_EQ(run.output().find(" q"), std::string::npos) << "a shape before any edit";
+    ASSERT_TRUE(open_line_end(run));
+    ASSERT_TRUE(run.wait_for([&] { return run.output().find(underline) != std::string::npos; }));
+    const std::size_t inserting = run.mark();
+    run.press("Ins");
+    ASSERT_TRUE(run.wait_for([&] { return run.output().find(block, inserting) != std::string::npos; }));
+    const std::size_t overwriting = run.mark();
+    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
+    EXPECT_NE(run.output().find(own, overwriting), std::string::npos) << "the menu has the user's shape";
+    ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
+    run.type("n");
+    ASSERT_TRUE(exited_with(run, 0));
+    const std::string& out = run.output();
+    EXPECT_GT(out.rfind(own), std::max(out.rfind(block), out.rfind(underline))) << "the exit leaves the user's shape";
 }
 
 // ---- job control ------------------------------------------------------------------
