@@ -282,7 +282,8 @@ TEST_F(RealTerminals, TheCursorShowsInsertAndOverwriteMode) {
     ASSERT_TRUE(run.wait_for([&] { return run.output().find(block, inserting) != std::string::npos; }));
     const std::size_t overwriting = run.mark();
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
-    EXPECT_NE(run.output().find(own, overwriting), std::string::npos) << "the menu has the user's shape";
+    EXPECT_TRUE(run.wait_for([&] { return run.output().find(own, overwriting) != std::string::npos; }))
+        << "the menu has the user's shape";
     ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5"));
     ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
     run.type("n");
