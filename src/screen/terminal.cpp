@@ -60,10 +60,7 @@ namespace screen::terminal {
 namespace {
 
 constexpr std::size_t cell_count = screen_columns * screen_rows;
-// Most of the screen is program text, light green on black. Its colours are
-// made curses' normal colours (pair 0): curses falls back to its normal
-// attributes at the end of every update, and text in them then needs no
-// attribute change at all.
+// Most of the screen is program text, light green on black (see prepare_colors).
 constexpr std::uint8_t common_attribute = 10;
 constexpr int escape_delay_ms = 25;  // a lone Esc answers after this long
 constexpr int escape = 27;
