@@ -57,6 +57,7 @@ std::string terminal_text(std::string_view text) {
 }
 
 std::string locale_text(std::string_view text) {
+    terminal_glyphs();  // the first call takes LC_CTYPE from the environment
     std::string out;
     std::mbstate_t state{};
     std::size_t i = 0;

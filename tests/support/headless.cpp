@@ -1,7 +1,9 @@
 #include "support/headless.hpp"
 
+#include "app/fatal.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
+#include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 
 namespace kvxtest {
@@ -19,6 +21,7 @@ void Headless::SetUp() {
             return key;
         }});
     screen::output_reset();
+    screen::set_insert_mode(true);
 }
 
 void Headless::TearDown() { screen::console_stop_headless(); }
@@ -35,6 +38,15 @@ void Headless::paste(std::string_view text) {
     for (char c : text) queue_.push_back(screen::ConsoleKey{key_char(c), true});
 }
 
+int run_status(const std::function<void()>& call) {
+    try {
+        call();
+        return 0;
+    } catch (const core::Fault& fault) {
+        return app::report_fault(fault);
+    }
+}
+
 std::string row(int number) { return screen::row_text(number); }
 
 std::string trimmed_row(int number) {
@@ -46,6 +58,12 @@ std::string trimmed_row(int number) {
 std::string cells_text(int column, int row_number, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(screen::cell_at(column + i, row_number).ch));
+    return text;
+}
+
+std::string inside(int row_number) {
+    std::string text = cells_text(2, row_number, 78);
+    text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 
