@@ -756,6 +756,19 @@ std::string kept_text(const Grid& grid, int rows) {
     return terminal_text(text);
 }
 
+// Everything the open curses screen needs before the first present().
+void prepare_session() {
+    session.colors = choose_colors();
+    place_screen();
+    prepare_colors(needs_surround());
+    session.glyphs = terminal_glyphs();
+    bind_keys();
+    prepare_modes();
+    prepare_leave_bytes();
+    write_all(STDOUT_FILENO, session.paste_on);
+    session.shown_valid = false;
+}
+
 }  // namespace
 
 bool open() {
@@ -788,16 +801,8 @@ bool open() {
         session.failure = open_failure_for_terminal_type();
         return false;
     }
-    session.colors = choose_colors();
-    place_screen();
-    prepare_colors(needs_surround());
-    session.glyphs = terminal_glyphs();
-    bind_keys();
-    prepare_modes();
-    prepare_leave_bytes();
-    write_all(STDOUT_FILENO, session.paste_on);
+    prepare_session();
     sigprocmask(SIG_SETMASK, &signal_mask, nullptr);
-    session.shown_valid = false;
     return true;
 }
 
