@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing kvxcfg needs on Debian, if it is missing.
-# As root it runs apt-get; otherwise it prints the apt-get line to run.
+# As root it runs apt-get; otherwise it prints the apt-get line to run. The
+# tests take setpriv and unshare from util-linux and mount from mount, to run
+# kvxcfg as an ordinary user and on a small full file system.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev)
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev util-linux mount)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(valgrind); fi
 

@@ -57,7 +57,8 @@ int run_interactive(const CommandLine& line) {
     screen::set_insert_mode(true);
 
     std::string path;
-    end_on_fault(load_resident(line.resident, path, settings));
+    core::Fd lock;  // held until the run ends
+    end_on_fault(load_resident(line.resident, path, settings, &lock));
     if (line.definition_file) load_definitions(*line.definition_file, settings);
     screen::draw_frame();
     if (!run_main_loop(path, settings)) {
@@ -114,7 +115,7 @@ std::string load_definitions(std::string_view name, core::Settings& settings, co
     notation::DefinitionFile opened;
     end_on_fault(on_rows(notation::open_definition_file(name, opened), rows));
     const std::string reading = notation::reading_row(opened.shown_name);
-    rows == core::Stream::output ? screen::standard_output(reading) : screen::standard_error(reading);
+    rows == core::Stream::output ? screen::standard_output_name(reading) : screen::standard_error(reading);
     end_on_fault(on_rows(notation::apply_definition_file(opened, settings), rows));
     return opened.shown_name;
 }

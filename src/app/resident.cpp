@@ -5,11 +5,15 @@
 
 namespace app {
 
-std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path, core::Settings& settings) {
+std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path, core::Settings& settings,
+                                         core::Fd* lock) {
     if (choice.file.empty()) {
         if (auto fault = core::locate_resident_file(path)) return fault;
     } else {
         path = choice.file;
+    }
+    if (lock != nullptr) {
+        if (auto fault = core::claim_resident_file(path, *lock)) return fault;
     }
     if (auto fault = core::load_resident_file(path, settings)) return fault;
     notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/fault.hpp"
+#include "core/file_descriptor.hpp"
 #include "core/settings.hpp"
 
 namespace app {
@@ -21,10 +22,12 @@ struct ResidentChoice {
 };
 
 // Sets `path` to the file chosen and fills the settings from it: header,
-// area, and the slot texts built from the stored bytes. The fault when there
-// is no such file or it cannot be used.
+// area, and the slot texts built from the stored bytes. A run that may save
+// passes `lock`, which then holds the file's lock until the run ends (see
+// core::claim_resident_file); a run that only reads passes nullptr. The fault
+// when there is no such file, another kvxcfg is editing it, or it cannot be used.
 [[nodiscard]] std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path,
-                                                       core::Settings& settings);
+                                                       core::Settings& settings, core::Fd* lock);
 // Writes the settings into the file at `path` with `modified` as the modified byte.
 [[nodiscard]] std::optional<core::Fault> save_resident(const std::string& path, core::Settings& settings,
                                                        std::uint8_t modified);
