@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <valgrind/callgrind.h>
 
-#include "core/program.hpp"
+#include "app/program.hpp"
 #include "screen/console.hpp"
 #include "script.hpp"
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
             return steps[next++].pc_key;
         },
         &output, &errors});
-    const int status = core::main_procedure({});
+    const int status = app::main_procedure({});
     CALLGRIND_DUMP_STATS;
     screen::console_stop_headless();
     std::printf("%d keys, exit status %d\n", static_cast<int>(next), status);

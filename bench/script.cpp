@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "core/program.hpp"
+#include "app/program.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
 #include "screen/output.hpp"
@@ -166,7 +166,7 @@ std::vector<Snapshot> expected_screens(const std::string& sample_dir, const std:
             return steps[next++].pc_key;
         },
         &output, &errors});
-    in_directory(sample_dir, [&] { status = core::main_procedure({}); });
+    in_directory(sample_dir, [&] { status = app::main_procedure({}); });
     shots.push_back(snapshot_of_model());
     screen::console_stop_headless();
     return shots;

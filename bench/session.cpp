@@ -355,15 +355,6 @@ TermScreen read_screen(VTerm* vt) {
     return s;
 }
 
-VTerm* new_terminal() {
-    VTerm* vt = vterm_new(25, 80);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* vs = vterm_obtain_screen(vt);
-    vterm_screen_enable_altscreen(vs, 1);
-    vterm_screen_reset(vs, 1);
-    return vt;
-}
-
 void drain_output(VTerm* vt) {
     char buf[256];
     while (vterm_output_read(vt, buf, sizeof buf) > 0) {
@@ -426,75 +417,25 @@ Token next_token(const char* p, std::size_t n) {
 
 }  // namespace
 
-Session::Session(const std::vector<std::string>& argv, const std::string& dir) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> env_text{"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + dir, "PATH=/usr/bin:/bin"};
-    std::vector<char*> args, env;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env_text) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    vt_ = new_terminal();
-    vs_ = vterm_obtain_screen(vt_);
-    replay_ = new_terminal();
+Session::Session(const std::vector<std::string>& argv, const std::string& dir) : run_(80, 25) {
+    ptyrun::Launch launch;
+    launch.argv = argv;
+    launch.directory = dir;
+    launch.clear_environment = true;
+    launch.env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"HOME", dir}, {"PATH", "/usr/bin:/bin"}};
+    launch.keep_slave = true;  // to see how much input the program has not read yet
+    replay_ = ptyrun::new_emulator(80, 25);
+    vt_ = run_.emulator();
+    vs_ = run_.screen();
     mark_ = read_screen(vt_);
     started_ = Clock::now();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
-        dup2(slave_, 0);
-        dup2(slave_, 1);
-        dup2(slave_, 2);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execve(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (const std::string failure = run_.start(launch); !failure.empty()) throw std::runtime_error(failure);
+    fcntl(run_.master(), F_SETFL, fcntl(run_.master(), F_GETFL) | O_NONBLOCK);
 }
 
-Session::~Session() {
-    kill_now();
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-    vterm_free(vt_);
-    vterm_free(replay_);
-}
+Session::~Session() { vterm_free(replay_); }
 
-void Session::kill_now() {
-    if (pid_ > 0 && !exited_) {
-        ::kill(pid_, SIGKILL);
-        int st = 0;
-        waitpid(pid_, &st, 0);
-        exited_ = true;
-    }
-}
-
-void Session::forward_replies() {
-    char buf[256];
-    for (;;) {
-        const std::size_t n = vterm_output_read(vt_, buf, sizeof buf);
-        if (n == 0) break;
-        std::size_t off = 0;
-        while (off < n) {
-            const ssize_t w = write(master_, buf + off, n - off);
-            if (w > 0) {
-                off += static_cast<std::size_t>(w);
-            } else if (w < 0 && errno == EAGAIN) {
-                pollfd pf{master_, POLLOUT, 0};
-                poll(&pf, 1, 100);
-            } else {
-                return;
-            }
-        }
-    }
-}
+void Session::kill_now() { run_.kill_now(); }
 
 void Session::send(const Step& step) {
     const auto none = VTERM_MOD_NONE;
@@ -512,34 +453,24 @@ void Session::send(const Step& step) {
     case TermKey::ctrl_right: vterm_keyboard_key(vt_, VTERM_KEY_RIGHT, VTERM_MOD_CTRL); break;
     case TermKey::ctrl_y: vterm_keyboard_unichar(vt_, 'y', VTERM_MOD_CTRL); break;
     }
-    forward_replies();
 }
 
 bool Session::read_available(int timeout_ms) {
-    pollfd pf{master_, POLLIN, 0};
-    const int r = poll(&pf, 1, timeout_ms);
-    if (r <= 0) return true;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(master_, buf, sizeof buf);
-        if (n > 0) {
-            pending_.insert(pending_.end(), buf, buf + n);
-            vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
-            last_arrival_ = Clock::now();
-            forward_replies();
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN) return true;
-        return false;  // hung up
+    const auto seen = [this](std::string_view bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); };
+    ptyrun::ReadResult result = run_.read_output(timeout_ms, seen);
+    while (result == ptyrun::ReadResult::bytes) {
+        last_arrival_ = Clock::now();
+        result = run_.read_output(0, seen);
     }
+    return result != ptyrun::ReadResult::closed;  // closed: hung up
 }
 
 bool Session::waiting_for_key() const {
-    const std::string stat_text = read_file("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string stat_text = read_file("/proc/" + std::to_string(pid()) + "/stat");
     const auto close_paren = stat_text.rfind(')');
     if (close_paren == std::string::npos || close_paren + 2 >= stat_text.size()) return false;
     if (stat_text[close_paren + 2] != 'S') return false;
-    std::istringstream sc(read_file("/proc/" + std::to_string(pid_) + "/syscall"));
+    std::istringstream sc(read_file("/proc/" + std::to_string(pid()) + "/syscall"));
     long number = -1;
     if (!(sc >> number)) return false;
     std::array<unsigned long long, 6> a{};
@@ -581,7 +512,7 @@ bool Session::settle(const Snapshot& expected, std::chrono::milliseconds limit, 
             if (!matched) matched_at_ = last_arrival_;
             matched = true;
             int unread = 0;
-            ioctl(slave_, FIONREAD, &unread);
+            ioctl(run_.slave(), FIONREAD, &unread);
             if (unread == 0 && waiting_for_key()) {
                 const std::size_t before = pending_.size();
                 read_available(0);
@@ -622,13 +553,10 @@ bool Session::settle(const Snapshot& expected, std::chrono::milliseconds limit, 
 int Session::wait_exit(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        int st = 0;
-        const pid_t r = waitpid(pid_, &st, WNOHANG);
-        if (r == pid_) {
-            exited_ = true;
+        if (const std::optional<ptyrun::Ended> ended = run_.reap(false)) {
             read_available(0);
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return status_;
+            const int st = ended->raw_status;
+            return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         }
         read_available(5);
     }
@@ -711,7 +639,7 @@ ByteClasses Session::classify(const std::vector<char>& bytes, const TermScreen& 
 
 ProcStat Session::stat() const {
     ProcStat p;
-    const std::string base = "/proc/" + std::to_string(pid_);
+    const std::string base = "/proc/" + std::to_string(pid());
     std::istringstream sched(read_file(base + "/schedstat"));
     sched >> p.cpu_ns;
     const std::string stat_text = read_file(base + "/stat");

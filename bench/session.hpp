@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pty_runner.hpp"
 #include "script.hpp"
-
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
 
 namespace bench {
 
@@ -97,7 +94,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     Clock::time_point started() const { return started_; }
-    int pid() const { return pid_; }
+    int pid() const { return run_.pid(); }
 
     // Sends the key of `step` as the emulated terminal encodes it.
     void send(const Step& step);
@@ -129,20 +126,15 @@ private:
     bool read_available(int timeout_ms);  // false once the terminal has hung up
     bool waiting_for_key() const;
     bool matches(const Snapshot& expected) const;
-    void forward_replies();
     ByteClasses classify(const std::vector<char>& bytes, const TermScreen& before, const TermScreen& after);
 
-    int pid_ = -1;
-    int master_ = -1;
-    int slave_ = -1;  // kept open to see how much input the program has not read yet
-    bool exited_ = false;
-    int status_ = -1;
+    ptyrun::PtyRun run_;  // the program, its terminal and the emulator it draws on
     Clock::time_point started_;
     Clock::time_point last_arrival_;
     Clock::time_point matched_at_;
     std::vector<char> pending_;  // bytes since the last take
     TermScreen mark_;            // the screen at the last take
-    VTerm* vt_ = nullptr;        // the terminal the program draws on
+    VTerm* vt_ = nullptr;        // run_'s emulator
     VTermScreen* vs_ = nullptr;
     VTerm* replay_ = nullptr;    // a copy fed token by token to classify the bytes
 };

@@ -2,7 +2,7 @@
 //
 // The bytes are written to a file in a scratch directory and applied to a
 // sample string table with the console headless. A bad file ends the run
-// (core::RunEnd with status 3); a good one leaves only the Reading row.
+// (the run's report, with status 3); a good one leaves only the Reading row.
 // Either way the table stays sound: the slot lengths add up to the area,
 // none exceeds 79 bytes, and every slot text parses to its slot's bytes.
 #include <cstddef>
@@ -14,8 +14,9 @@
 #include <numeric>
 #include <string>
 
-#include "core/fatal.hpp"
-#include "core/resident_file.hpp"
+#include "app/fatal.hpp"
+#include "app/program.hpp"
+#include "core/settings.hpp"
 #include "core/string_table.hpp"
 #include "notation/definition_file.hpp"
 #include "notation/printer_string.hpp"
@@ -48,13 +49,15 @@ const std::string& definition_path() {
 }
 
 // Init and line 0D 0A, endp 0C, ALT-5 1B 40.
-void sample_table(core::ResidentHeader& header, core::StringArea& area, core::SlotTexts& texts) {
+void sample_table(core::Settings& settings) {
+    core::ResidentHeader& header = settings.header;
+    core::StringArea& area = settings.area;
     header.strings_start = 0x0A40;
     header.slot_lengths = {2, 2, 1, 0, 0, 0, 0, 2};
     header.strings_end = 0x0A40 + 7;
     constexpr std::uint8_t bytes[] = {0x0D, 0x0A, 0x0D, 0x0A, 0x0C, 0x1B, 0x40};
     std::copy(std::begin(bytes), std::end(bytes), area.begin());
-    core::build_slot_texts(header.slot_lengths, area, texts);
+    notation::build_slot_texts(header.slot_lengths, area, settings.texts);
 }
 
 std::string upper_case(std::string text) {
@@ -89,22 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string output;
     std::string errors;
     screen::console_start_headless(screen::HeadlessConsole{[] { return std::optional<std::uint16_t>{}; }, &output, &errors});
-    core::ResidentHeader header;
-    core::StringArea area{};
-    core::SlotTexts texts;
-    sample_table(header, area, texts);
+    core::Settings settings;
+    sample_table(settings);
 
     bool ended = false;
     try {
-        notation::load_definition_file(path, header, area, texts);
-    } catch (const core::RunEnd& end) {
-        if (end.status != core::exit_abnormal) __builtin_trap();
+        app::load_definitions(path, settings);
+    } catch (const core::Fault& fault) {
+        if (app::report_fault(fault) != app::exit_abnormal) __builtin_trap();
         ended = true;
     }
     screen::console_stop_headless();
 
     // A file that applies leaves the Reading row and nothing else.
     if (!ended && (errors != "" || output != "\nReading " + upper_case(path) + "\n")) __builtin_trap();
-    if (!table_sound(header, area, texts)) __builtin_trap();
+    if (!table_sound(settings.header, settings.area, settings.texts)) __builtin_trap();
     return 0;
 }

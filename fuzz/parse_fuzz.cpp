@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (value.count > core::max_string_bytes || value.count > size) __builtin_trap();
 
-    std::string slot_text;
-    for (std::uint8_t byte : value.view()) slot_text += notation::format_byte_hex(byte) + "/";
+    const std::string slot_text = notation::slot_text(value.view());
     core::CountedString again;
     if (!notation::parse_printer_string(slot_text, again).ok || !(again == value)) __builtin_trap();
     return 0;

@@ -17,8 +17,9 @@
 #include <span>
 #include <string>
 
-#include "core/fatal.hpp"
+#include "app/fatal.hpp"
 #include "core/resident_file.hpp"
+#include "core/settings.hpp"
 #include "screen/console.hpp"
 
 namespace {
@@ -43,7 +44,7 @@ void check_accepted(const core::ResidentHeader& header, std::size_t size) {
 }
 
 // Loads `image` through a file; the status the run ended with.
-int load_through_file(std::span<const std::uint8_t> image, core::ResidentHeader& header, core::StringArea& area) {
+int load_through_file(std::span<const std::uint8_t> image, core::Settings& settings) {
     const int fd = ::memfd_create("KVX.COM", MFD_CLOEXEC);
     check(fd >= 0);
     std::size_t done = 0;
@@ -54,11 +55,7 @@ int load_through_file(std::span<const std::uint8_t> image, core::ResidentHeader&
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     int status = 0;
-    try {
-        core::load_resident_file(path, header, area);
-    } catch (const core::RunEnd& end) {
-        status = end.status;
-    }
+    if (const auto fault = core::load_resident_file(path, settings)) status = app::report_fault(*fault);
     ::close(fd);
     return status;
 }
@@ -80,15 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     captured_output.clear();
     captured_errors.clear();
-    core::ResidentHeader from_file;
-    core::StringArea file_area{};
-    const int status = load_through_file(image, from_file, file_area);
+    core::Settings from_file_settings;
+    const int status = load_through_file(image, from_file_settings);
+    const core::ResidentHeader& from_file = from_file_settings.header;
+    const core::StringArea& file_area = from_file_settings.area;
     if (result.fault == core::LoadFault::none) {
         check(status == 0 && captured_output.empty() && captured_errors.empty());
         check(from_file == from_memory && file_area == memory_area);
     } else {
         const std::string message = core::fault_message(result);
-        check(status == core::exit_abnormal);
+        check(status == app::exit_abnormal);
         check(!message.empty() && message.find('\n') == std::string::npos);
         check(captured_output == message + "\n");
         check(captured_errors == "Abnormal program termination\r\n");

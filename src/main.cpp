@@ -1,9 +1,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/program.hpp"
+#include "app/program.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return core::main_procedure(args);
+    return app::main_procedure(args);
 }

@@ -2,19 +2,11 @@
 
 #include <dirent.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <memory>
 
-#include "screen/console.hpp"
+#include "core/text.hpp"
 
 namespace core {
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return screen::fold_upper(static_cast<std::uint8_t>(x)) == screen::fold_upper(static_cast<std::uint8_t>(y));
-    });
-}
 
 std::optional<std::string> entry_ignoring_case(const std::string& directory, std::string_view name) {
     const auto close_dir = [](DIR* d) { ::closedir(d); };

@@ -10,9 +10,6 @@
 
 namespace core {
 
-// Equal when letters a-z and A-Z are compared without regard to case.
-bool same_ignoring_case(std::string_view a, std::string_view b);
-
 // The entry of `directory` whose name equals `name` ignoring case, the first
 // in byte order when there are several (so an all-upper-case one before
 // others); nullopt when there is none or the directory cannot be read.

@@ -28,10 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fatal.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/file_names.hpp"
-#include "screen/console.hpp"
+#include "core/settings.hpp"
 
 namespace core {
 
@@ -56,16 +55,6 @@ constexpr std::size_t at_strings_start = 3, at_strings_end = 5, at_version_minor
                       at_modified = 9, at_slot_lengths = 10, at_keypad5_down = 23, at_home_cursor = 24,
                       at_set_cursor_shape = 25, at_cursor_end_line = 26, at_cursor_start_line = 27,
                       at_allow_help = 28, at_screen_buffer_size = 29, at_auto_exit = 31;
-
-std::uint16_t& write_flag_value() {
-    static std::uint16_t value = 1;
-    return value;
-}
-
-SaveStep& injected_failure() {
-    static SaveStep step = SaveStep::none;
-    return step;
-}
 
 // The definition-file keywords of the slots, used to name a damaged one.
 constexpr std::array<std::string_view, slot_count> slot_names{
@@ -171,11 +160,16 @@ std::string_view file_kind(mode_t mode) {
     return "a special file";
 }
 
-[[noreturn]] void refuse_not_regular(mode_t mode) {
+Fault not_regular(const std::string& path, mode_t mode) {
     std::string message = "KVX.COM is ";
     message.append(file_kind(mode));
     message.append(", not a regular file.");
-    fail_with(message);
+    return fault_with_row(FaultKind::resident_not_regular, message, path);
+}
+
+// A file that cannot be opened or read: nothing is said but the termination.
+Fault unreadable(const std::string& path) {
+    return Fault{FaultKind::resident_unreadable, {}, path, errno};
 }
 
 // ---- saving ----------------------------------------------------------------
@@ -209,11 +203,19 @@ private:
     struct sigaction old_xfsz_{};
 };
 
-// Runs one step of a save (a callable giving true on success); ends the run
-// when it fails, or without running it when a test made it fail.
+// A save under way: the file it names in a fault, and the step refused.
+struct SaveRun {
+    std::string path;  // KVX.COM as given, then the file it replaces
+    SaveStep refused = SaveStep::none;
+};
+
+// Runs one step of a save (a callable giving true on success); the fault when
+// it fails, or without running it when it is the step refused.
 template <typename Action>
-void run_step(SaveStep step, Action action) {
-    if (injected_failure() == step || !action()) abnormal_termination();
+std::optional<Fault> run_step(const SaveRun& save, SaveStep step, Action action) {
+    errno = 0;
+    if (save.refused != step && action()) return std::nullopt;
+    return Fault{FaultKind::save_failed, {}, save.path, errno};
 }
 
 // The temporary file of a save: created exclusively under an unpredictable
@@ -272,23 +274,26 @@ std::string directory_of(const std::string& path) {
 
 // Writes the new image into the temporary file: the old contents, then the
 // header and the area over them.
-void write_image(int original, int temp, const ResidentHeader& header, const StringArea& area) {
-    run_step(SaveStep::copy, [&] { return copy_contents(original, temp); });
+std::optional<Fault> write_image(const SaveRun& save, int original, int temp, const ResidentHeader& header,
+                                 const StringArea& area) {
+    if (auto fault = run_step(save, SaveStep::copy, [&] { return copy_contents(original, temp); })) return fault;
     const HeaderBytes bytes = encode_header(header);
-    run_step(SaveStep::write_header, [&] { return write_fully_at(temp, bytes, 0); });
+    if (auto fault = run_step(save, SaveStep::write_header, [&] { return write_fully_at(temp, bytes, 0); }))
+        return fault;
     const std::span<const std::uint8_t> strings(area.data(), area_length(header));
     const auto offset = static_cast<off_t>(static_cast<std::uint16_t>(header.strings_start - load_offset));
     // An empty area writes nothing, so the file keeps its length.
-    run_step(SaveStep::write_area, [&] { return strings.empty() || write_fully_at(temp, strings, offset); });
+    return run_step(save, SaveStep::write_area,
+                    [&] { return strings.empty() || write_fully_at(temp, strings, offset); });
 }
 
 // Gives the temporary file the mode of KVX.COM, and its owner where the
 // system allows it (only a privileged user may give a file away).
-void copy_permissions(int temp, const struct stat& original) {
+std::optional<Fault> copy_permissions(const SaveRun& save, int temp, const struct stat& original) {
     if (::fchown(temp, original.st_uid, original.st_gid) != 0) {
         // Not allowed: the new file keeps this user as its owner.
     }
-    run_step(SaveStep::permissions, [&] { return ::fchmod(temp, original.st_mode & 07777) == 0; });
+    return run_step(save, SaveStep::permissions, [&] { return ::fchmod(temp, original.st_mode & 07777) == 0; });
 }
 
 // KVX.COM as a save finds it.
@@ -299,10 +304,9 @@ struct SaveTarget {
 };
 
 // Opens the file that the save replaces, as a check that it may be written.
-SaveTarget open_save_target(const std::string& path) {
-    SaveTarget target;
-    run_step(SaveStep::open, [&] {
-        const std::optional<std::string> real = save_target(path);
+std::optional<Fault> open_save_target(const SaveRun& save, SaveTarget& target) {
+    return run_step(save, SaveStep::open, [&] {
+        const std::optional<std::string> real = save_target(save.path);
         if (!real) return false;
         target.path = *real;
         target.file = Fd(::open(target.path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -311,7 +315,6 @@ SaveTarget open_save_target(const std::string& path) {
         return target.file.valid() && ::fstat(target.file.get(), &target.status) == 0 &&
                S_ISREG(target.status.st_mode) && (target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     });
-    return target;
 }
 
 // Makes a rename in `directory` durable. KVX.COM already holds the new
@@ -367,9 +370,6 @@ HeaderBytes encode_header(const ResidentHeader& header) {
     bytes[at_auto_exit] = header.auto_exit;
     return bytes;
 }
-
-std::uint16_t write_flag() { return write_flag_value(); }
-void set_write_flag(std::uint16_t value) { write_flag_value() = value; }
 
 // ---- checks ----------------------------------------------------------------
 
@@ -439,68 +439,88 @@ LoadResult load_image(std::span<const std::uint8_t> image, ResidentHeader& heade
 
 // ---- the three operations --------------------------------------------------
 
-std::string locate_resident_file() {
+std::optional<Fault> locate_resident_file(std::string& path) {
     for (const std::string& directory : search_directories()) {
-        if (const std::optional<std::string> name = resident_name_in(directory))
-            return clean_path(join(directory, *name));
+        if (const std::optional<std::string> name = resident_name_in(directory)) {
+            path = clean_path(join(directory, *name));
+            return std::nullopt;
+        }
     }
-    fail_with("Cannot find KVX.COM.  Access to this file is required.");
+    return fault_with_row(FaultKind::resident_missing, "Cannot find KVX.COM.  Access to this file is required.");
 }
 
-void load_resident_file(const std::string& path, ResidentHeader& header, StringArea& area) {
+std::optional<Fault> load_resident_file(const std::string& path, Settings& settings) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) abnormal_termination();
-    if (!S_ISREG(st.st_mode)) refuse_not_regular(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return unreadable(path);
+    if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode);
     // O_NONBLOCK: should the name have become a FIFO since, the open does not wait for a writer.
     Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid() || ::fstat(file.get(), &st) != 0) abnormal_termination();
-    if (!S_ISREG(st.st_mode)) refuse_not_regular(st.st_mode);
+    if (!file.valid() || ::fstat(file.get(), &st) != 0) return unreadable(path);
+    if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode);
 
     // The part of the file the header can point to: an area that starts at
     // the last load address and runs 1040 bytes on. The checks then work on
     // these bytes as on any image.
     std::vector<std::uint8_t> image(0x10000 - load_offset + string_area_size);
     const std::optional<std::size_t> count = read_fully(file.get(), image);
-    if (!count) abnormal_termination();
+    if (!count) return unreadable(path);
     image.resize(*count);
-    if (!file.close()) abnormal_termination();
+    if (!file.close()) return unreadable(path);
 
-    const LoadResult result = load_image(image, header, area);
-    if (result.fault != LoadFault::none) fail_with(fault_message(result));
+    const LoadResult result = load_image(image, settings.header, settings.area);
+    if (result.fault != LoadFault::none)
+        return fault_with_row(FaultKind::resident_refused, fault_message(result), path);
+    return std::nullopt;
 }
 
-void save_resident_file(const std::string& path, ResidentHeader& header, const StringArea& area) {
-    const SaveSignals signals;
-    header.modified = static_cast<std::uint8_t>(write_flag() & 0xFF);
-    // Strings that have grown past the last load address (65535) cannot be
-    // stored: strings_end would wrap around.
-    std::size_t total = 0;
-    for (const std::uint8_t length : header.slot_lengths) total += length;
-    if (header.strings_start + total > 0x10000)
-        fail_with("KVX.COM has no room for these printer strings: they would run past the end of its 64 KB.");
-    // A header the load would refuse is never written (it would also make the
-    // area's write run past the StringArea).
-    if (check_loaded(header, header_size).fault != LoadFault::none) abnormal_termination();
+namespace {
 
-    SaveTarget target = open_save_target(path);
+// Everything of a save once its checks have passed, with termination signals held.
+std::optional<Fault> write_resident_file(SaveRun save, const Settings& settings) {
+    SaveTarget target;
+    if (auto fault = open_save_target(save, target)) return fault;
+    save.path = target.path;
     const std::string directory = directory_of(target.path);
     std::optional<TempFile> temp;
-    run_step(SaveStep::create_temp, [&] {
-        temp.emplace(directory, target.path.substr(target.path.rfind('/') + 1));
-        return temp->valid();
-    });
-    write_image(target.file.get(), temp->fd(), header, area);
-    run_step(SaveStep::sync, [&] { return ::fsync(temp->fd()) == 0; });
-    copy_permissions(temp->fd(), target.status);
-    run_step(SaveStep::close, [&] { return temp->close(); });
-    run_step(SaveStep::rename, [&] { return ::rename(temp->path().c_str(), target.path.c_str()) == 0; });
+    if (auto fault = run_step(save, SaveStep::create_temp, [&] {
+            temp.emplace(directory, target.path.substr(target.path.rfind('/') + 1));
+            return temp->valid();
+        }))
+        return fault;
+    if (auto fault = write_image(save, target.file.get(), temp->fd(), settings.header, settings.area)) return fault;
+    if (auto fault = run_step(save, SaveStep::sync, [&] { return ::fsync(temp->fd()) == 0; })) return fault;
+    if (auto fault = copy_permissions(save, temp->fd(), target.status)) return fault;
+    if (auto fault = run_step(save, SaveStep::close, [&] { return temp->close(); })) return fault;
+    if (auto fault = run_step(save, SaveStep::rename,
+                              [&] { return ::rename(temp->path().c_str(), target.path.c_str()) == 0; }))
+        return fault;
     temp->renamed();
     sync_directory(directory);
     if (!target.file.close()) {
         // Opened only to be read and checked: nothing was written through it.
     }
+    return std::nullopt;
 }
 
-void fail_save_step_for_test(SaveStep step) { injected_failure() = step; }
+}  // namespace
+
+std::optional<Fault> save_resident_file(const std::string& path, Settings& settings, std::uint8_t modified,
+                                        SaveStep refused) {
+    const SaveSignals signals;
+    ResidentHeader& header = settings.header;
+    header.modified = modified;
+    // Strings that have grown past the last load address (65535) cannot be
+    // stored: strings_end would wrap around.
+    std::size_t total = 0;
+    for (const std::uint8_t length : header.slot_lengths) total += length;
+    if (header.strings_start + total > 0x10000)
+        return fault_with_row(FaultKind::save_no_room,
+                              "KVX.COM has no room for these printer strings: they would run past the end of its 64 KB.",
+                              path);
+    // A header the load would refuse is never written (it would also make the
+    // area's write run past the StringArea).
+    if (check_loaded(header, header_size).fault != LoadFault::none) return Fault{FaultKind::save_refused, {}, path, 0};
+    return write_resident_file(SaveRun{path, refused}, settings);
+}
 
 }  // namespace core

@@ -8,12 +8,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "core/fault.hpp"
 #include "core/string_table.hpp"
 
 namespace core {
+
+struct Settings;
 
 constexpr std::size_t header_size = 32;
 constexpr std::uint16_t load_offset = 256;  // where a .COM program is loaded
@@ -44,20 +48,28 @@ using HeaderBytes = std::array<std::uint8_t, header_size>;
 ResidentHeader decode_header(std::span<const std::uint8_t, header_size> bytes);
 HeaderBytes encode_header(const ResidentHeader& header);
 
-// Program-wide value copied into `modified` by every save: 1 during a run,
-// 0 only around the save of a reset.
-std::uint16_t write_flag();
-void set_write_flag(std::uint16_t value);
+// The byte a save stores in `modified`: 1 from the update question, 0 from a reset.
+constexpr std::uint8_t modified_by_update = 1;
+constexpr std::uint8_t modified_by_reset = 0;
 
-// The absolute path of KVX.COM: the current directory first, then each PATH
-// entry in order. When none holds it, the run ends with its message.
-std::string locate_resident_file();
-// Fills header and area from the file and checks them; a file that cannot be
-// read, is of another version or is damaged ends the run.
-void load_resident_file(const std::string& path, ResidentHeader& header, StringArea& area);
-// Stores write_flag into header.modified and writes header and area into the
-// file; any failure ends the run and leaves the file as it was.
-void save_resident_file(const std::string& path, ResidentHeader& header, const StringArea& area);
+// Sets `path` to the absolute path of KVX.COM: the current directory first,
+// then each PATH entry in order. The fault when none holds it.
+[[nodiscard]] std::optional<Fault> locate_resident_file(std::string& path);
+// Fills the header and the area of `settings` from the file and checks them
+// (the texts are left alone); the fault when the file cannot be read, is of
+// another version or is damaged.
+[[nodiscard]] std::optional<Fault> load_resident_file(const std::string& path, Settings& settings);
+// The steps of a save that can fail, in order.
+enum class SaveStep : std::uint8_t {
+    none, open, create_temp, copy, write_header, write_area, sync, permissions, close, rename,
+};
+
+// Stores `modified` into the header and writes header and area into the
+// file. On a fault the file is left as it was. `refused` names a step that
+// fails as if the system had refused it, without being tried (SaveStep::none
+// in a run): how a failure at each step is shown to leave the file alone.
+[[nodiscard]] std::optional<Fault> save_resident_file(const std::string& path, Settings& settings,
+                                                      std::uint8_t modified, SaveStep refused = SaveStep::none);
 
 // ---- checks of a loaded file -----------------------------------------------
 // Why a loaded KVX.COM cannot be used. Everything after incompatible_version
@@ -95,13 +107,5 @@ std::string fault_message(const LoadResult& result);
 // The load on a file image in memory: header and area as load_resident_file
 // fills them from a file of these bytes (unread bytes zero), and what is wrong.
 LoadResult load_image(std::span<const std::uint8_t> image, ResidentHeader& header, StringArea& area);
-
-// ---- save steps (test seam) ------------------------------------------------
-// The steps of a save that can fail. A test can make one of them fail as if
-// the system had refused it, to check that KVX.COM is left as it was.
-enum class SaveStep : std::uint8_t {
-    none, open, create_temp, copy, write_header, write_area, sync, permissions, close, rename,
-};
-void fail_save_step_for_test(SaveStep step);  // SaveStep::none: no injected failure
 
 }  // namespace core

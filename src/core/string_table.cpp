@@ -1,5 +1,4 @@
-// core/string_table: the area's slots, the one splice that changes them, and
-// the texts built from their bytes at start-up.
+// core/string_table: the area's slots and the one splice that changes them.
 //
 // Slot k starts at the sum of the lengths of the slots below it. Every slot
 // holds at most 79 bytes, so the 13 slots always fit the 1040-byte area; the
@@ -11,7 +10,6 @@
 #include <numeric>
 
 #include "core/resident_file.hpp"
-#include "notation/printer_string.hpp"
 
 namespace core {
 
@@ -82,17 +80,6 @@ void splice_slot(StringSlot slot, ResidentHeader& header, StringArea& area, cons
     header.strings_end = static_cast<std::uint16_t>(header.strings_end + new_length - old_length);
     lengths[index] = value.count;
     std::ranges::copy(value.view(), area.begin() + static_cast<std::ptrdiff_t>(before));
-}
-
-void build_slot_texts(const SlotLengths& lengths, const StringArea& area, SlotTexts& texts) {
-    for (std::size_t index = 0; index < slot_count; ++index) {
-        std::string text;
-        for (std::uint8_t byte : slot_bytes(lengths, area, slot_at(index))) {
-            text += notation::format_byte_hex(byte);
-            text += '/';
-        }
-        texts[index] = std::move(text);
-    }
 }
 
 }  // namespace core

@@ -56,12 +56,9 @@ const std::array<CountedString, slot_count>& slot_defaults();
 std::span<const std::uint8_t> slot_bytes(const SlotLengths& lengths, const StringArea& area, StringSlot slot);
 
 // Replaces the bytes of one slot, moving the strings behind it and keeping
-// header.slot_lengths and header.strings_end right. The slot texts are the
-// caller's to keep in step.
+// header.slot_lengths and header.strings_end right. The bytes alone: a
+// change of the settings goes through store_slot (core/settings), which
+// keeps the slot's text in step.
 void splice_slot(StringSlot slot, ResidentHeader& header, StringArea& area, const CountedString& value);
-
-// The texts of all 13 slots from their bytes: each byte as two upper-case hex
-// digits and "/", an empty slot as an empty text.
-void build_slot_texts(const SlotLengths& lengths, const StringArea& area, SlotTexts& texts);
 
 }  // namespace core

@@ -1,7 +1,7 @@
 // menus/field_editors: the four editors of the option screens.
 //
 // All write in text_attr and change only the values they are given: the
-// header and string area reach the file only through the update question.
+// settings reach the file only through the update question.
 // The line editor does the typing of numbers and printer strings.
 #include "menus/field_editors.hpp"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/text.hpp"
 #include "notation/printer_string.hpp"
 #include "screen/console.hpp"
 #include "screen/line_editor.hpp"
@@ -65,7 +66,7 @@ std::uint8_t ask_yes_no(std::uint8_t value) {
     screen::put_text(value != 0 ? "YES" : "NO ");
     screen::console_goto(column, screen::console_row());
     for (;;) {
-        switch (screen::fold_upper(screen::console_read_char())) {
+        switch (core::fold_upper(screen::console_read_char())) {
         case 'Y': return 1;
         case 'N': return 0;
         case 13:
@@ -84,9 +85,8 @@ int ask_number(int prompt_row, std::string_view prompt, int value, int max_len, 
     }
 }
 
-void edit_slot(int column, int row, core::StringSlot slot, core::ResidentHeader& header, core::StringArea& area,
-               core::SlotTexts& texts) {
-    std::string& text = texts[core::slot_index(slot)];
+void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings) {
+    std::string text = settings.texts[core::slot_index(slot)];
     core::CountedString value;
     for (;;) {
         screen::console_goto(column, row);
@@ -97,7 +97,7 @@ void edit_slot(int column, int row, core::StringSlot slot, core::ResidentHeader&
         if (notation::parse_printer_string(text, value).ok) break;
         show_notation_hints();
     }
-    core::splice_slot(slot, header, area, value);
+    core::store_slot(settings, slot, value, std::move(text));
 }
 
 }  // namespace menus

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/resident_file.hpp"
+#include "core/settings.hpp"
 #include "core/string_table.hpp"
 
 namespace menus {
@@ -22,9 +22,8 @@ std::uint8_t ask_yes_no(std::uint8_t value);
 // it until a value from `low` to `high` is entered.
 int ask_number(int prompt_row, std::string_view prompt, int value, int max_len, int width, int low, int high);
 
-// Edits the text of `slot` at (column, row) until it parses, then stores its
-// bytes in the area.
-void edit_slot(int column, int row, core::StringSlot slot, core::ResidentHeader& header, core::StringArea& area,
-               core::SlotTexts& texts);
+// Edits the text of `slot` at (column, row) until it parses, then stores it
+// and its bytes in the settings.
+void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings);
 
 }  // namespace menus

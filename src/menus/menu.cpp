@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/text.hpp"
 #include "screen/console.hpp"
 #include "screen/output.hpp"
 
@@ -133,7 +134,7 @@ char select_key(int low, int high) {
     for (;;) {
         // The NUL ahead of an extended key has no value; its scan code comes
         // next and is judged as a character of its own.
-        const std::uint8_t ch = screen::fold_upper(screen::console_read_char());
+        const std::uint8_t ch = core::fold_upper(screen::console_read_char());
         if (ch == esc) return high_char;
         const int value = choice_value(ch);
         if (value >= low && value <= high) return static_cast<char>(ch);

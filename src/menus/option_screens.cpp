@@ -145,11 +145,10 @@ void begin_choice(std::string_view help, int help_column) {
     show_help(help, help_column);
 }
 
-void edit_slot_choice(std::string_view prompt, core::StringSlot slot, core::ResidentHeader& header,
-                      core::SlotTexts& texts, core::StringArea& area) {
+void edit_slot_choice(std::string_view prompt, core::StringSlot slot, core::Settings& settings) {
     screen::console_goto(prompt_column, prompt_row);
     screen::put_line(prompt);
-    edit_slot(prompt_column, slot_row, slot, header, area, texts);
+    edit_slot(prompt_column, slot_row, slot, settings);
 }
 
 void edit_yes_no_choice(std::string_view prompt, std::uint8_t& flag) {
@@ -185,28 +184,28 @@ void run_option_choice(const OptionChoice& choice, core::ResidentHeader& header)
 
 }  // namespace
 
-void edit_print_strings(core::ResidentHeader& header, core::SlotTexts& texts, core::StringArea& area) {
+void edit_print_strings(core::Settings& settings) {
     for (char key = strings_menu(); key != '4'; key = strings_menu()) {
         for (const StringChoice& choice : string_choices) {
             if (choice.key != key) continue;
             begin_choice(choice.help, choice.help_column);
-            edit_slot_choice(choice.prompt, choice.slot, header, texts, area);
+            edit_slot_choice(choice.prompt, choice.slot, settings);
         }
     }
 }
 
-void edit_alt_strings(core::ResidentHeader& header, core::SlotTexts& texts, core::StringArea& area) {
+void edit_alt_strings(core::Settings& settings) {
     for (char key = alt_menu(); key != 'B'; key = alt_menu()) {
         if (key == 'A') {
             begin_choice(help_auto_exit, auto_exit_help_column);
-            edit_yes_no_choice(auto_exit_prompt, header.auto_exit);
+            edit_yes_no_choice(auto_exit_prompt, settings.header.auto_exit);
             continue;
         }
         // "0".."9": the prompt shows the chosen digit in place of its "?".
         std::string prompt(alt_prompt);
         prompt[prompt.find('?')] = key;
         begin_choice(help_alt, alt_help_column);
-        edit_slot_choice(prompt, core::alt_slot(key - '0'), header, texts, area);
+        edit_slot_choice(prompt, core::alt_slot(key - '0'), settings);
     }
 }
 

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/resident_file.hpp"
-#include "core/string_table.hpp"
+#include "core/settings.hpp"
 
 namespace menus {
 
-void edit_print_strings(core::ResidentHeader& header, core::SlotTexts& texts, core::StringArea& area);
-void edit_alt_strings(core::ResidentHeader& header, core::SlotTexts& texts, core::StringArea& area);
+void edit_print_strings(core::Settings& settings);
+void edit_alt_strings(core::Settings& settings);
 void edit_options(core::ResidentHeader& header);
 
 }  // namespace menus

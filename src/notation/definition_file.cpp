@@ -2,12 +2,9 @@
 //
 // read_definition_line cuts the file into reads of at most 99 characters;
 // apply_definition_line handles one line and returns what is wrong with it;
-// load_definition_file finds and opens the file and turns a fault into its
-// report, which ends the run.
-//
-// Reports go to the terminal as the shell left it (no frame is drawn yet):
-// whole rows through standard output, the pieces within a row through
-// console_write, in the order they stand on the screen.
+// apply_definition_file runs the lines of a file and turns a fault into the
+// rows of its report. The run shows them on the terminal as the shell left
+// it (no frame is drawn yet), in the order they stand here.
 #include "notation/definition_file.hpp"
 
 #include <fcntl.h>
@@ -17,12 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/fatal.hpp"
-#include "core/file_descriptor.hpp"
 #include "core/file_names.hpp"
+#include "core/text.hpp"
 #include "notation/printer_string.hpp"
-#include "screen/console.hpp"
-#include "screen/output.hpp"
 
 namespace notation {
 
@@ -32,12 +26,6 @@ constexpr char ctrl_z = 26;
 constexpr std::string_view unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.";
 
 // ---- names ------------------------------------------------------------------
-
-std::string upper_case(std::string_view text) {
-    std::string result(text);
-    for (char& ch : result) ch = static_cast<char>(screen::fold_upper(static_cast<std::uint8_t>(ch)));
-    return result;
-}
 
 // The name as typed, with ".KVX" when it holds no period anywhere.
 std::string with_extension(std::string_view typed) {
@@ -75,7 +63,7 @@ std::optional<std::string> case_variant(const std::string& path) {
 }
 
 // The file under the name as typed (with its extension), else a case variant of it.
-core::Fd open_definition_file(const std::string& path) {
+core::Fd open_named_file(const std::string& path) {
     core::Fd file = open_for_reading(path);
     if (file.valid() || errno != ENOENT) return file;
     if (const auto variant = case_variant(path)) return open_for_reading(*variant);
@@ -119,36 +107,12 @@ NameResult recognise_name(std::string_view line) {
 
 // ---- reports ------------------------------------------------------------------
 
-[[noreturn]] void report_fault(const LineFault& fault, std::string_view line) {
-    switch (fault.reason) {
-    case Reason::parse_error: {
-        // The value text, then the caret under its offending character.
-        screen::put_line(line.substr(line.find('=') + 1));
-        for (std::size_t i = 0; i < fault.column; ++i) screen::put_text(" ");
-        report_line_error("^", reason_text(fault.reason), fault.line);
-    }
-    case Reason::unknown_definition:
-        screen::put_line(line);
-        report_line_error(unknown_hint, reason_text(fault.reason), fault.line);
-    default:
-        report_line_error(line, reason_text(fault.reason), fault.line);
-    }
+// The last row of a report: "<reason> in line <number>.".
+core::FaultLine line_row(std::string_view reason, int line_number) {
+    return {core::Stream::output, std::string(reason) + " in line " + std::to_string(line_number) + ".\n"};
 }
 
-// The row "<reason> in line <number>.", its pieces through the console, then
-// abnormal termination.
-[[noreturn]] void end_with_line_row(std::string_view reason, int line_number) {
-    screen::console_write(reason);
-    screen::console_write(" in line ");
-    screen::console_write(std::to_string(line_number));
-    screen::standard_output(".\n");
-    core::abnormal_termination();
-}
-
-// One row: the file could not be read past the lines applied so far.
-[[noreturn]] void report_read_failure(std::string_view shown_name, int line_number) {
-    end_with_line_row("Unable to read " + std::string(shown_name), line_number);
-}
+core::FaultLine row(std::string_view text) { return {core::Stream::output, std::string(text) + "\n"}; }
 
 }  // namespace
 
@@ -163,8 +127,25 @@ std::string_view reason_text(Reason reason) {
     return "";
 }
 
-std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::ResidentHeader& header,
-                                               core::StringArea& area, core::SlotTexts& texts) {
+core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path) {
+    core::Fault report{core::FaultKind::definitions_line, {}, std::move(path), 0};
+    switch (fault.reason) {
+    case Reason::parse_error:
+        // The value text, then the caret under its offending character.
+        report.lines.push_back(row(line.substr(line.find('=') + 1)));
+        report.lines.push_back(row(std::string(fault.column, ' ') + "^"));
+        break;
+    case Reason::unknown_definition:
+        report.lines.push_back(row(line));
+        report.lines.push_back(row(unknown_hint));
+        break;
+    default: report.lines.push_back(row(line)); break;
+    }
+    report.lines.push_back(line_row(reason_text(fault.reason), fault.line));
+    return report;
+}
+
+std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::Settings& settings) {
     if (line.empty() || line.front() == '*') return std::nullopt;
     const std::size_t equal_sign = line.find('=');
     if (equal_sign == std::string_view::npos) return LineFault{line_number, Reason::missing_equal_sign, 0};
@@ -178,8 +159,7 @@ std::optional<LineFault> apply_definition_line(std::string_view line, int line_n
 
     const NameResult name = recognise_name(line);
     if (!name.slot) return LineFault{line_number, name.fault, 0};
-    core::splice_slot(*name.slot, header, area, value);
-    texts[core::slot_index(*name.slot)] = std::string(value_text);
+    core::store_slot(settings, *name.slot, value, std::string(value_text));
     return std::nullopt;
 }
 
@@ -207,42 +187,42 @@ ReadStatus read_definition_line(LineReader& reader, std::string& line) {
     return line.empty() ? ReadStatus::end : ReadStatus::line;
 }
 
-void apply_definition_file(std::string_view shown_name, LineReader& reader, core::ResidentHeader& header,
-                           core::StringArea& area, core::SlotTexts& texts) {
+std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
+                                                 core::Settings& settings) {
     std::string line;
     int line_number = 0;
     for (;;) {
         const ReadStatus status = read_definition_line(reader, line);
-        if (status == ReadStatus::end) return;
-        if (status == ReadStatus::failed) report_read_failure(shown_name, line_number + 1);
+        if (status == ReadStatus::end) return std::nullopt;
+        if (status == ReadStatus::failed) {
+            const int error_number = errno;
+            return core::Fault{core::FaultKind::definitions_unreadable,
+                               {line_row("Unable to read " + std::string(shown_name), line_number + 1)},
+                               std::string(shown_name), error_number};
+        }
         ++line_number;
         if (line.ends_with('\n')) line.pop_back();
-        if (const auto fault = apply_definition_line(line, line_number, header, area, texts))
-            report_fault(*fault, line);
+        if (const auto fault = apply_definition_line(line, line_number, settings))
+            return line_fault(*fault, line, std::string(shown_name));
     }
 }
 
-void load_definition_file(std::string_view name, core::ResidentHeader& header, core::StringArea& area,
-                          core::SlotTexts& texts) {
+std::optional<core::Fault> open_definition_file(std::string_view name, DefinitionFile& opened) {
     const std::string path = with_extension(name);
-    const std::string shown_name = upper_case(path);
-    const core::Fd file = open_definition_file(path);
-    if (!file.valid()) {
-        screen::console_write("Unable to open ");
-        screen::standard_output(shown_name + "\n");
-        core::abnormal_termination();
-    }
-    screen::console_write("\nReading ");
-    screen::standard_output(shown_name + "\n");
-
-    LineReader reader;
-    reader.read = [fd = file.get()](std::span<char> into) { return read_retrying(fd, into); };
-    apply_definition_file(shown_name, reader, header, area, texts);
+    opened.shown_name = core::upper_case(path);
+    opened.file = open_named_file(path);
+    if (opened.file.valid()) return std::nullopt;
+    const int error_number = errno;
+    return core::Fault{core::FaultKind::definitions_unopened, {row("Unable to open " + opened.shown_name)}, path,
+                       error_number};
 }
 
-void report_line_error(std::string_view message, std::string_view reason, int line_number) {
-    screen::standard_output(std::string(message) + "\n");
-    end_with_line_row(reason, line_number);
+std::string reading_row(std::string_view shown_name) { return "\nReading " + std::string(shown_name) + "\n"; }
+
+std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings) {
+    LineReader reader;
+    reader.read = [fd = opened.file.get()](std::span<char> into) { return read_retrying(fd, into); };
+    return apply_definition_file(opened.shown_name, reader, settings);
 }
 
 }  // namespace notation

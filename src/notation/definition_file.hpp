@@ -3,7 +3,8 @@
 // A definition file holds NAME=value lines: INIT, LINE, ENDP and ALT-0 to
 // ALT-9 (recognised by their first characters, in any case), each value in
 // printer string notation. Empty lines and lines beginning with "*" are
-// skipped. Any fault ends the run with a report that names the line.
+// skipped. A fault carries the report that names the line; the lines before
+// it have been applied.
 #pragma once
 
 #include <array>
@@ -15,18 +16,28 @@
 #include <string>
 #include <string_view>
 
-#include "core/resident_file.hpp"
+#include "core/fault.hpp"
+#include "core/file_descriptor.hpp"
+#include "core/settings.hpp"
 #include "core/string_table.hpp"
 
 namespace notation {
 
-// Applies every line of the file named `name` (".KVX" appended when it holds
-// no period) to the slots; returns only when the whole file was applied.
-void load_definition_file(std::string_view name, core::ResidentHeader& header, core::StringArea& area,
-                          core::SlotTexts& texts);
+// A definition file opened for reading.
+struct DefinitionFile {
+    core::Fd file;
+    std::string shown_name;  // the name as reports show it: in upper case, ".KVX" added
+};
 
-// The message row, then "<reason> in line <number>." and abnormal termination.
-[[noreturn]] void report_line_error(std::string_view message, std::string_view reason, int line_number);
+// Opens the file named `name` (".KVX" appended when it holds no period), else
+// the same name in another letter case; the fault ("Unable to open ...")
+// when there is none that can be read.
+[[nodiscard]] std::optional<core::Fault> open_definition_file(std::string_view name, DefinitionFile& opened);
+// The row shown once the file is open, before its lines are applied.
+std::string reading_row(std::string_view shown_name);
+// Applies every line of the open file to the settings, in order; the fault
+// of the first line that cannot be applied, or of a read that fails.
+[[nodiscard]] std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings);
 
 // ---- the parts of the loader ------------------------------------------------
 
@@ -50,8 +61,10 @@ struct LineFault {
 // Applies one line (its line feed removed) to the slots: an empty line and a
 // comment change nothing, a good definition line replaces its slot's bytes
 // and text. A bad line changes nothing and gives its fault.
-std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::ResidentHeader& header,
-                                               core::StringArea& area, core::SlotTexts& texts);
+std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::Settings& settings);
+// What the user is told of a bad line: the line or its value (with a caret
+// under a parse error, or the valid names), then "<reason> in line <number>.".
+core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path);
 
 // Reads a definition file's lines: at most 99 characters a read, up to and
 // including a line feed; carriage returns are dropped wherever they stand and
@@ -69,9 +82,9 @@ constexpr std::size_t max_line_read = 99;  // characters taken by one read
 // Fills `line` with the next read's characters (a line feed kept at its end).
 ReadStatus read_definition_line(LineReader& reader, std::string& line);
 
-// Applies every line that `reader` gives, reporting faults under the name
-// `shown_name`: load_definition_file once the file is open and "Reading" shown.
-void apply_definition_file(std::string_view shown_name, LineReader& reader, core::ResidentHeader& header,
-                           core::StringArea& area, core::SlotTexts& texts);
+// Applies every line that `reader` gives; a failed read is reported under the
+// name `shown_name`.
+[[nodiscard]] std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
+                                                               core::Settings& settings);
 
 }  // namespace notation

@@ -5,6 +5,8 @@
 // digit, no separator and no quote, so outside quotes it fails the parse.
 #include "notation/printer_string.hpp"
 
+#include "core/text.hpp"
+
 namespace notation {
 
 namespace {
@@ -42,9 +44,23 @@ std::string format_byte_hex(std::uint8_t byte) {
     return {digit_table[byte >> 4], digit_table[byte & 0x0F]};
 }
 
+std::string slot_text(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += format_byte_hex(byte);
+        text += '/';
+    }
+    return text;
+}
+
+void build_slot_texts(const core::SlotLengths& lengths, const core::StringArea& area, core::SlotTexts& texts) {
+    for (std::size_t index = 0; index < core::slot_count; ++index)
+        texts[index] = slot_text(core::slot_bytes(lengths, area, core::slot_at(index)));
+}
+
 std::uint8_t hex_digit_value(char digit) {
     if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
-    const char upper = digit >= 'a' && digit <= 'z' ? static_cast<char>(digit - 'a' + 'A') : digit;
+    const char upper = core::fold_upper(digit);
     return static_cast<std::uint8_t>(upper - 55);
 }
 

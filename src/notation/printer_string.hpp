@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ namespace notation {
 
 // The two upper-case hex digits of a byte: 13 gives "0D".
 std::string format_byte_hex(std::uint8_t byte);
+// The text of a slot's bytes: each byte as two upper-case hex digits and
+// "/", no bytes as an empty text.
+std::string slot_text(std::span<const std::uint8_t> bytes);
+// The texts of all 13 slots from their bytes, as slot_text makes them.
+void build_slot_texts(const core::SlotLengths& lengths, const core::StringArea& area, core::SlotTexts& texts);
 // The value of one hex digit character (0-9, A-F, a-f).
 std::uint8_t hex_digit_value(char digit);
 // The value of `count` (1 or 2) hex digits of `text` from `pos` on.

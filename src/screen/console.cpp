@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/fatal.hpp"
+#include "core/fault.hpp"
 #include "screen/grid.hpp"
 #include "screen/terminal.hpp"
 #include "screen/terminal_text.hpp"
@@ -23,6 +23,7 @@ struct ConsoleState {
     std::optional<std::uint8_t> pending_scan;  // scan code owed to console_read_char
 };
 
+// One console for the run: its phase, where keys come from and what is held back.
 ConsoleState state;
 
 // Line phase output: straight to standard output, in call order.
@@ -38,8 +39,7 @@ void line_output(std::string_view text) {
 void open_full_screen() {
     if (state.full_screen) return;
     if (!state.headless && !terminal::open()) {
-        standard_output(std::string(terminal::open_failure()) + "\n");
-        core::abnormal_termination();
+        throw core::fault_with_row(core::FaultKind::terminal_unavailable, terminal::open_failure());
     }
     state.full_screen = true;
 }
@@ -101,7 +101,7 @@ std::uint16_t console_read_key() {
         if (state.full_screen) terminal::present(grid());
         key = terminal::read_key();
     }
-    if (!key) core::abnormal_termination();
+    if (!key) throw core::Fault{core::FaultKind::input_ended, {}, {}, 0};
     return *key;
 }
 

@@ -7,7 +7,7 @@
 // changed cells are sent to the terminal before every key is read.
 //
 // Keys are PC key codes: scan code * 256 + character (0 for keys without one).
-// Tests run the console headless: no terminal is opened, keys come from a
+// The console also runs headless, for a run in-process: no terminal is opened, keys come from a
 // source they supply, and line-phase output is captured in a string.
 #pragma once
 
@@ -20,7 +20,8 @@
 namespace screen {
 
 // Every cell blank in the current attribute, cursor at (1, 1). The first call
-// opens the full screen.
+// opens the full screen; when the terminal cannot give one it throws a
+// core::Fault of kind terminal_unavailable that says why.
 void console_clear();
 // Places the cursor; a position off the screen leaves it unmoved.
 void console_goto(int column, int row);
@@ -32,15 +33,12 @@ void console_attribute(std::uint8_t attribute);
 // screen scrolls up; a line feed moves one row down in the same column.
 void console_write(std::string_view text);
 // Waits for a key without echo: scan code in the high byte, character low.
-// When input has ended (end of file, hang-up) the run ends abnormally.
+// When input has ended (end of file, hang-up) it throws a core::Fault of
+// kind input_ended, which the run reports.
 std::uint16_t console_read_key();
 // The key's character; a key without one gives 0, then its scan code at the next call.
+// Callers compare characters through core::fold_upper (core/text).
 std::uint8_t console_read_char();
-// a to z as A to Z, every other character as it is: how callers of
-// console_read_char compare the characters they read.
-constexpr std::uint8_t fold_upper(std::uint8_t ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
-}
 
 // True once the full screen is open (and until it is left).
 bool console_full_screen();
@@ -55,8 +53,10 @@ void standard_output(std::string_view text);
 // Standard error, written straight through (captured when headless).
 void standard_error(std::string_view text);
 
-// ---- test seam -------------------------------------------------------------
-// A key source returns the next key, or nullopt once input has ended.
+// ---- running without a terminal ---------------------------------------------
+// The whole program runs in-process this way, keys from a caller's source and
+// both streams into strings. A key source returns the next key, or nullopt
+// once input has ended.
 using KeySource = std::function<std::optional<std::uint16_t>()>;
 
 struct HeadlessConsole {

@@ -5,7 +5,7 @@
 namespace screen {
 
 namespace {
-Grid the_grid;
+Grid the_grid;  // one screen for the run
 }
 
 Grid& grid() { return the_grid; }
@@ -18,9 +18,9 @@ Cell cell_at(int column, int row) {
 void store_cell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
     if (row < 1 || column < 1) return;
     // Consecutive cells run on across rows, as in the PC's video memory.
-    const int linear = (row - 1) * screen_columns + (column - 1);
-    if (linear >= screen_columns * screen_rows) return;
-    the_grid.cells[static_cast<std::size_t>(linear)] = Cell{ch, attr};
+    const std::size_t index = cell_index(column, row);
+    if (index >= the_grid.cells.size()) return;
+    the_grid.cells[index] = Cell{ch, attr};
 }
 
 void scroll_up(std::uint8_t attr) {

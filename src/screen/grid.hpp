@@ -31,7 +31,8 @@ struct Grid {
 // The one screen of the run.
 Grid& grid();
 
-// Index of (column, row) into Grid::cells; the position must be on the screen.
+// Index of (column, row) into Grid::cells, for column and row from 1. Cells
+// run on across rows: column 81 of a row is column 1 of the next.
 constexpr std::size_t cell_index(int column, int row) {
     return static_cast<std::size_t>((row - 1) * screen_columns + (column - 1));
 }

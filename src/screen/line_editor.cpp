@@ -23,7 +23,9 @@ namespace screen {
 
 namespace {
 
-bool insert_on = true;  // insert (true) or overwrite mode, for the whole run
+// Insert (true) or overwrite mode. One value for the whole run, kept from one
+// edit to the next as the user left it, whichever field is edited.
+bool insert_on = true;
 
 // Blank, tab, slash, backslash, double quote, apostrophe, back quote.
 constexpr std::string_view word_delimiters{" \t/\\\"'`"};

@@ -1,9 +1,9 @@
 #include "screen/output.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "core/text.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
 
@@ -16,18 +16,11 @@ struct OutputState {
     std::uint8_t text_attr = 10;
 };
 
+// One screen, one output mode and text attribute for the run: every write of
+// every screen reads them, and the run sets them back through output_reset.
 OutputState state;
 
-bool equals_yes(const char* value) {
-    if (value == nullptr) return false;
-    const std::string_view v(value);
-    if (v.size() != 3) return false;
-    const std::string_view yes = "YES";
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (fold_upper(static_cast<std::uint8_t>(v[i])) != static_cast<std::uint8_t>(yes[i])) return false;
-    }
-    return true;
-}
+bool equals_yes(const char* value) { return value != nullptr && core::same_ignoring_case(value, "YES"); }
 
 void choose_mode() {
     if (state.mode != OutputMode::unchosen) return;
@@ -131,64 +124,26 @@ void blank_window(int left, int top, int right, int bottom, std::uint8_t attribu
             if (on_screen(column, row)) store_cell(column, row, ' ', attribute);
 }
 
-int cursor_row() { return grid().row; }
-int cursor_column() { return grid().column; }
-
 void place_cursor(int column, int row) {
     grid().column = column;
     grid().row = row;
 }
 
 void write_char_repeat(std::uint8_t ch, int count, std::uint8_t attribute) {
-    const int column = cursor_column();
-    const int row = cursor_row();
+    const int column = console_column();
+    const int row = console_row();
     for (int i = 0; i < count; ++i) store_cell(column + i, row, ch, attribute);
 }
 
 int move_to_column(int column) {
-    const int old = cursor_column();
-    place_cursor(column, cursor_row());
-    return old;
-}
-
-int move_to_row(int row) {
-    const int old = cursor_row();
-    place_cursor(cursor_column(), row);
+    const int old = console_column();
+    place_cursor(column, console_row());
     return old;
 }
 
 void direct_write(int column, int row, std::string_view text, std::uint8_t attribute) {
     for (std::size_t i = 0; i < text.size(); ++i)
         store_cell(column + static_cast<int>(i), row, static_cast<std::uint8_t>(text[i]), attribute);
-}
-
-std::vector<std::uint8_t> save_cells(int column, int row, int count) {
-    count = std::max(count, 0);
-    std::vector<std::uint8_t> saved;
-    saved.reserve(static_cast<std::size_t>(2 * count + 1));
-    const int start = (row - 1) * screen_columns + (column - 1);
-    for (int i = 0; i < count; ++i) {
-        const int linear = start + i;
-        const Cell cell = cell_at(linear % screen_columns + 1, linear / screen_columns + 1);
-        saved.push_back(cell.ch);
-        saved.push_back(cell.attr);
-    }
-    saved.push_back(0);
-    return saved;
-}
-
-void restore_cells(std::span<const std::uint8_t> saved, int column, int row) {
-    for (std::size_t i = 0; i + 1 < saved.size() && saved[i] != 0; i += 2)
-        store_cell(column + static_cast<int>(i / 2), row, saved[i], saved[i + 1]);
-}
-
-void set_cell_attributes(int column, int row, int count, std::uint8_t attribute) {
-    for (int i = 0; i < count; ++i) {
-        const int linear = (row - 1) * screen_columns + (column - 1) + i;
-        if (linear < 0 || linear >= screen_columns * screen_rows) continue;
-        Cell& cell = grid().cells[static_cast<std::size_t>(linear)];
-        cell.attr = attribute;
-    }
 }
 
 }  // namespace screen

@@ -11,9 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
-#include <vector>
 
 namespace screen {
 
@@ -43,20 +41,15 @@ void clear_work_area();
 void show_heading(std::string_view text);
 
 // Video services: the cursor stays where it is unless the name says otherwise.
+// The cursor is the console's (console_column, console_row read it).
 void blank_window(int left, int top, int right, int bottom, std::uint8_t attribute);
-int cursor_row();
-int cursor_column();
-void place_cursor(int column, int row);  // not tested against the screen
+// Places the cursor without a check, unlike console_goto: after put_line on
+// row 25 it stands on row 26, off the screen, until it is placed again.
+void place_cursor(int column, int row);
 void write_char_repeat(std::uint8_t ch, int count, std::uint8_t attribute);
 int move_to_column(int column);  // returns the column the cursor had
-int move_to_row(int row);        // returns the row the cursor had
 
-// Direct cell operations.
+// Each character of `text` into consecutive cells from (column, row) on; the cursor stays.
 void direct_write(int column, int row, std::string_view text, std::uint8_t attribute);
-// count (0..255) cells as character, attribute pairs, then one 0 byte.
-std::vector<std::uint8_t> save_cells(int column, int row, int count);
-// The saved cells from (column, row) on, up to the first whose character is 0.
-void restore_cells(std::span<const std::uint8_t> saved, int column, int row);
-void set_cell_attributes(int column, int row, int count, std::uint8_t attribute);
 
 }  // namespace screen

@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/fatal.hpp"
+#include "app/fatal.hpp"
+#include "core/settings.hpp"
 #include "sample_file.hpp"
 #include "support/headless.hpp"
 
@@ -28,19 +29,10 @@ namespace {
 
 using kvxsample::Bytes;
 using kvxsample::SampleContents;
+using kvxtest::run_status;
 
 constexpr const char* abnormal_end = "Abnormal program termination\r\n";
 constexpr uid_t nobody = 65534;
-
-// The exit status a call ends the run with (0 when it returns).
-int run_status(const std::function<void()>& call) {
-    try {
-        call();
-        return 0;
-    } catch (const core::RunEnd& end) {
-        return end.status;
-    }
-}
 
 // Runs `call` in a child process (after `prepare` there) and returns the
 // status it ends the run with; -1 if the child dies or takes over 30 seconds.
@@ -92,11 +84,8 @@ protected:
         ::chmod(dir.c_str(), 0755);  // children that give up root still reach it
         old_cwd = std::filesystem::current_path();
         if (const char* p = std::getenv("PATH")) old_path = p;
-        core::set_write_flag(1);
     }
     void TearDown() override {
-        core::fail_save_step_for_test(core::SaveStep::none);
-        core::set_write_flag(1);
         std::filesystem::current_path(old_cwd);
         if (old_path) ::setenv("PATH", old_path->c_str(), 1); else ::unsetenv("PATH");
         std::error_code ignored;
@@ -119,10 +108,20 @@ protected:
 
     // Loads `path`; the status the run ended with.
     int load(const std::string& path) {
-        return run_status([&] { core::load_resident_file(path, header, area); });
+        return run_status([&] { app::end_on_fault(core::load_resident_file(path, settings)); });
     }
-    int save(const std::string& path) {
-        return run_status([&] { core::save_resident_file(path, header, area); });
+    // Saves as the update question does; the status the run ends with.
+    int save(const std::string& path, std::uint8_t modified = core::modified_by_update,
+             core::SaveStep refused = core::SaveStep::none) {
+        return run_status([&] { app::end_on_fault(core::save_resident_file(path, settings, modified, refused)); });
+    }
+    void save_in_this_process(const std::string& path) {
+        app::end_on_fault(core::save_resident_file(path, settings, core::modified_by_update));
+    }
+    // The path KVX.COM is found under; empty when it is found nowhere.
+    static std::string located() {
+        std::string path;
+        return core::locate_resident_file(path) ? std::string() : path;
     }
 
     // Replaces the strings in memory as an edit would: slot lengths, strings_end, area.
@@ -140,7 +139,7 @@ protected:
     // What the in-place save of header and area leaves in a file of `image`.
     Bytes saved_image(Bytes image) const {
         core::ResidentHeader saved = header;
-        saved.modified = static_cast<std::uint8_t>(core::write_flag() & 0xFF);
+        saved.modified = core::modified_by_update;
         const core::HeaderBytes bytes = core::encode_header(saved);
         std::copy(bytes.begin(), bytes.end(), image.begin());
         const std::size_t offset = header.strings_start - core::load_offset;
@@ -153,8 +152,9 @@ protected:
     std::string dir;
     std::filesystem::path old_cwd;
     std::optional<std::string> old_path;
-    core::ResidentHeader header;
-    core::StringArea area{};
+    core::Settings settings;
+    core::ResidentHeader& header = settings.header;
+    core::StringArea& area = settings.area;
 };
 
 // ---- header ----------------------------------------------------------------
@@ -206,7 +206,7 @@ TEST_F(ResidentFileTest, CurrentDirectoryComesBeforePath) {
     kvxsample::write_sample(on_path + "/KVX.COM");
     std::filesystem::current_path(here);
     ::setenv("PATH", on_path.c_str(), 1);
-    EXPECT_EQ(core::locate_resident_file(), here + "/KVX.COM");
+    EXPECT_EQ(located(), here + "/KVX.COM");
 }
 
 TEST_F(ResidentFileTest, PathEntriesAreSearchedInOrder) {
@@ -228,7 +228,7 @@ TEST_F(ResidentFileTest, PathEntriesAreSearchedInOrder) {
     };
     for (const auto& c : cases) {
         ::setenv("PATH", c.path_variable.c_str(), 1);
-        EXPECT_EQ(core::locate_resident_file(), c.found) << "PATH=" << c.path_variable;
+        EXPECT_EQ(located(), c.found) << "PATH=" << c.path_variable;
     }
 }
 
@@ -239,9 +239,9 @@ TEST_F(ResidentFileTest, NameIsFoundInAnyCaseExactNameFirst) {
     kvxsample::write_sample(b + "/KVX.COM");
     ::setenv("PATH", "", 1);
     std::filesystem::current_path(a);
-    EXPECT_EQ(core::locate_resident_file(), a + "/kvx.com");
+    EXPECT_EQ(located(), a + "/kvx.com");
     std::filesystem::current_path(b);
-    EXPECT_EQ(core::locate_resident_file(), b + "/KVX.COM");
+    EXPECT_EQ(located(), b + "/KVX.COM");
 }
 
 TEST_F(ResidentFileTest, ReadOnlyAndUnreadableFilesCountWhenLocating) {
@@ -251,7 +251,7 @@ TEST_F(ResidentFileTest, ReadOnlyAndUnreadableFilesCountWhenLocating) {
     ::chmod(path.c_str(), 0);
     std::filesystem::current_path(dir);
     ::setenv("PATH", a.c_str(), 1);
-    EXPECT_EQ(core::locate_resident_file(), path);
+    EXPECT_EQ(located(), path);
 }
 
 TEST_F(ResidentFileTest, MissingFileEndsTheRunWithItsMessage) {
@@ -261,7 +261,10 @@ TEST_F(ResidentFileTest, MissingFileEndsTheRunWithItsMessage) {
         output.clear();
         errors.clear();
         ::setenv("PATH", path_variable, 1);
-        EXPECT_EQ(run_status([] { core::locate_resident_file(); }), core::exit_abnormal);
+        EXPECT_EQ(run_status([] {
+            std::string path;
+            app::end_on_fault(core::locate_resident_file(path));
+        }), app::exit_abnormal);
         EXPECT_EQ(output, "Cannot find KVX.COM.  Access to this file is required.\n");
         EXPECT_EQ(errors, abnormal_end);
     }
@@ -340,7 +343,7 @@ TEST_F(ResidentFileTest, RefusesIncompatibleAndDamagedFiles) {
         SCOPED_TRACE(c.what);
         output.clear();
         errors.clear();
-        EXPECT_EQ(load(write("KVX.COM", c.image)), core::exit_abnormal);
+        EXPECT_EQ(load(write("KVX.COM", c.image)), app::exit_abnormal);
         EXPECT_EQ(output, c.message + "\n");
         EXPECT_EQ(errors, abnormal_end);
 
@@ -366,7 +369,7 @@ TEST_F(ResidentFileTest, RefusesWhatIsNotARegularFile) {
     ::alarm(20);
     for (const auto& c : cases) {
         output.clear();
-        EXPECT_EQ(load(c.path), core::exit_abnormal) << c.path;
+        EXPECT_EQ(load(c.path), app::exit_abnormal) << c.path;
         EXPECT_EQ(output, c.message + "\n");
     }
     ::alarm(0);
@@ -375,13 +378,13 @@ TEST_F(ResidentFileTest, RefusesWhatIsNotARegularFile) {
 TEST_F(ResidentFileTest, DirectoryNamedKvxComIsFoundThenRefused) {
     make_dir("KVX.COM");
     std::filesystem::current_path(dir);
-    const std::string path = core::locate_resident_file();
-    EXPECT_EQ(load(path), core::exit_abnormal);
+    const std::string path = located();
+    EXPECT_EQ(load(path), app::exit_abnormal);
     EXPECT_EQ(output, "KVX.COM is a directory, not a regular file.\n");
 }
 
 TEST_F(ResidentFileTest, FileThatCannotBeOpenedEndsTheRunWithoutMessage) {
-    EXPECT_EQ(load(dir + "/none/KVX.COM"), core::exit_abnormal);
+    EXPECT_EQ(load(dir + "/none/KVX.COM"), app::exit_abnormal);
     EXPECT_EQ(output, "");
     EXPECT_EQ(errors, abnormal_end);
 }
@@ -448,10 +451,9 @@ TEST_F(ResidentFileTest, ModifiedByteIsTheWriteFlagOfTheSave) {
     const std::string path = write("KVX.COM", kvxsample::sample_image());
     for (const std::uint16_t flag : {std::uint16_t{0x0100}, std::uint16_t{0x0001}, std::uint16_t{0x0000}}) {
         ASSERT_EQ(load(path), 0);
-        core::set_write_flag(flag);
-        ASSERT_EQ(save(path), 0);
+        ASSERT_EQ(save(path, static_cast<std::uint8_t>(flag)), 0);
         EXPECT_EQ(header.modified, flag & 0xFF);
-        EXPECT_EQ(kvxsample::read_file(path)[9], flag & 0xFF) << "write_flag " << flag;
+        EXPECT_EQ(kvxsample::read_file(path)[9], flag & 0xFF) << "modified " << flag;
     }
 }
 
@@ -483,7 +485,7 @@ TEST_F(ResidentFileTest, ReadOnlyFileEndsTheSaveWithoutMessageAndUnchanged) {
     ::chmod(path.c_str(), 0444);
     ASSERT_EQ(load(path), 0);
     set_strings({});
-    EXPECT_EQ(save(path), core::exit_abnormal);
+    EXPECT_EQ(save(path), app::exit_abnormal);
     EXPECT_EQ(output, "");
     EXPECT_EQ(errors, abnormal_end);
     expect_left_as_it_was(path, old_image);
@@ -504,8 +506,7 @@ TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
         auto strings = kvxsample::default_strings();
         strings[0] = Bytes(50, 'q');
         set_strings(strings);
-        core::fail_save_step_for_test(step);
-        EXPECT_EQ(save(path), core::exit_abnormal);
+        EXPECT_EQ(save(path, core::modified_by_update, step), app::exit_abnormal);
         EXPECT_EQ(output, "");
         EXPECT_EQ(errors, abnormal_end);
         expect_left_as_it_was(path, old_image);
@@ -517,7 +518,7 @@ TEST_F(ResidentFileTest, HeaderTheLoadWouldRefuseIsNeverWritten) {
     const std::string path = write("KVX.COM", old_image);
     ASSERT_EQ(load(path), 0);
     header.strings_end = static_cast<std::uint16_t>(header.strings_start + 2000);
-    EXPECT_EQ(save(path), core::exit_abnormal);
+    EXPECT_EQ(save(path), app::exit_abnormal);
     EXPECT_EQ(kvxsample::read_file(path), old_image);
 }
 
@@ -531,7 +532,7 @@ TEST_F(ResidentFileTest, StringsGrownPastTheTopOfTheProgramAreRefusedWithAReason
     const std::string path = write("KVX.COM", old_image);
     ASSERT_EQ(load(path), 0);
     core::splice_slot(core::StringSlot::endp, header, area, core::counted_string(std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(save(path), core::exit_abnormal);
+    EXPECT_EQ(save(path), app::exit_abnormal);
     EXPECT_EQ(output, "KVX.COM has no room for these printer strings: they would run past the end of its 64 KB.\n");
     EXPECT_EQ(kvxsample::read_file(path), old_image);
 }
@@ -547,13 +548,13 @@ TEST_F(ResidentFileTest, DirectoryWithoutRoomForTheTemporaryFileFailsTheSave) {
         ::chmod(path.c_str(), 0666);
         EXPECT_EQ(load(path), 0);
         set_strings({});
-        return status_in_child(drop_root, [&] { core::save_resident_file(path, header, area); });
+        return status_in_child(drop_root, [&] { save_in_this_process(path); });
     };
     // With room in the directory the same save goes through.
     ::chmod(locked.c_str(), 0777);
     ASSERT_EQ(save_as_user(), 0);
     ::chmod(locked.c_str(), 0555);
-    EXPECT_EQ(save_as_user(), core::exit_abnormal);
+    EXPECT_EQ(save_as_user(), app::exit_abnormal);
     expect_left_as_it_was(path, old_image);
 }
 
@@ -585,8 +586,8 @@ TEST_F(ResidentFileTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
             const rlimit limit{c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(98);
         };
-        EXPECT_EQ(status_in_child(limit_size, [&] { core::save_resident_file(path, header, area); }),
-                  core::exit_abnormal);
+        EXPECT_EQ(status_in_child(limit_size, [&] { save_in_this_process(path); }),
+                  app::exit_abnormal);
         expect_left_as_it_was(path, c.image);
     }
 }
@@ -604,14 +605,14 @@ TEST_F(ResidentFileTest, RenameThatFailsLeavesTheFileAsItWas) {
         ::chmod(path.c_str(), 0666);  // owned by root, writable by anyone
         EXPECT_EQ(load(path), 0);
         set_strings({});
-        return status_in_child(drop_root, [&] { core::save_resident_file(path, header, area); });
+        return status_in_child(drop_root, [&] { save_in_this_process(path); });
     };
     // Without the sticky bit the same save goes through: only the rename is refused below.
     ::chmod(sticky.c_str(), 0777);
     ASSERT_EQ(save_as_nobody(), 0);
     ASSERT_EQ(kvxsample::read_file(path), saved_image(old_image));
     ::chmod(sticky.c_str(), 01777);
-    EXPECT_EQ(save_as_nobody(), core::exit_abnormal);
+    EXPECT_EQ(save_as_nobody(), app::exit_abnormal);
     expect_left_as_it_was(path, old_image);
 }
 

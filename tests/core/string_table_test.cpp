@@ -122,7 +122,7 @@ TEST(StringTable, SpliceKeepsAreaLengthsAndEndInStep) {
 
         core::SlotTexts texts;
         texts.fill("stale");
-        core::build_slot_texts(header.slot_lengths, area, texts);
+        notation::build_slot_texts(header.slot_lengths, area, texts);
         core::SlotTexts expected_texts;
         std::vector<std::uint8_t> expected_area;
         for (const auto& [slot, text] : c.expected) expected_texts[static_cast<std::size_t>(slot)] = text;

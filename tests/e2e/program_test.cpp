@@ -15,15 +15,7 @@
 
 namespace {
 
-using kvxsample::Bytes;
-using kvxtest::exited_with;
-using kvxtest::inside;
-using kvxtest::leave_saving;
-using kvxtest::press_until;
-using kvxtest::PtyOptions;
-using kvxtest::PtyProgram;
-using kvxtest::sample_with_moving_strings;
-using kvxtest::turn_home_cursor_off;
+using namespace kvxtest::e2e;
 
 constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 

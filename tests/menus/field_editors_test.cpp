@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fatal.hpp"
+#include "core/fault.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
 #include "screen/line_editor.hpp"
@@ -23,12 +23,7 @@ class FieldEditors : public Headless {
 protected:
     void SetUp() override {
         Headless::SetUp();
-        screen::set_insert_mode(true);
         screen::console_clear();
-    }
-    void TearDown() override {
-        screen::set_insert_mode(true);
-        Headless::TearDown();
     }
     void queue(const std::vector<std::uint16_t>& codes) {
         for (std::uint16_t k : codes) keys({k});
@@ -177,7 +172,7 @@ protected:
         screen::grid().cells[screen::cell_index(80, 9)] = {'#', 7};
     }
 
-    void edit_line_slot() { menus::edit_slot(2, 9, core::StringSlot::line, header, area, texts); }
+    void edit_line_slot() { menus::edit_slot(2, 9, core::StringSlot::line, settings); }
 
     // The first `count` bytes of the area.
     std::vector<std::uint8_t> area_bytes(std::size_t count) const {
@@ -188,9 +183,10 @@ protected:
         return trimmed_row(5) == std::string(9, ' ') + hint_row5 && trimmed_row(6) == std::string(6, ' ') + hint_row6;
     }
 
-    core::ResidentHeader header;
-    core::StringArea area{};
-    core::SlotTexts texts;
+    core::Settings settings;
+    core::ResidentHeader& header = settings.header;
+    core::StringArea& area = settings.area;
+    core::SlotTexts& texts = settings.texts;
 };
 
 TEST_F(SlotEditor, ParsedTextReplacesTheSlotBytes) {
@@ -232,7 +228,7 @@ TEST_F(SlotEditor, BytesStayUntilATextParses) {
     keys({key_char('z'), key_enter});
     const core::StringArea area_before = area;
     const core::ResidentHeader header_before = header;
-    EXPECT_THROW(edit_line_slot(), core::RunEnd);
+    EXPECT_THROW(edit_line_slot(), core::Fault);
     EXPECT_TRUE(hints_shown());
     EXPECT_EQ(area, area_before);
     EXPECT_EQ(header, header_before);
@@ -259,7 +255,7 @@ TEST_F(SlotEditor, EmptyTextEmptiesTheSlot) {
 
     // And an empty slot takes a text.
     keys({key_char('0'), key_char('7'), key_enter});
-    menus::edit_slot(2, 9, core::StringSlot::alt0, header, area, texts);
+    menus::edit_slot(2, 9, core::StringSlot::alt0, settings);
     EXPECT_EQ(area_bytes(4), (std::vector<std::uint8_t>{0x0D, 0x0A, 0x0C, 0x07}));
     EXPECT_EQ(header.slot_lengths[12], 1);
     EXPECT_EQ(texts[12], "07");

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fatal.hpp"
+#include "core/fault.hpp"
 #include "core/resident_file.hpp"
 #include "core/string_table.hpp"
 #include "screen/console.hpp"
@@ -16,13 +16,6 @@ using namespace kvxtest;
 using screen::cell_at;
 
 namespace {
-
-// Columns 2 to 79 of a row, without trailing blanks.
-std::string inside(int r) {
-    std::string text = cells_text(2, r, 78);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
 
 enum class Screen { strings, alt, options };
 
@@ -79,8 +72,8 @@ protected:
 
     void run(Screen which) {
         switch (which) {
-        case Screen::strings: menus::edit_print_strings(header, texts, area); break;
-        case Screen::alt: menus::edit_alt_strings(header, texts, area); break;
+        case Screen::strings: menus::edit_print_strings(settings); break;
+        case Screen::alt: menus::edit_alt_strings(settings); break;
         case Screen::options: menus::edit_options(header); break;
         }
     }
@@ -89,16 +82,17 @@ protected:
     void run_until_waiting(Screen which, const std::vector<std::uint16_t>& codes) {
         for (std::uint16_t k : codes) keys({k});
         allow_end_of_input();
-        EXPECT_THROW(run(which), core::RunEnd);
+        EXPECT_THROW(run(which), core::Fault);
     }
     std::vector<std::uint8_t> bytes_of(core::StringSlot slot) const {
         const auto view = core::slot_bytes(header.slot_lengths, area, slot);
         return {view.begin(), view.end()};
     }
 
-    core::ResidentHeader header{};
-    core::StringArea area{};
-    core::SlotTexts texts;
+    core::Settings settings;
+    core::ResidentHeader& header = settings.header;
+    core::StringArea& area = settings.area;
+    core::SlotTexts& texts = settings.texts;
 };
 
 std::uint16_t ch(char c) { return key_char(c); }

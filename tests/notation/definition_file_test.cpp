@@ -10,7 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/fatal.hpp"
+#include "app/fatal.hpp"
+#include "app/program.hpp"
 #include "notation/printer_string.hpp"
 #include "support/headless.hpp"
 
@@ -53,7 +54,7 @@ protected:
         area.fill(0);
         const Bytes bytes{0x0D, 0x0A, 0x0D, 0x0A, 0x0C, 0x1B, 0x40};
         std::ranges::copy(bytes, area.begin());
-        core::build_slot_texts(header.slot_lengths, area, texts);
+        notation::build_slot_texts(header.slot_lengths, area, texts);
         before_header_ = header;
         before_area_ = area;
         before_texts_ = texts;
@@ -65,12 +66,7 @@ protected:
 
     // The loader's exit status: 0 when it returned.
     int load(std::string_view name) {
-        try {
-            notation::load_definition_file(name, header, area, texts);
-        } catch (const core::RunEnd& end) {
-            return end.status;
-        }
-        return 0;
+        return kvxtest::run_status([&] { app::load_definitions(name, settings); });
     }
 
     // One case of a table: a fresh table, then `file` written as defs.kvx
@@ -103,9 +99,10 @@ protected:
         EXPECT_EQ(texts, before_texts_);
     }
 
-    core::ResidentHeader header;
-    core::StringArea area{};
-    core::SlotTexts texts;
+    core::Settings settings;
+    core::ResidentHeader& header = settings.header;
+    core::StringArea& area = settings.area;
+    core::SlotTexts& texts = settings.texts;
 
 private:
     fs::path scratch_;
@@ -177,7 +174,7 @@ TEST_F(DefinitionFile, ReportsEachFaultWithItsRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(load_fresh(c.file), core::exit_abnormal);
+        EXPECT_EQ(load_fresh(c.file), app::exit_abnormal);
         EXPECT_EQ(output, "\nReading DEFS.KVX\n" + c.rows);
         EXPECT_EQ(errors, termination_row);
     }
@@ -275,7 +272,7 @@ TEST_F(DefinitionFile, NamesThatCannotBeOpened) {
         SCOPED_TRACE(c.typed);
         output.clear();
         errors.clear();
-        EXPECT_EQ(load(c.typed), core::exit_abnormal);
+        EXPECT_EQ(load(c.typed), app::exit_abnormal);
         EXPECT_EQ(output, "Unable to open " + c.shown + "\n");
         EXPECT_EQ(errors, termination_row);
         expect_table_unchanged();
@@ -297,7 +294,7 @@ TEST_F(DefinitionFile, BinaryAndNulBytesGiveAReport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(load_fresh(c.file), core::exit_abnormal);
+        EXPECT_EQ(load_fresh(c.file), app::exit_abnormal);
         EXPECT_EQ(output, "\nReading DEFS.KVX\n" + c.rows);
         expect_table_unchanged();
     }
@@ -314,12 +311,9 @@ TEST_F(DefinitionFile, AReadThatFailsEndsTheRun) {
         content.remove_prefix(1);
         return 1;
     };
-    try {
-        notation::apply_definition_file("DEFS.KVX", reader, header, area, texts);
-        FAIL() << "the loader returned after a failed read";
-    } catch (const core::RunEnd& end) {
-        EXPECT_EQ(end.status, core::exit_abnormal);
-    }
+    const std::optional<core::Fault> fault = notation::apply_definition_file("DEFS.KVX", reader, settings);
+    ASSERT_TRUE(fault) << "the loader returned after a failed read";
+    EXPECT_EQ(app::report_fault(*fault), app::exit_abnormal);
     EXPECT_EQ(output, "Unable to read DEFS.KVX in line 3.\n");
     EXPECT_EQ(errors, termination_row);
 }

@@ -132,7 +132,7 @@ TEST(PrinterString, EveryByteRoundTripsThroughTheSlotTexts) {
     for (std::size_t i = 0; i < 256; ++i) area[i] = static_cast<std::uint8_t>(i);
     header.slot_lengths = {79, 79, 79, 19};
     core::SlotTexts texts;
-    core::build_slot_texts(header.slot_lengths, area, texts);
+    notation::build_slot_texts(header.slot_lengths, area, texts);
     EXPECT_EQ(texts[0].substr(0, 12), "00/01/02/03/");
     EXPECT_EQ(texts[3].substr(texts[3].size() - 6), "FE/FF/");
     Bytes all;

@@ -51,13 +51,8 @@ std::string attrs(std::size_t text_cells, std::size_t blank_cells) {
 
 class LineEditor : public Headless {
 protected:
-    void SetUp() override {
-        Headless::SetUp();
-        screen::set_insert_mode(true);  // as at the start of a run
-    }
     void TearDown() override {
         unsetenv("BIOS");
-        screen::set_insert_mode(true);
         Headless::TearDown();
     }
 

@@ -141,23 +141,6 @@ TEST_F(Output, ConsoleWriteWrapsAndScrolls) {
     EXPECT_EQ(cell_at(6, 4).ch, 'y') << "a line feed keeps the column";
 }
 
-TEST_F(Output, SavedCellsComeBackUpToTheFirstNul) {
-    screen::console_clear();
-    EXPECT_EQ(screen::save_cells(1, 1, 0), std::vector<std::uint8_t>{0});
-    EXPECT_EQ(screen::save_cells(1, 1, -1), std::vector<std::uint8_t>{0}) << "a negative count saves nothing";
-    screen::write_at(1, 2, "abcd", 12);
-    auto saved = screen::save_cells(1, 2, 4);
-    ASSERT_EQ(saved.size(), 9u);
-    saved[4] = 0;  // the third cell's character
-    screen::restore_cells(saved, 1, 3);
-    EXPECT_EQ(cells_text(1, 3, 4), "ab  ");
-    EXPECT_EQ(cell_at(1, 3).attr, 12);
-    screen::set_cell_attributes(1, 2, 2, 0x1F);
-    EXPECT_EQ(cell_at(2, 2).attr, 0x1F);
-    EXPECT_EQ(cell_at(3, 2).attr, 12);
-    EXPECT_EQ(cell_at(1, 2).ch, 'a');
-}
-
 TEST_F(Output, LinePhaseAppendsToStandardOutput) {
     screen::console_write("\nReading ");
     screen::standard_output("DEFS.KVX\n");

@@ -83,3 +83,17 @@ std::string inside(const PtyProgram& run, int row);
 kvxsample::SampleContents sample_with_moving_strings();
 
 }  // namespace kvxtest
+
+// The names an end-to-end test uses without their namespace:
+// `using namespace kvxtest::e2e;` at the top of its file.
+namespace kvxtest::e2e {
+using kvxsample::Bytes;
+using kvxtest::exited_with;
+using kvxtest::inside;
+using kvxtest::leave_saving;
+using kvxtest::press_until;
+using kvxtest::PtyOptions;
+using kvxtest::PtyProgram;
+using kvxtest::sample_with_moving_strings;
+using kvxtest::turn_home_cursor_off;
+}  // namespace kvxtest::e2e

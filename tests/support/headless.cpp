@@ -1,7 +1,9 @@
 #include "support/headless.hpp"
 
+#include "app/fatal.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
+#include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 
 namespace kvxtest {
@@ -20,6 +22,7 @@ void Headless::SetUp() {
         },
         &output, &errors});
     screen::output_reset();
+    screen::set_insert_mode(true);
 }
 
 void Headless::TearDown() { screen::console_stop_headless(); }
@@ -28,6 +31,15 @@ void Headless::keys(std::initializer_list<std::uint16_t> codes) { queue_.insert(
 
 void Headless::type(std::string_view text) {
     for (char c : text) queue_.push_back(key_char(c));
+}
+
+int run_status(const std::function<void()>& call) {
+    try {
+        call();
+        return 0;
+    } catch (const core::Fault& fault) {
+        return app::report_fault(fault);
+    }
 }
 
 std::string row(int number) { return screen::row_text(number); }
@@ -41,6 +53,12 @@ std::string trimmed_row(int number) {
 std::string cells_text(int column, int row_number, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(screen::cell_at(column + i, row_number).ch));
+    return text;
+}
+
+std::string inside(int row_number) {
+    std::string text = cells_text(2, row_number, 78);
+    text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@ constexpr std::uint16_t key_home = 71 << 8, key_up = 72 << 8, key_left = 75 << 8
                         key_end = 79 << 8, key_down = 80 << 8, key_ins = 82 << 8, key_del = 83 << 8,
                         key_ctrl_left = 115 << 8, key_ctrl_right = 116 << 8, key_f7 = 65 << 8, key_f8 = 66 << 8;
 
-// Fixture: a fresh headless console, output mode and text attribute per test.
+// Fixture: a fresh headless console, output mode, text attribute and insert
+// mode per test, as at the start of a run.
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -45,10 +47,16 @@ private:
     bool allow_end_ = false;
 };
 
+// Runs `call` as a step of the run: the exit status the run ends with, 0
+// when the call returns. A fault it raises is reported as the run reports it.
+int run_status(const std::function<void()>& call);
+
 // The 80 characters of a screen row (1..25), trailing blanks kept.
 std::string row(int number);
 // The same without trailing blanks.
 std::string trimmed_row(int number);
+// Columns 2 to 79 of a row (inside the frame), without trailing blanks.
+std::string inside(int row);
 // The characters of `count` cells from (column, row).
 std::string cells_text(int column, int row, int count);
 // The heading row and the work area as text: one line "row:column text" for

@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -35,57 +31,25 @@ int remaining_ms(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the program's side is gone
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-// ---- the child ---------------------------------------------------------------
-
-void prepare_environment(const PtyOptions& options) {
-    for (const char* name : {"NO_COLOR", "BIOS", "ESCDELAY", "COLUMNS", "LINES"}) ::unsetenv(name);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
-    for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
-}
-
-// A program started in a terminal begins with every signal at its default
-// action and none blocked, whatever the test runner had (a runner started in
-// the background ignores SIGINT and SIGQUIT).
-void reset_signals() {
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-[[noreturn]] void run_child(const PtyOptions& options) {
-    reset_signals();
-    for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
-    prepare_environment(options);
-    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
-        std::perror("pty harness: chdir");
-        ::_exit(127);
-    }
-    if (options.stdin_from_null) {
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) ::_exit(127);
-        ::close(null);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(options.program.c_str()));
-    for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(options.program.c_str(), argv.data());
-    std::perror("pty harness: exec");
-    ::_exit(127);
+// The child's environment: ours, set up for the terminal, then the test's changes.
+ptyrun::Launch launch_of(const PtyOptions& options) {
+    ptyrun::Launch launch;
+    launch.argv.push_back(options.program);
+    launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
+    launch.directory = options.directory;
+    launch.columns = options.columns;
+    launch.rows = options.rows;
+    launch.env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    launch.env.insert(launch.env.end(), options.env.begin(), options.env.end());
+    launch.unset_env = {"NO_COLOR", "BIOS", "ESCDELAY", "COLUMNS", "LINES"};
+    // The test's own variables win over the terminal's removals.
+    std::erase_if(launch.unset_env, [&](const std::string& name) {
+        return std::ranges::any_of(options.env, [&](const auto& pair) { return pair.first == name; });
+    });
+    launch.unset_env.insert(launch.unset_env.end(), options.unset_env.begin(), options.unset_env.end());
+    launch.stdin_from_null = options.stdin_from_null;
+    launch.ignored_signals = options.ignored_signals;
+    return launch;
 }
 
 // ---- key names ---------------------------------------------------------------
@@ -136,11 +100,7 @@ int color_index(const VTermColor& color, bool foreground) {
 
 // ---- starting and ending -------------------------------------------------------
 
-PtyProgram::PtyProgram(PtyOptions options) : columns_(options.columns), rows_(options.rows) {
-    vt_ = vterm_new(rows_, columns_);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &PtyProgram::on_keyboard_output, this);
-    screen_ = vterm_obtain_screen(vt_);
+const VTermScreenCallbacks* PtyProgram::screen_callbacks() {
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks c{};
         c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
@@ -148,58 +108,28 @@ PtyProgram::PtyProgram(PtyOptions options) : columns_(options.columns), rows_(op
         };
         return c;
     }();
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    return &callbacks;
+}
 
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(columns_);
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
-        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+PtyProgram::PtyProgram(PtyOptions options)
+    : run_(options.columns, options.rows, screen_callbacks(), this), columns_(options.columns), rows_(options.rows) {
+    if (const std::string failure = run_.start(launch_of(options)); !failure.empty()) {
+        ADD_FAILURE() << "pty harness: " << failure;
         return;
     }
-    ::tcgetattr(slave, &initial_modes_);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(master_);
-        if (::login_tty(slave) != 0) ::_exit(127);
-        run_child(options);
-    }
-    ::close(slave);
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return;
-    }
-    pid_ = pid;
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));  // -1 where the kernel lacks it
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, run_.pid(), 0));  // -1 where the kernel lacks it
 }
 
 PtyProgram::~PtyProgram() {
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        reap(true);
-    }
-    if (master_ >= 0) ::close(master_);
     if (pidfd_ >= 0) ::close(pidfd_);
-    vterm_free(vt_);
 }
 
 void PtyProgram::reap(bool block) {
     if (!started() || status_) return;
-    int raw = 0;
-    rusage usage{};
-    pid_t got = 0;
-    do {
-        got = ::wait4(pid_, &raw, block ? 0 : WNOHANG, &usage);
-    } while (got < 0 && errno == EINTR);
-    if (got != pid_) return;
-    const auto micros = [](const timeval& t) {
-        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-    };
-    final_cpu_time_ = micros(usage.ru_utime) + micros(usage.ru_stime);
+    const std::optional<ptyrun::Ended> ended = run_.reap(block);
+    if (!ended) return;
+    final_cpu_time_ = ended->cpu_time;
+    const int raw = ended->raw_status;
     ExitStatus status;
     status.exited = WIFEXITED(raw);
     status.code = status.exited ? WEXITSTATUS(raw) : -1;
@@ -209,24 +139,12 @@ void PtyProgram::reap(bool block) {
 
 // ---- output ------------------------------------------------------------------
 
-void PtyProgram::feed(const char* bytes, std::size_t size) {
-    output_.append(bytes, size);
-    vterm_input_write(vt_, bytes, size);
-}
-
 bool PtyProgram::read_output(int timeout_ms) {
-    if (master_ < 0 || master_done_) return false;
-    pollfd fd{master_, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, timeout_ms);
-    if (ready <= 0) return ready == 0 || errno == EINTR;
-    std::array<char, 65536> buffer{};
-    const ssize_t n = ::read(master_, buffer.data(), buffer.size());
-    if (n > 0) {
-        feed(buffer.data(), static_cast<std::size_t>(n));
+    if (master_done_) return false;
+    if (run_.read_output(timeout_ms, [this](std::string_view bytes) { output_.append(bytes); }) !=
+        ptyrun::ReadResult::closed)
         return true;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    master_done_ = true;  // EIO: every descriptor of the program's side is closed
+    master_done_ = true;  // every descriptor of the program's side is closed
     return false;
 }
 
@@ -259,21 +177,21 @@ std::optional<ExitStatus> PtyProgram::wait_exit(std::chrono::milliseconds timeou
         const int left = remaining_ms(deadline);
         if (left == 0) return std::nullopt;
         std::array<pollfd, 2> fds{pollfd{pidfd_, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
-        if (master_ >= 0 && !master_done_) fds[1].fd = master_;
+        if (run_.master() >= 0 && !master_done_) fds[1].fd = run_.master();
         // Without a process descriptor, look at the process now and then.
         const int slice = pidfd_ >= 0 ? left : std::min(left, 20);
         if (::poll(fds.data(), fds.size(), slice) > 0 && fds[1].revents != 0) read_output(0);
     }
     // The terminal hands on what the program wrote a little later: read on
     // until the end of output (the program's side closed) or the deadline.
-    while (master_ >= 0 && !master_done_ && remaining_ms(deadline) > 0) read_output(remaining_ms(deadline));
+    while (run_.master() >= 0 && !master_done_ && remaining_ms(deadline) > 0) read_output(remaining_ms(deadline));
     return status_;
 }
 
 std::optional<std::chrono::microseconds> PtyProgram::cpu_time() const {
     if (!started()) return std::nullopt;
     if (status_) return final_cpu_time_;
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream in("/proc/" + std::to_string(pid()) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // pid (name) state ppid ...: the name may hold blanks and parentheses, so
     // count the fields from the last ')'. utime and stime are fields 14 and 15.
@@ -298,7 +216,7 @@ ScreenCell PtyProgram::cell(int column, int row) const {
     ScreenCell result;
     VTermScreenCell cell{};
     if (column < 1 || column > columns_ || row < 1 || row > rows_) return result;
-    if (vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell) == 0) return result;
+    if (vterm_screen_get_cell(run_.screen(), VTermPos{row - 1, column - 1}, &cell) == 0) return result;
     if (cell.chars[0] != 0 && cell.chars[0] != static_cast<std::uint32_t>(-1)) {
         result.text.clear();
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
@@ -328,13 +246,13 @@ std::string PtyProgram::screen_text() const {
 
 int PtyProgram::cursor_column() const {
     VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    vterm_state_get_cursorpos(vterm_obtain_state(run_.emulator()), &pos);
     return pos.col + 1;
 }
 
 int PtyProgram::cursor_row() const {
     VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    vterm_state_get_cursorpos(vterm_obtain_state(run_.emulator()), &pos);
     return pos.row + 1;
 }
 
@@ -359,11 +277,6 @@ int PtyProgram::on_property(int prop, void* value, void* user) {
 
 // ---- keys ----------------------------------------------------------------------
 
-void PtyProgram::on_keyboard_output(const char* bytes, std::size_t size, void* user) {
-    auto* self = static_cast<PtyProgram*>(user);
-    if (self->master_ >= 0) write_all(self->master_, bytes, size);
-}
-
 void PtyProgram::press(std::string_view key) {
     int mod = VTERM_MOD_NONE;
     for (bool more = true; more;) {
@@ -379,14 +292,14 @@ void PtyProgram::press(std::string_view key) {
     const auto modifier = static_cast<VTermModifier>(mod);
     for (const NamedKey& named : named_keys) {
         if (named.name == key) {
-            vterm_keyboard_key(vt_, named.key, modifier);
+            vterm_keyboard_key(run_.emulator(), named.key, modifier);
             return;
         }
     }
     if (key.size() >= 2 && key[0] == 'F') {
         const int number = std::atoi(std::string(key.substr(1)).c_str());
         if (number >= 1 && number <= 12) {
-            vterm_keyboard_key(vt_, static_cast<VTermKey>(VTERM_KEY_FUNCTION(number)), modifier);
+            vterm_keyboard_key(run_.emulator(), static_cast<VTermKey>(VTERM_KEY_FUNCTION(number)), modifier);
             return;
         }
     }
@@ -394,7 +307,7 @@ void PtyProgram::press(std::string_view key) {
     if (length != 0 && length == key.size()) {
         // Terminals send Ctrl-Y and Ctrl-y alike (^Y).
         if ((mod & VTERM_MOD_CTRL) != 0 && ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
-        vterm_keyboard_unichar(vt_, ch, modifier);
+        vterm_keyboard_unichar(run_.emulator(), ch, modifier);
         return;
     }
     ADD_FAILURE() << "pty harness: unknown key name \"" << key << "\"";
@@ -407,41 +320,34 @@ void PtyProgram::type(std::string_view text) {
             ADD_FAILURE() << "pty harness: type() needs UTF-8 text";
             return;
         }
-        vterm_keyboard_unichar(vt_, ch, VTERM_MOD_NONE);
+        vterm_keyboard_unichar(run_.emulator(), ch, VTERM_MOD_NONE);
         text.remove_prefix(length);
     }
 }
 
-void PtyProgram::send_bytes(std::string_view bytes) {
-    if (master_ >= 0) write_all(master_, bytes.data(), bytes.size());
-}
+void PtyProgram::send_bytes(std::string_view bytes) { run_.send(bytes); }
 
 // ---- the terminal ---------------------------------------------------------------
 
 void PtyProgram::resize(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
-    vterm_set_size(vt_, rows, columns);
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
+    run_.resize(columns, rows);
 }
 
 std::optional<termios> PtyProgram::terminal_modes() const {
     termios modes{};
-    if (master_ < 0 || ::tcgetattr(master_, &modes) != 0) return std::nullopt;
+    if (run_.master() < 0 || ::tcgetattr(run_.master(), &modes) != 0) return std::nullopt;
     return modes;
 }
 
 void PtyProgram::send_signal(int sig) {
-    if (running()) ::kill(pid_, sig);
+    if (running()) ::kill(pid(), sig);
 }
 
 void PtyProgram::hang_up() {
-    if (master_ < 0) return;
-    ::close(master_);
-    master_ = -1;
+    if (run_.master() < 0) return;
+    run_.hang_up();
     master_done_ = true;
 }
 

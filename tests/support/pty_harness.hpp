@@ -31,8 +31,7 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "pty_runner.hpp"
 
 namespace kvxtest {
 
@@ -79,8 +78,8 @@ public:
     PtyProgram(const PtyProgram&) = delete;
     PtyProgram& operator=(const PtyProgram&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }  // e.g. for /proc/<pid>/stat
+    bool started() const { return run_.pid() > 0; }
+    pid_t pid() const { return run_.pid(); }  // e.g. for /proc/<pid>/stat
 
     // ---- the screen (as far as output has been read; waits read more) ----
     std::string row_text(int row) const;  // UTF-8, trailing blanks cut
@@ -128,33 +127,28 @@ public:
     // ---- the terminal ---------------------------------------------------
     // The terminal's modes (echo, canonical input, ...) as they were before
     // the program started, and as they are now (nullopt after hang_up()).
-    const termios& initial_modes() const { return initial_modes_; }
+    const termios& initial_modes() const { return run_.initial_modes(); }
     std::optional<termios> terminal_modes() const;
     void resize(int columns, int rows);  // the window size, and SIGWINCH to the program
     void send_signal(int sig);
     void hang_up();                      // closes the terminal's master side
 
 private:
-    void feed(const char* bytes, std::size_t size);
     bool read_output(int timeout_ms);  // false once the master has no more to give
     void reap(bool block);
     static int on_property(int prop, void* value, void* user);
-    static void on_keyboard_output(const char* bytes, std::size_t size, void* user);
+    static const VTermScreenCallbacks* screen_callbacks();
 
-    pid_t pid_ = -1;
-    int master_ = -1;
+    ptyrun::PtyRun run_;
     int pidfd_ = -1;
     bool master_done_ = false;  // end of output (the program's side is closed)
     std::optional<ExitStatus> status_;
     std::chrono::microseconds final_cpu_time_{0};  // valid once status_ is set
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
     int columns_ = 80;
     int rows_ = 25;
     bool cursor_visible_ = true;
     bool alternate_screen_ = false;
     std::string output_;
-    termios initial_modes_{};
 };
 
 }  // namespace kvxtest

@@ -1,14 +1,17 @@
-#include "core/program.hpp"
+#include "app/program.hpp"
 
-#include "core/fatal.hpp"
+#include "app/fatal.hpp"
+#include "core/resident_file.hpp"
+#include "core/text.hpp"
 #include "menus/menu.hpp"
 #include "menus/option_screens.hpp"
 #include "notation/definition_file.hpp"
+#include "notation/printer_string.hpp"
 #include "screen/console.hpp"
 #include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 
-namespace core {
+namespace app {
 
 namespace {
 
@@ -17,7 +20,7 @@ constexpr std::uint8_t esc = 27;
 // Reads characters until "Y", "N" or Esc; every other character is ignored.
 std::uint8_t read_yes_no_esc() {
     for (;;) {
-        const std::uint8_t ch = screen::fold_upper(screen::console_read_char());
+        const std::uint8_t ch = core::fold_upper(screen::console_read_char());
         if (ch == 'Y' || ch == 'N' || ch == esc) return ch;
     }
 }
@@ -30,7 +33,7 @@ std::uint8_t ask_question(std::string_view heading, std::string_view question) {
     return read_yes_no_esc();
 }
 
-void reset_options(ResidentHeader& header) {
+void reset_options(core::ResidentHeader& header) {
     header.keypad5_down = 1;
     header.home_cursor = 1;
     header.set_cursor_shape = 1;
@@ -42,14 +45,14 @@ void reset_options(ResidentHeader& header) {
 }
 
 // Runs the main menu until "5" (or Esc); true when a reset ended the run.
-bool run_main_loop(const std::string& path, ResidentHeader& header, StringArea& area, SlotTexts& texts) {
+bool run_main_loop(const std::string& path, core::Settings& settings) {
     for (;;) {
         switch (menus::main_menu()) {
-        case '1': menus::edit_print_strings(header, texts, area); break;
-        case '2': menus::edit_alt_strings(header, texts, area); break;
-        case '3': menus::edit_options(header); break;
+        case '1': menus::edit_print_strings(settings); break;
+        case '2': menus::edit_alt_strings(settings); break;
+        case '3': menus::edit_options(settings.header); break;
         case '4':
-            if (confirm_reset(path, header, area)) return true;
+            if (confirm_reset(path, settings)) return true;
             break;
         default: return false;  // "5"
         }
@@ -57,20 +60,18 @@ bool run_main_loop(const std::string& path, ResidentHeader& header, StringArea& 
 }
 
 int run(std::span<const std::string_view> args) {
-    StringArea area{};
-    ResidentHeader header{};
-    SlotTexts texts;
-    set_write_flag(1);
+    core::Settings settings;
     screen::output_reset();
     screen::set_insert_mode(true);
 
-    const std::string path = locate_resident_file();
-    load_resident_file(path, header, area);
-    build_slot_texts(header.slot_lengths, area, texts);
-    if (!args.empty()) notation::load_definition_file(args.front(), header, area, texts);
+    std::string path;
+    end_on_fault(core::locate_resident_file(path));
+    end_on_fault(core::load_resident_file(path, settings));
+    notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);
+    if (!args.empty()) load_definitions(args.front(), settings);
     screen::draw_frame();
-    if (!run_main_loop(path, header, area, texts)) {
-        confirm_update(path, header, area);
+    if (!run_main_loop(path, settings)) {
+        confirm_update(path, settings);
         show_exit_screen();
     }
     return exit_ok;
@@ -83,27 +84,34 @@ int main_procedure(std::span<const std::string_view> args) {
         const int status = run(args);
         screen::console_leave(true);
         return status;
-    } catch (const RunEnd& end) {
-        screen::console_leave();
-        return end.status;
+    } catch (const core::Fault& fault) {
+        return report_fault(fault);
     } catch (...) {
         screen::console_leave();  // whatever went wrong, the terminal comes back first
         throw;
     }
 }
 
-void confirm_update(const std::string& path, ResidentHeader& header, const StringArea& area) {
-    if (ask_question("QUIT", "Update KVX.COM (Y/N)?") == 'Y') save_resident_file(path, header, area);
+void load_definitions(std::string_view name, core::Settings& settings) {
+    notation::DefinitionFile opened;
+    end_on_fault(notation::open_definition_file(name, opened));
+    screen::standard_output(notation::reading_row(opened.shown_name));
+    end_on_fault(notation::apply_definition_file(opened, settings));
 }
 
-bool confirm_reset(const std::string& path, ResidentHeader& header, StringArea& area) {
+void confirm_update(const std::string& path, core::Settings& settings) {
+    if (ask_question("QUIT", "Update KVX.COM (Y/N)?") == 'Y')
+        end_on_fault(core::save_resident_file(path, settings, core::modified_by_update));
+}
+
+bool confirm_reset(const std::string& path, core::Settings& settings) {
     if (ask_question("RESET KVX", "Restore KVX to its unmodified form (Y/N)?") != 'Y') return false;
-    for (std::size_t slot = 0; slot < slot_count; ++slot)
-        splice_slot(slot_at(slot), header, area, slot_defaults()[slot]);
-    reset_options(header);
-    set_write_flag(0);
-    save_resident_file(path, header, area);
-    set_write_flag(1);
+    for (std::size_t slot = 0; slot < core::slot_count; ++slot) {
+        const core::CountedString& value = core::slot_defaults()[slot];
+        core::store_slot(settings, core::slot_at(slot), value, notation::slot_text(value.view()));
+    }
+    reset_options(settings.header);
+    end_on_fault(core::save_resident_file(path, settings, core::modified_by_reset));
     show_exit_screen();
     return true;
 }
@@ -119,4 +127,4 @@ void show_exit_screen() {
     screen::blank_window(1, 20, 80, 25, screen::blank_attr);
 }
 
-}  // namespace core
+}  // namespace app

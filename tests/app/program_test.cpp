@@ -1,7 +1,7 @@
 // The run as a whole, in-process: the main procedure with the console
 // headless and a sample KVX.COM in a scratch directory as the current
 // directory. Each test reads the file back byte for byte.
-#include "core/program.hpp"
+#include "app/program.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,13 +56,6 @@ constexpr std::uint16_t strings_start = 0x0160;
 
 Bytes sample_file() { return kvxsample::sample_image(sample_contents()); }
 
-// Columns 2 to 79 of a row, without trailing blanks.
-std::string inside(int r) {
-    std::string text = cells_text(2, r, 78);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 void set_word(Bytes& bytes, std::size_t offset, std::size_t value) {
     bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
@@ -101,7 +94,7 @@ protected:
     }
     void write(const std::string& name, const Bytes& bytes) { kvxsample::write_file(dir_ / name, bytes); }
     Bytes kvx_com() const { return kvxsample::read_file(dir_ / "KVX.COM"); }
-    int run(std::vector<std::string_view> args = {}) { return core::main_procedure(args); }
+    int run(std::vector<std::string_view> args = {}) { return app::main_procedure(args); }
 
     // The closing screen as a normal end leaves it.
     void expect_closing_screen() {

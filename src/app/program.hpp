@@ -1,27 +1,31 @@
-// core/program: the run from start-up to exit.
+// app/program: the run from start-up to exit.
 //
 // Loads KVX.COM, applies a definition file named by the first argument, runs
 // the main menu, and ends through the update question or a confirmed reset.
+// The run owns the settings; a fault of any step ends it (app/fatal).
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "core/resident_file.hpp"
-#include "core/string_table.hpp"
+#include "core/settings.hpp"
 
-namespace core {
+namespace app {
 
 // The main procedure: `args` are the command-line arguments after the program
 // name. Returns the exit status (0, or 3 after abnormal termination).
 int main_procedure(std::span<const std::string_view> args);
 
+// Applies the definition file named `name` to the settings: "Reading <name>"
+// once it is open, then its lines; a fault ends the run.
+void load_definitions(std::string_view name, core::Settings& settings);
+
 // The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
-void confirm_update(const std::string& path, ResidentHeader& header, const StringArea& area);
+void confirm_update(const std::string& path, core::Settings& settings);
 // The RESET KVX screen: returns false when the user declines; true once the
 // defaults have been saved and the closing screen shown (the run then ends).
-bool confirm_reset(const std::string& path, ResidentHeader& header, StringArea& area);
+bool confirm_reset(const std::string& path, core::Settings& settings);
 void show_exit_screen();
 
-}  // namespace core
+}  // namespace app

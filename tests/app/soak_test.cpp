@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.hpp"
+#include "app/program.hpp"
 #include "core/resident_file.hpp"
 #include "notation/printer_string.hpp"
 #include "sample_file.hpp"
@@ -114,7 +114,7 @@ protected:
             &output, &errors});
         screen::set_insert_mode(true);
         const std::vector<std::string_view> no_args;
-        outcome.status = core::main_procedure(no_args);
+        outcome.status = app::main_procedure(no_args);
         return outcome;
     }
 
@@ -144,7 +144,7 @@ void expect_sound_file(const kvxsample::Bytes& before, const kvxsample::Bytes& a
     ASSERT_GE(after.size(), before.size()) << "a save never shortens a non-empty file";
 
     core::SlotTexts texts;
-    core::build_slot_texts(header.slot_lengths, area, texts);
+    notation::build_slot_texts(header.slot_lengths, area, texts);
     for (std::size_t slot = 0; slot < core::slot_count; ++slot) {
         core::CountedString parsed;
         ASSERT_TRUE(notation::parse_printer_string(texts[slot], parsed).ok) << "slot " << slot;

@@ -1,0 +1,24 @@
+#include "app/fatal.hpp"
+
+#include "screen/console.hpp"
+
+namespace app {
+
+int report_fault(const core::Fault& fault) {
+    screen::console_leave();
+    for (const core::FaultLine& line : fault.lines) {
+        if (line.stream == core::Stream::output) {
+            screen::standard_output(line.text);
+        } else {
+            screen::standard_error(line.text);
+        }
+    }
+    screen::standard_error("Abnormal program termination\r\n");
+    return exit_abnormal;
+}
+
+void end_on_fault(std::optional<core::Fault> fault) {
+    if (fault) throw std::move(*fault);
+}
+
+}  // namespace app

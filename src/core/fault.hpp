@@ -1,0 +1,50 @@
+// core/fault: why an operation could not be done, as a value.
+//
+// The file operations (finding, loading and saving KVX.COM, reading a
+// definition file) and the console return or raise a Fault instead of ending
+// the run. The run (app/fatal) turns it into what the user is told, in the
+// order of its lines, and the abnormal termination.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+enum class FaultKind : std::uint8_t {
+    resident_missing,      // KVX.COM in no directory searched
+    resident_unreadable,   // KVX.COM could not be opened or read
+    resident_not_regular,  // KVX.COM is a directory, FIFO, device ...
+    resident_refused,      // KVX.COM of another version, or damaged
+    save_no_room,          // the strings would run past the end of the 64 KB
+    save_refused,          // a header the load would refuse is not written
+    save_failed,           // a step of the save failed; KVX.COM is as it was
+    definitions_unopened,  // the definition file could not be opened
+    definitions_unreadable,// a read of the definition file failed
+    definitions_line,      // a line of the definition file is wrong
+    terminal_unavailable,  // the full screen could not be opened
+    input_ended,           // the keyboard has gone (end of file, hang-up)
+};
+
+enum class Stream : std::uint8_t { output, error };
+
+// One piece of what the user is told: written as it stands, so a row ends
+// with its own line feed.
+struct FaultLine {
+    Stream stream = Stream::output;
+    std::string text;
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::save_failed;
+    std::vector<FaultLine> lines;  // in the order they are written
+    std::string path;              // the file concerned, when there is one
+    int error_number = 0;          // errno of the call that failed, 0 when none
+};
+
+// A fault whose only line is `row` and a line feed on standard output.
+Fault fault_with_row(FaultKind kind, std::string_view row, std::string path = {});
+
+}  // namespace core
