@@ -20,8 +20,8 @@
 #include <cstring>
 #include <random>
 
-#include "core/file_names.hpp"
 #include "core/process.hpp"
+#include "core/text.hpp"
 
 namespace core {
 
