@@ -446,6 +446,23 @@ std::string image_name_text(const ImageName& name) {
     return text;
 }
 
+std::optional<ImageName> image_file_named(const std::string& path) {
+    ImageName name;
+    if (!names_file_in_image(path) || parse_image_name(path, name)) return std::nullopt;
+    return name;
+}
+
+Fault image_fault(const ImageError& error) {
+    Fault fault{FaultKind::image_unusable, {}, error.paths.empty() ? std::string() : error.paths.front(),
+                error.error_number};
+    if (error.fault == ImageFault::not_found)
+        fault = fault_with_row(FaultKind::resident_missing, "Cannot find KVX.COM.  Access to this file is required.");
+    if (error.fault == ImageFault::several) fault.kind = FaultKind::resident_ambiguous;
+    fault.lines.push_back({Stream::error, error.line + "\n"});
+    for (const std::string& path : error.paths) fault.lines.push_back({Stream::error, "  " + path + "\n"});
+    return fault;
+}
+
 // ---- finding and reading ---------------------------------------------------
 
 std::optional<ImageError> find_file_systems(int fd, const std::string& image, std::vector<std::uint64_t>& offsets) {

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fault.hpp"
 #include "core/file_descriptor.hpp"
 
 namespace core {
@@ -64,6 +65,13 @@ bool names_file_in_image(std::string_view text);
 [[nodiscard]] std::optional<ImageError> parse_image_name(std::string_view text, ImageName& name);
 // `name` as the user writes it: IMAGE[@@OFFSET]::PATH (just IMAGE[@@OFFSET] without a path).
 std::string image_name_text(const ImageName& name);
+// The file in an image that `path` names, when it names one (see
+// names_file_in_image) in a form that parses.
+std::optional<ImageName> image_file_named(const std::string& path);
+
+// What the run tells of `error`: its line on standard error; no KVX.COM
+// found is the usual missing-file row first, several are listed one a line.
+Fault image_fault(const ImageError& error);
 
 // ---- finding and reading ---------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/disk_image.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/file_names.hpp"
 #include "core/settings.hpp"
@@ -449,7 +450,36 @@ std::optional<Fault> locate_resident_file(std::string& path) {
     return fault_with_row(FaultKind::resident_missing, "Cannot find KVX.COM.  Access to this file is required.");
 }
 
+namespace {
+
+// The checks of the load on what was read of KVX.COM.
+std::optional<Fault> check_resident_bytes(std::span<const std::uint8_t> bytes, const std::string& path,
+                                          Settings& settings) {
+    const LoadResult result = load_image(bytes, settings.header, settings.area);
+    if (result.fault != LoadFault::none)
+        return fault_with_row(FaultKind::resident_refused, fault_message(result), path);
+    return std::nullopt;
+}
+
+std::optional<Fault> load_from_image(const ImageName& name, const std::string& path, Settings& settings) {
+    std::vector<std::uint8_t> bytes;
+    if (std::optional<ImageError> error = read_from_image(name, bytes)) return image_fault(*error);
+    return check_resident_bytes(bytes, path, settings);
+}
+
+}  // namespace
+
+std::optional<Fault> locate_resident_in_image(std::string_view image, std::string& path) {
+    ImageName name;
+    std::optional<ImageError> error = parse_image_name(image, name);
+    if (!error) error = locate_in_image(name);
+    if (error) return image_fault(*error);
+    path = image_name_text(name);
+    return std::nullopt;
+}
+
 std::optional<Fault> load_resident_file(const std::string& path, Settings& settings) {
+    if (const std::optional<ImageName> image = image_file_named(path)) return load_from_image(*image, path, settings);
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return unreadable(path);
     if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode);
@@ -466,11 +496,7 @@ std::optional<Fault> load_resident_file(const std::string& path, Settings& setti
     if (!count) return unreadable(path);
     image.resize(*count);
     if (!file.close()) return unreadable(path);
-
-    const LoadResult result = load_image(image, settings.header, settings.area);
-    if (result.fault != LoadFault::none)
-        return fault_with_row(FaultKind::resident_refused, fault_message(result), path);
-    return std::nullopt;
+    return check_resident_bytes(image, path, settings);
 }
 
 namespace {
@@ -502,6 +528,33 @@ std::optional<Fault> write_resident_file(SaveRun save, const Settings& settings)
     return std::nullopt;
 }
 
+// The new file in memory: `bytes` with the header at offset 0 and the area at
+// its offset over them, grown as far as the area reaches.
+void splice_resident(std::vector<std::uint8_t>& bytes, const ResidentHeader& header, const StringArea& area) {
+    const std::size_t offset = static_cast<std::uint16_t>(header.strings_start - load_offset);
+    const std::size_t length = area_length(header);
+    bytes.resize(std::max({bytes.size(), header_size, offset + length}));
+    const HeaderBytes encoded = encode_header(header);
+    std::copy(encoded.begin(), encoded.end(), bytes.begin());
+    std::copy_n(area.begin(), length, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// The save of a KVX.COM inside a disk image: the file as it is now read out
+// of the image, the header and area put into it, and the whole written back.
+std::optional<Fault> write_into_image(const ImageName& name, const Settings& settings) {
+    std::vector<std::uint8_t> bytes;
+    std::optional<ImageError> error = read_from_image(name, bytes);
+    if (!error) {
+        splice_resident(bytes, settings.header, settings.area);
+        ImageLock lock;
+        error = write_to_image(name, lock, bytes);
+    }
+    if (!error) return std::nullopt;
+    Fault fault = image_fault(*error);
+    fault.kind = FaultKind::save_failed;
+    return fault;
+}
+
 }  // namespace
 
 std::optional<Fault> save_resident_file(const std::string& path, Settings& settings, std::uint8_t modified,
@@ -520,6 +573,7 @@ std::optional<Fault> save_resident_file(const std::string& path, Settings& setti
     // A header the load would refuse is never written (it would also make the
     // area's write run past the StringArea).
     if (check_loaded(header, header_size).fault != LoadFault::none) return Fault{FaultKind::save_refused, {}, path, 0};
+    if (const std::optional<ImageName> image = image_file_named(path)) return write_into_image(*image, settings);
     return write_resident_file(SaveRun{path, refused}, settings);
 }
 

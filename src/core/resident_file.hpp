@@ -55,9 +55,14 @@ constexpr std::uint8_t modified_by_reset = 0;
 // Sets `path` to the absolute path of KVX.COM: the current directory first,
 // then each PATH entry in order. The fault when none holds it.
 [[nodiscard]] std::optional<Fault> locate_resident_file(std::string& path);
+// Sets `path` to KVX.COM inside the disk image that `image` names
+// (IMAGE[@@OFFSET][::PATH], core/disk_image): the file at PATH, else the one
+// KVX.COM of the image. The fault when there is none, or several.
+[[nodiscard]] std::optional<Fault> locate_resident_in_image(std::string_view image, std::string& path);
 // Fills the header and the area of `settings` from the file and checks them
 // (the texts are left alone); the fault when the file cannot be read, is of
-// another version or is damaged.
+// another version or is damaged. A `path` that names a file inside a disk
+// image (core/disk_image) is read out of the image and checked the same way.
 [[nodiscard]] std::optional<Fault> load_resident_file(const std::string& path, Settings& settings);
 // The steps of a save that can fail, in order.
 enum class SaveStep : std::uint8_t {

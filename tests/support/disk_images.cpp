@@ -111,7 +111,7 @@ void put_file(const std::string& image, const std::string& path, const kvxsample
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         // mmd takes its name as it is; it fails when the directory exists.
         tool({"mmd", "-D", "s", "-i", image, "::" + path.substr(0, slash)}, {}, true);
-    tool({"mcopy", "-i", image, "-", in_image(path)}, bytes);
+    tool({"mcopy", "-o", "-i", image, "-", in_image(path)}, bytes);  // -o: over an existing one
 }
 
 kvxsample::Bytes get_file(const std::string& image, const std::string& path) {

@@ -36,7 +36,7 @@ std::vector<std::uint64_t> make_hard_disk(const std::string& path, const std::ve
 std::string at_offset(const std::string& image, std::uint64_t offset);
 
 // Puts `bytes` into the image as `path` ("/DOS/KVX.COM"), making its
-// directories first.
+// directories first; a file already there is replaced.
 void put_file(const std::string& image, const std::string& path, const kvxsample::Bytes& bytes);
 // The bytes of `path` in the image.
 kvxsample::Bytes get_file(const std::string& image, const std::string& path);
