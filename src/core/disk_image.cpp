@@ -521,8 +521,30 @@ std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std
 
 // ---- locking and writing ---------------------------------------------------
 
-std::optional<ImageError> lock_image(const std::string& image, ImageLock& lock) {
-    if (lock.file.valid()) return std::nullopt;
+namespace {
+
+// The latest lock this process holds (see ImageLock); the earlier ones are
+// linked from it.
+const ImageLock*& held_lock() {
+    static const ImageLock* lock = nullptr;
+    return lock;
+}
+
+bool held_for(const std::string& image) { return held_lock() && held_lock()->image() == image; }
+
+}  // namespace
+
+ImageLock::ImageLock(std::string image, Fd file)
+    : image_(std::move(image)), file_(std::move(file)), previous_(held_lock()) {
+    held_lock() = this;
+}
+
+ImageLock::~ImageLock() {
+    if (held_lock() == this) held_lock() = previous_;
+}
+
+std::optional<ImageError> lock_image(const std::string& image, std::optional<ImageLock>& lock) {
+    if (held_for(image)) return std::nullopt;
     Fd file;
     if (std::optional<ImageError> error = open_image(image, O_RDWR, file)) return error;
     struct flock whole{};
@@ -542,13 +564,14 @@ std::optional<ImageError> lock_image(const std::string& image, ImageLock& lock) 
         return ImageError{ImageFault::in_use, line, {}, EAGAIN};
     }
     // Any other failure: a file system without locks, used as it is.
-    lock.file = std::move(file);
+    lock.emplace(image, std::move(file));
     return std::nullopt;
 }
 
-std::optional<ImageError> write_to_image(const ImageName& name, ImageLock& lock, std::span<const std::uint8_t> bytes) {
-    if (std::optional<ImageError> error = lock_image(name.image, lock)) return error;
-    const FileSystem fs{lock.file.get(), name.offset};
+std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes) {
+    std::optional<ImageLock> own;
+    if (std::optional<ImageError> error = lock_image(name.image, own)) return error;
+    const FileSystem fs{held_lock()->fd(), name.offset};
     const std::string directory = parent_of(name.path);
     std::vector<std::string> entries;
     if (std::optional<ImageError> error = list(fs, name, directory, false, entries))

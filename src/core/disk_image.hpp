@@ -92,24 +92,40 @@ Fault image_fault(const ImageError& error);
 
 // ---- locking and writing ---------------------------------------------------
 
-// The image file held open with an OFD write lock over all of it. While it
-// is held, a PC emulator (which locks its images) cannot start on the image.
-struct ImageLock {
-    Fd file;  // invalid: no lock taken yet
+// The image file held open with an OFD write lock over all of it, from its
+// construction to its destruction. While it is held, a PC emulator (which
+// locks its images) cannot start on the image, and the saves of this process
+// into that image use it: a second lock of this process on the same file
+// would conflict with it. Locks of several images nest: the latest is the
+// one used.
+class ImageLock {
+public:
+    ImageLock(std::string image, Fd file);
+    ImageLock(const ImageLock&) = delete;
+    ImageLock& operator=(const ImageLock&) = delete;
+    ~ImageLock();
+    const std::string& image() const { return image_; }
+    int fd() const { return file_.get(); }
+
+private:
+    std::string image_;                  // the image file's path as named
+    Fd file_;                            // open for reading and writing
+    const ImageLock* previous_ = nullptr;  // the lock held before this one
 };
 
-// Takes the lock when it is not held yet. in_use when another process holds
-// any lock on the image; a file system without locks is used without one.
-[[nodiscard]] std::optional<ImageError> lock_image(const std::string& image, ImageLock& lock);
+// Takes the lock on `image` into `lock`, unless this process holds it
+// already. in_use when another process holds any lock on the image file; a
+// file system without locks is used without one.
+[[nodiscard]] std::optional<ImageError> lock_image(const std::string& image, std::optional<ImageLock>& lock);
 
 // Replaces the file `name` by `bytes`: written under a temporary 8.3 name in
 // its directory, read back and compared, then put in the old one's place
 // (the old file renamed away, the new one renamed to its name, the old one
 // deleted). At any failure before the new file has its name the image keeps
-// the old file and the temporary name is removed. Takes `lock` first. The
+// the old file and the temporary name is removed. The image is locked for
+// the write (by the lock this process holds, else by one of its own). The
 // new file has the old one's name as DOS sees it; a long name is kept, an
 // 8.3 name stored in lower case comes back in upper case (as DOS writes it).
-[[nodiscard]] std::optional<ImageError> write_to_image(const ImageName& name, ImageLock& lock,
-                                                       std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes);
 
 }  // namespace core

@@ -546,8 +546,7 @@ std::optional<Fault> write_into_image(const ImageName& name, const Settings& set
     std::optional<ImageError> error = read_from_image(name, bytes);
     if (!error) {
         splice_resident(bytes, settings.header, settings.area);
-        ImageLock lock;
-        error = write_to_image(name, lock, bytes);
+        error = write_to_image(name, bytes);
     }
     if (!error) return std::nullopt;
     Fault fault = image_fault(*error);

@@ -277,8 +277,7 @@ TEST_F(DiskImage, WriteReplacesTheFileAndLeavesNothingElse) {
     ASSERT_EQ(locate(image, name), std::nullopt);
     Bytes bigger = sample(1);
     bigger.resize(5000, 0x90);  // grows past its clusters
-    core::ImageLock lock;
-    ASSERT_EQ(core::write_to_image(name, lock, bigger), std::nullopt);
+    ASSERT_EQ(core::write_to_image(name, bigger), std::nullopt);
     EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), bigger);
     EXPECT_EQ(kvxtest::get_file(image, "/DOS/OTHER.TXT"), Bytes{'o'});
     std::vector<std::string> after = kvxtest::list_image(image);
@@ -296,8 +295,7 @@ TEST_F(DiskImage, WriteIntoAPartitionTouchesOnlyThatFile) {
     kvxtest::put_file(kvxtest::at_offset(image, offsets[1]), "/KVX.COM", sample());
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
-    core::ImageLock lock;
-    ASSERT_EQ(core::write_to_image(name, lock, sample(1)), std::nullopt);
+    ASSERT_EQ(core::write_to_image(name, sample(1)), std::nullopt);
     EXPECT_EQ(kvxtest::get_file(kvxtest::at_offset(image, offsets[1]), "/KVX.COM"), sample(1));
     EXPECT_EQ(kvxtest::get_file(kvxtest::at_offset(image, offsets[0]), "/KVX.BAK"), sample());
 }
@@ -310,8 +308,7 @@ TEST_F(DiskImage, AFullImageKeepsTheOldFileAndNoTemporaryName) {
     const std::vector<std::string> before = kvxtest::list_image(image);
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
-    core::ImageLock lock;
-    const std::optional<ImageError> error = core::write_to_image(name, lock, Bytes(40 * 1024, 0x55));
+    const std::optional<ImageError> error = core::write_to_image(name, Bytes(40 * 1024, 0x55));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->fault, ImageFault::write_failed);
     EXPECT_EQ(error->line, "kvxcfg: cannot write " + image + "::/KVX.COM: Disk full");
@@ -332,8 +329,7 @@ TEST_F(DiskImage, ALockOfAnotherProgramRefusesTheWrite) {
     region.l_len = 1;
     ASSERT_EQ(::fcntl(emulator.get(), F_OFD_SETLK, &region), 0);
 
-    core::ImageLock lock;
-    const std::optional<ImageError> error = core::write_to_image(name, lock, sample(1));
+    const std::optional<ImageError> error = core::write_to_image(name, sample(1));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->fault, ImageFault::in_use);
     EXPECT_EQ(error->line, "kvxcfg: " + image +
@@ -342,21 +338,31 @@ TEST_F(DiskImage, ALockOfAnotherProgramRefusesTheWrite) {
 
     region.l_type = F_UNLCK;
     ASSERT_EQ(::fcntl(emulator.get(), F_OFD_SETLK, &region), 0);
-    ASSERT_EQ(core::write_to_image(name, lock, sample(1)), std::nullopt);
+    ASSERT_EQ(core::write_to_image(name, sample(1)), std::nullopt);
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample(1));
 }
 
 TEST_F(DiskImage, TheLockForTheRunKeepsOthersOut) {
     const std::string image = floppy("f.img", {{"/KVX.COM", sample()}});
-    core::ImageLock lock;
-    ASSERT_EQ(core::lock_image(image, lock), std::nullopt);
+    ImageName name;
+    ASSERT_EQ(locate(image, name), std::nullopt);
     const core::Fd other(::open(image.c_str(), O_RDWR | O_CLOEXEC));
     struct flock whole{};
     whole.l_type = F_RDLCK;
     whole.l_whence = SEEK_SET;
-    EXPECT_NE(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);  // an emulator started now cannot take it
-    core::ImageLock second;
-    EXPECT_EQ(core::lock_image(image, second)->fault, ImageFault::in_use);
+    {
+        std::optional<core::ImageLock> lock;
+        ASSERT_EQ(core::lock_image(image, lock), std::nullopt);
+        ASSERT_TRUE(lock.has_value());
+        EXPECT_NE(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);  // an emulator started now cannot take it
+        // The saves of the run go through its lock.
+        ASSERT_EQ(core::write_to_image(name, sample(1)), std::nullopt);
+        std::optional<core::ImageLock> again;
+        ASSERT_EQ(core::lock_image(image, again), std::nullopt);
+        EXPECT_FALSE(again.has_value());
+    }
+    EXPECT_EQ(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);  // released with the run
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample(1));
 }
 
 // ---- the environment -------------------------------------------------------
@@ -392,8 +398,7 @@ TEST_F(DiskImage, TheUsersMtoolsConfigurationChangesNothing) {
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
     EXPECT_EQ(name.path, "/DOS/KVX.COM");
-    core::ImageLock lock;
-    ASSERT_EQ(core::write_to_image(name, lock, sample(1)), std::nullopt);
+    ASSERT_EQ(core::write_to_image(name, sample(1)), std::nullopt);
     EXPECT_EQ(read(name), sample(1));
 }
 
@@ -407,8 +412,7 @@ TEST_F(DiskImage, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     name = {image, std::nullopt, "/KVX.COM"};
     Bytes bytes;
     EXPECT_TRUE(is(core::read_from_image(name, bytes), missing));
-    core::ImageLock lock;
-    EXPECT_TRUE(is(core::write_to_image(name, lock, sample(1)), missing));
+    EXPECT_TRUE(is(core::write_to_image(name, sample(1)), missing));
 }
 
 TEST_F(DiskImage, MtoolsMessagesNeverReachTheScreen) {
