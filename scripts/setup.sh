@@ -5,7 +5,7 @@ set -euo pipefail
 
 # mtools: kvxcfg reads and writes KVX.COM inside DOS disk images with it;
 # dosfstools: the tests make such images.
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev mtools dosfstools)
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev mtools dosfstools)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(valgrind); fi
 

@@ -1,6 +1,8 @@
 #include "app/program.hpp"
 
+#include "app/batch.hpp"
 #include "app/fatal.hpp"
+#include "app/resident.hpp"
 #include "core/resident_file.hpp"
 #include "core/text.hpp"
 #include "menus/menu.hpp"
@@ -33,17 +35,6 @@ std::uint8_t ask_question(std::string_view heading, std::string_view question) {
     return read_yes_no_esc();
 }
 
-void reset_options(core::ResidentHeader& header) {
-    header.keypad5_down = 1;
-    header.home_cursor = 1;
-    header.set_cursor_shape = 1;
-    header.cursor_end_line = 5;
-    header.cursor_start_line = 4;
-    header.allow_help = 1;
-    header.screen_buffer_size = 3440;
-    header.auto_exit = 1;
-}
-
 // Runs the main menu until "5" (or Esc); true when a reset ended the run.
 bool run_main_loop(const std::string& path, core::Settings& settings) {
     for (;;) {
@@ -59,16 +50,15 @@ bool run_main_loop(const std::string& path, core::Settings& settings) {
     }
 }
 
-int run(std::span<const std::string_view> args) {
+// The full screen over the settings of the KVX.COM chosen.
+int run_interactive(const CommandLine& line) {
     core::Settings settings;
     screen::output_reset();
     screen::set_insert_mode(true);
 
     std::string path;
-    end_on_fault(core::locate_resident_file(path));
-    end_on_fault(core::load_resident_file(path, settings));
-    notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);
-    if (!args.empty()) load_definitions(args.front(), settings);
+    end_on_fault(load_resident(line.resident, path, settings));
+    if (line.definition_file) load_definitions(*line.definition_file, settings);
     screen::draw_frame();
     if (!run_main_loop(path, settings)) {
         confirm_update(path, settings);
@@ -77,11 +67,28 @@ int run(std::span<const std::string_view> args) {
     return exit_ok;
 }
 
+int run(const CommandLine& line) {
+    switch (line.mode) {
+    case Mode::help: screen::standard_output(usage_text()); return exit_ok;
+    case Mode::version: screen::standard_output(version_text()); return exit_ok;
+    case Mode::show: return show_settings(line);
+    case Mode::apply: return apply_settings(line);
+    case Mode::reset: return reset_to_defaults(line);
+    case Mode::interactive: break;
+    }
+    return run_interactive(line);
+}
+
 }  // namespace
 
 int main_procedure(std::span<const std::string_view> args) {
+    CommandLine line;
+    if (const std::string problem = parse_command_line(args, line); !problem.empty()) {
+        screen::standard_error(problem);
+        return exit_usage;
+    }
     try {
-        const int status = run(args);
+        const int status = run(line);
         screen::console_leave(true);
         return status;
     } catch (const core::Fault& fault) {
@@ -92,28 +99,53 @@ int main_procedure(std::span<const std::string_view> args) {
     }
 }
 
-void load_definitions(std::string_view name, core::Settings& settings) {
+namespace {
+
+// The fault, its rows moved to standard error when `rows` says so.
+std::optional<core::Fault> on_rows(std::optional<core::Fault> fault, core::Stream rows) {
+    if (fault && rows == core::Stream::error)
+        for (core::FaultLine& line : fault->lines) line.stream = core::Stream::error;
+    return fault;
+}
+
+}  // namespace
+
+std::string load_definitions(std::string_view name, core::Settings& settings, core::Stream rows) {
     notation::DefinitionFile opened;
-    end_on_fault(notation::open_definition_file(name, opened));
-    screen::standard_output(notation::reading_row(opened.shown_name));
-    end_on_fault(notation::apply_definition_file(opened, settings));
+    end_on_fault(on_rows(notation::open_definition_file(name, opened), rows));
+    const std::string reading = notation::reading_row(opened.shown_name);
+    rows == core::Stream::output ? screen::standard_output(reading) : screen::standard_error(reading);
+    end_on_fault(on_rows(notation::apply_definition_file(opened, settings), rows));
+    return opened.shown_name;
 }
 
 void confirm_update(const std::string& path, core::Settings& settings) {
     if (ask_question("QUIT", "Update KVX.COM (Y/N)?") == 'Y')
-        end_on_fault(core::save_resident_file(path, settings, core::modified_by_update));
+        end_on_fault(save_resident(path, settings, core::modified_by_update));
 }
 
 bool confirm_reset(const std::string& path, core::Settings& settings) {
     if (ask_question("RESET KVX", "Restore KVX to its unmodified form (Y/N)?") != 'Y') return false;
+    reset_settings(settings);
+    end_on_fault(save_resident(path, settings, core::modified_by_reset));
+    show_exit_screen();
+    return true;
+}
+
+void reset_settings(core::Settings& settings) {
     for (std::size_t slot = 0; slot < core::slot_count; ++slot) {
         const core::CountedString& value = core::slot_defaults()[slot];
         core::store_slot(settings, core::slot_at(slot), value, notation::slot_text(value.view()));
     }
-    reset_options(settings.header);
-    end_on_fault(core::save_resident_file(path, settings, core::modified_by_reset));
-    show_exit_screen();
-    return true;
+    core::ResidentHeader& header = settings.header;
+    header.keypad5_down = 1;
+    header.home_cursor = 1;
+    header.set_cursor_shape = 1;
+    header.cursor_end_line = 5;
+    header.cursor_start_line = 4;
+    header.allow_help = 1;
+    header.screen_buffer_size = 3440;
+    header.auto_exit = 1;
 }
 
 void show_exit_screen() {

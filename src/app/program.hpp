@@ -1,7 +1,8 @@
 // app/program: the run from start-up to exit.
 //
-// Loads KVX.COM, applies a definition file named by the first argument, runs
-// the main menu, and ends through the update question or a confirmed reset.
+// Reads the command line; without a mode of its own, loads KVX.COM, applies
+// a definition file named by the first argument, runs the main menu, and ends
+// through the update question or a confirmed reset.
 // The run owns the settings; a fault of any step ends it (app/fatal).
 #pragma once
 
@@ -9,17 +10,22 @@
 #include <string>
 #include <string_view>
 
+#include "core/fault.hpp"
 #include "core/settings.hpp"
 
 namespace app {
 
 // The main procedure: `args` are the command-line arguments after the program
-// name. Returns the exit status (0, or 3 after abnormal termination).
+// name (app/command_line). Returns the exit status: 0, 2 when the command line
+// cannot be used, 3 after abnormal termination.
 int main_procedure(std::span<const std::string_view> args);
 
 // Applies the definition file named `name` to the settings: "Reading <name>"
-// once it is open, then its lines; a fault ends the run.
-void load_definitions(std::string_view name, core::Settings& settings);
+// once it is open, then its lines; a fault ends the run. The Reading row and
+// the reports go to `rows` (standard output, or standard error when standard
+// output carries something else). Returns the name as the rows show it.
+std::string load_definitions(std::string_view name, core::Settings& settings,
+                             core::Stream rows = core::Stream::output);
 
 // The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
 void confirm_update(const std::string& path, core::Settings& settings);
@@ -27,5 +33,7 @@ void confirm_update(const std::string& path, core::Settings& settings);
 // defaults have been saved and the closing screen shown (the run then ends).
 bool confirm_reset(const std::string& path, core::Settings& settings);
 void show_exit_screen();
+// What the RESET KVX screen's "Y" stores: the default strings and options.
+void reset_settings(core::Settings& settings);
 
 }  // namespace app

@@ -384,7 +384,7 @@ bool area_readable(const ResidentHeader& header) {
 }
 
 LoadResult check_loaded(const ResidentHeader& header, std::size_t header_bytes) {
-    if (header.version_major != 2 || header.version_minor != 1) return {LoadFault::incompatible_version};
+    if (header.version_major != layout_major || header.version_minor != layout_minor) return {LoadFault::incompatible_version};
     if (header_bytes < header_size) return {LoadFault::short_header};
     if (header.strings_start < load_offset) return {LoadFault::area_before_file};
     if (header.strings_start < min_strings_start) return {LoadFault::area_in_header};

@@ -21,6 +21,12 @@ struct Settings;
 
 constexpr std::size_t header_size = 32;
 constexpr std::uint16_t load_offset = 256;  // where a .COM program is loaded
+// The header layout edited: version 2.1 (version_major 2, version_minor 1).
+constexpr std::uint8_t layout_major = 2;
+constexpr std::uint8_t layout_minor = 1;
+// The ranges the option fields are edited in.
+constexpr int max_cursor_line = 15;
+constexpr int max_screen_buffer_size = 32767;
 
 // The 32-byte configuration block at offset 0 of KVX.COM. Words are 16-bit
 // little-endian (screen_buffer_size stands at the odd offset 29).

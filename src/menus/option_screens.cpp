@@ -134,8 +134,8 @@ constexpr std::array option_choices{
 // screen buffer size (five digits).
 constexpr std::string_view start_line_prompt = "Enter start line for cursor: ";
 constexpr std::string_view end_line_prompt = "Enter end line for cursor:   ";
-constexpr int cursor_line_max_len = 2, cursor_line_width = 4, cursor_line_high = 15;
-constexpr int buffer_size_max_len = 5, buffer_size_width = 5, buffer_size_high = 32767;
+constexpr int cursor_line_max_len = 2, cursor_line_width = 4, cursor_line_high = core::max_cursor_line;
+constexpr int buffer_size_max_len = 5, buffer_size_width = 5, buffer_size_high = core::max_screen_buffer_size;
 
 // ---- the steps of a choice --------------------------------------------------
 

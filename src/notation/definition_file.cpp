@@ -127,20 +127,25 @@ std::string_view reason_text(Reason reason) {
     return "";
 }
 
-core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path) {
-    core::Fault report{core::FaultKind::definitions_line, {}, std::move(path), 0};
+std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view line) {
+    std::vector<core::FaultLine> rows;
     switch (fault.reason) {
     case Reason::parse_error:
         // The value text, then the caret under its offending character.
-        report.lines.push_back(row(line.substr(line.find('=') + 1)));
-        report.lines.push_back(row(std::string(fault.column, ' ') + "^"));
+        rows.push_back(row(line.substr(line.find('=') + 1)));
+        rows.push_back(row(std::string(fault.column, ' ') + "^"));
         break;
     case Reason::unknown_definition:
-        report.lines.push_back(row(line));
-        report.lines.push_back(row(unknown_hint));
+        rows.push_back(row(line));
+        rows.push_back(row(unknown_hint));
         break;
-    default: report.lines.push_back(row(line)); break;
+    default: rows.push_back(row(line)); break;
     }
+    return rows;
+}
+
+core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path) {
+    core::Fault report{core::FaultKind::definitions_line, line_rows(fault, line), std::move(path), 0};
     report.lines.push_back(line_row(reason_text(fault.reason), fault.line));
     return report;
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fault.hpp"
 #include "core/file_descriptor.hpp"
@@ -65,6 +66,8 @@ std::optional<LineFault> apply_definition_line(std::string_view line, int line_n
 // What the user is told of a bad line: the line or its value (with a caret
 // under a parse error, or the valid names), then "<reason> in line <number>.".
 core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path);
+// The rows of that report before its last one.
+std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view line);
 
 // Reads a definition file's lines: at most 99 characters a read, up to and
 // including a line feed; carriage returns are dropped wherever they stand and

@@ -53,6 +53,33 @@ std::string slot_text(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+namespace {
+
+// A byte that can stand inside a double-quoted run as itself.
+bool quotable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"'; }
+
+constexpr std::size_t min_quoted_run = 3;  // shorter runs are no shorter than their hex digits
+
+}  // namespace
+
+std::string compact_text(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = pos;
+        while (end < bytes.size() && quotable(bytes[end])) ++end;
+        if (end - pos >= min_quoted_run) {
+            text += '"';
+            text.append(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            text += '"';
+            pos = end;
+        } else {
+            text += format_byte_hex(bytes[pos++]);
+        }
+    }
+    return text;
+}
+
 void build_slot_texts(const core::SlotLengths& lengths, const core::StringArea& area, core::SlotTexts& texts) {
     for (std::size_t index = 0; index < core::slot_count; ++index)
         texts[index] = slot_text(core::slot_bytes(lengths, area, core::slot_at(index)));

@@ -146,4 +146,35 @@ TEST(PrinterString, EveryByteRoundTripsThroughTheSlotTexts) {
     for (std::size_t k = 4; k < core::slot_count; ++k) EXPECT_EQ(texts[k], "") << "slot " << k;
 }
 
+// The short form quotes runs of three or more printable characters (never a
+// double quote inside) and gives every other byte as two hex digits; every
+// byte value comes back from it unchanged.
+TEST(PrinterString, CompactTextIsShortAndParsesBack) {
+    const struct {
+        Bytes bytes;
+        std::string text;
+    } cases[] = {
+        {{}, ""},
+        {{0x0D, 0x0A}, "0D0A"},
+        {{0x1B, 'E'}, "1B45"},
+        {{'H', 'e', 'l', 'l', 'o', 0x0D}, "\"Hello\"0D"},
+        {{'a', '"', 'b', 'c', 'd'}, "6122\"bcd\""},
+        {{'\'', '`', ' '}, "\"'` \""},
+        {{0x7F, 0xFF, 0x00}, "7FFF00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(notation::compact_text(c.bytes), c.text);
+        const Parsed back = parse(c.text);
+        ASSERT_TRUE(back.ok) << c.text;
+        EXPECT_EQ(back.bytes, c.bytes) << c.text;
+    }
+    Bytes every;
+    for (int byte = 0; byte < 256; ++byte) every.push_back(static_cast<std::uint8_t>(byte));
+    for (std::size_t from = 0; from < every.size(); from += 79) {
+        const Bytes part(every.begin() + static_cast<std::ptrdiff_t>(from),
+                         every.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(from + 79, every.size())));
+        EXPECT_EQ(parse(notation::compact_text(part)).bytes, part);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,91 @@
+#include "app/batch.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/fatal.hpp"
+#include "app/program.hpp"
+#include "core/resident_file.hpp"
+#include "screen/console.hpp"
+
+namespace app {
+
+namespace {
+
+// Applies the definition file (its rows to `rows`) and the --set options in
+// order. False, after the rows of the fault on standard error, when a --set
+// value is not valid notation.
+bool apply_given(const CommandLine& line, core::Settings& settings, core::Stream rows, std::string& shown_name) {
+    if (line.definition_file) shown_name = load_definitions(*line.definition_file, settings, rows);
+    int number = 0;
+    for (const Assignment& assignment : line.assignments) {
+        const std::string problem = store_assignment(assignment, ++number, settings);
+        if (!problem.empty()) {
+            screen::standard_error(problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A name as a comment line may hold it: no line breaks.
+std::string in_one_line(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == '\r'; }, '?');
+    return text;
+}
+
+// Prints the changes from `before` to `after` (saved with `modified`) and
+// saves them, unless nothing changes or this is a dry run.
+int save_changes(const CommandLine& line, const std::string& path, const core::Settings& before,
+                 core::Settings& after, std::uint8_t modified) {
+    after.header.modified = modified;
+    const std::vector<std::string> changes = changed_settings(before, after);
+    if (changes.empty()) {
+        screen::standard_output("no change\n");
+        return exit_ok;
+    }
+    std::string text;
+    for (const std::string& change : changes) text += change + "\n";
+    screen::standard_output(text);
+    if (!line.dry_run) end_on_fault(save_resident(path, after, modified));
+    return exit_ok;
+}
+
+}  // namespace
+
+int show_settings(const CommandLine& line) {
+    core::Settings settings;
+    std::string path, shown_name;
+    end_on_fault(load_resident(line.resident, path, settings));
+    if (!apply_given(line, settings, core::Stream::error, shown_name)) return exit_usage;
+
+    std::string text = "* KVX.COM: " + in_one_line(path) + "\n";
+    if (!shown_name.empty()) text += "* after the definition file " + in_one_line(shown_name) + "\n";
+    if (!line.assignments.empty()) text += "* after the --set options\n";
+    std::vector<std::string_view> unreadable;
+    screen::standard_output(text + definition_text(settings, unreadable));
+    for (const std::string_view name : unreadable)
+        screen::standard_error("kvxcfg: " + std::string(name) +
+                               " is too long for a definition line (79 characters): read back, that line is refused\n");
+    return exit_ok;
+}
+
+int apply_settings(const CommandLine& line) {
+    core::Settings settings;
+    std::string path, shown_name;
+    end_on_fault(load_resident(line.resident, path, settings));
+    const core::Settings before = settings;
+    if (!apply_given(line, settings, core::Stream::output, shown_name)) return exit_usage;
+    return save_changes(line, path, before, settings, core::modified_by_update);
+}
+
+int reset_to_defaults(const CommandLine& line) {
+    core::Settings settings;
+    std::string path;
+    end_on_fault(load_resident(line.resident, path, settings));
+    const core::Settings before = settings;
+    reset_settings(settings);
+    return save_changes(line, path, before, settings, core::modified_by_reset);
+}
+
+}  // namespace app

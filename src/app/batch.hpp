@@ -1,0 +1,23 @@
+// app/batch: the modes of the command line, run without the full screen.
+//
+// Each loads the KVX.COM chosen and works on its settings with the code of
+// the full-screen run: the definition file loader, the slot store, the reset
+// and the save. Their output is plain lines on standard output, so that they
+// run with standard input and output not a terminal. Each returns the exit
+// status; a fault ends the run as in the full screen (app/fatal).
+#pragma once
+
+#include "app/command_line.hpp"
+
+namespace app {
+
+// --show: the settings, after the definition file and the --set options, as
+// a definition file on standard output; nothing is written.
+int show_settings(const CommandLine& line);
+// --apply and --set: one line per change, then the save as the update
+// question's "Y" makes it (unless a dry run, or nothing changes).
+int apply_settings(const CommandLine& line);
+// --reset: the RESET KVX screen's "Y", with the changes printed.
+int reset_to_defaults(const CommandLine& line);
+
+}  // namespace app

@@ -1,0 +1,181 @@
+#include "app/command_line.hpp"
+
+#include <array>
+
+#include "core/resident_file.hpp"
+#include "kvxcfg_version.hpp"
+
+namespace app {
+
+namespace {
+
+enum class OptionId : std::uint8_t { help, version, file, show, apply, set, dry_run, reset };
+
+struct OptionSpec {
+    char short_name = 0;        // 0: a long form only
+    std::string_view long_name;
+    std::string_view argument;  // the argument's name in the help; empty: the option takes none
+    OptionId id = OptionId::help;
+    std::string_view help;      // one line of the help
+};
+
+constexpr std::array option_table{
+    OptionSpec{'h', "help", "", OptionId::help, "print this help"},
+    OptionSpec{'V', "version", "", OptionId::version, "print the version and the KVX.COM layout edited"},
+    OptionSpec{'f', "file", "PATH", OptionId::file, "edit PATH instead of KVX.COM in . or along PATH"},
+    OptionSpec{0, "show", "", OptionId::show, "print the settings as a definition file, write nothing"},
+    OptionSpec{0, "apply", "", OptionId::apply, "apply DEFINITION-FILE and --set, then save (no screen)"},
+    OptionSpec{0, "set", "NAME=VALUE", OptionId::set, "set one setting; repeatable; implies --apply"},
+    OptionSpec{'n', "dry-run", "", OptionId::dry_run, "with --apply, --set or --reset: print, write nothing"},
+    OptionSpec{0, "reset", "", OptionId::reset, "save the default settings, modified byte 0 (no screen)"},
+};
+
+// The options as given, before they are checked against each other.
+struct Given {
+    bool help = false, version = false, show = false, apply = false, reset = false, dry_run = false;
+    ResidentChoice resident;
+    std::vector<Assignment> assignments;
+};
+
+std::string usage_error(std::string_view problem) {
+    return "kvxcfg: " + std::string(problem) + "\nTry 'kvxcfg --help'.\n";
+}
+
+const OptionSpec* long_option(std::string_view name) {
+    for (const OptionSpec& spec : option_table)
+        if (spec.long_name == name) return &spec;
+    return nullptr;
+}
+
+const OptionSpec* short_option(char name) {
+    for (const OptionSpec& spec : option_table)
+        if (spec.short_name != 0 && spec.short_name == name) return &spec;
+    return nullptr;
+}
+
+// Notes one option; the problem of a --set that cannot be used.
+std::string note(const OptionSpec& spec, std::string_view argument, Given& given) {
+    switch (spec.id) {
+    case OptionId::help: given.help = true; break;
+    case OptionId::version: given.version = true; break;
+    case OptionId::file: given.resident.file = std::string(argument); break;
+    case OptionId::show: given.show = true; break;
+    case OptionId::apply: given.apply = true; break;
+    case OptionId::dry_run: given.dry_run = true; break;
+    case OptionId::reset: given.reset = true; break;
+    case OptionId::set: return read_assignment(argument, given.assignments.emplace_back());
+    }
+    return {};
+}
+
+// The arguments from `next` on, as the option reading them goes through them.
+struct ArgumentCursor {
+    std::span<const std::string_view> args;
+    std::size_t next = 0;
+};
+
+// Reads one "--name" or "--name=value" argument.
+std::string read_long(std::string_view arg, ArgumentCursor& cursor, Given& given) {
+    const std::size_t equal_sign = arg.find('=');
+    const std::string_view name = arg.substr(2, equal_sign == std::string_view::npos ? arg.npos : equal_sign - 2);
+    const OptionSpec* spec = long_option(name);
+    if (!spec) return usage_error("unknown option '--" + std::string(name) + "'");
+    if (spec->argument.empty()) {
+        if (equal_sign != std::string_view::npos) return usage_error("option '--" + std::string(name) + "' takes no argument");
+        return note(*spec, {}, given);
+    }
+    if (equal_sign != std::string_view::npos) return note(*spec, arg.substr(equal_sign + 1), given);
+    if (cursor.next == cursor.args.size()) return usage_error("option '--" + std::string(name) + "' needs an argument");
+    return note(*spec, cursor.args[cursor.next++], given);
+}
+
+// Reads one "-abc" argument: options without an argument may share it, and
+// the first that takes one takes the rest of it or the next argument.
+std::string read_short(std::string_view arg, ArgumentCursor& cursor, Given& given) {
+    for (std::size_t pos = 1; pos < arg.size(); ++pos) {
+        const OptionSpec* spec = short_option(arg[pos]);
+        if (!spec) return usage_error("unknown option '-" + std::string(1, arg[pos]) + "'");
+        if (spec->argument.empty()) {
+            if (std::string problem = note(*spec, {}, given); !problem.empty()) return problem;
+            continue;
+        }
+        if (pos + 1 < arg.size()) return note(*spec, arg.substr(pos + 1), given);
+        if (cursor.next == cursor.args.size())
+            return usage_error("option '-" + std::string(1, arg[pos]) + "' needs an argument");
+        return note(*spec, cursor.args[cursor.next++], given);
+    }
+    return {};
+}
+
+// Which mode the options ask for; the problem when they do not go together.
+std::string choose_mode(const Given& given, bool definitions, Mode& mode) {
+    mode = given.help ? Mode::help : Mode::version;
+    if (given.help || given.version) return {};
+    const bool sets = !given.assignments.empty();
+    if (given.show + given.apply + given.reset > 1) return usage_error("--show, --apply and --reset exclude each other");
+    if (given.reset && (definitions || sets)) return usage_error("--reset takes no definition file and no --set");
+    if (given.show && given.dry_run) return usage_error("--dry-run goes with --apply, --set or --reset, not --show");
+    if (given.apply && !definitions && !sets) return usage_error("--apply needs a definition file or --set");
+    if (given.dry_run && !given.apply && !given.reset && !sets)
+        return usage_error("--dry-run goes with --apply, --set or --reset");
+    mode = given.show ? Mode::show : given.reset ? Mode::reset : given.apply || sets ? Mode::apply : Mode::interactive;
+    return {};
+}
+
+// "  -f, --file PATH" and the like, padded to the column of the help texts.
+std::string option_column(const OptionSpec& spec) {
+    std::string column = spec.short_name ? std::string("  -") + spec.short_name + ", " : std::string(6, ' ');
+    column += "--" + std::string(spec.long_name);
+    if (!spec.argument.empty()) column += " " + std::string(spec.argument);
+    column.resize(std::max<std::size_t>(column.size() + 2, 24), ' ');
+    return column;
+}
+
+}  // namespace
+
+std::string parse_command_line(std::span<const std::string_view> args, CommandLine& line) {
+    Given given;
+    ArgumentCursor cursor{args, 0};
+    while (cursor.next < args.size()) {
+        const std::string_view arg = args[cursor.next];
+        if (arg == "--") {
+            ++cursor.next;
+            break;
+        }
+        if (arg.size() < 2 || arg.front() != '-') break;
+        ++cursor.next;
+        const std::string problem = arg[1] == '-' ? read_long(arg, cursor, given) : read_short(arg, cursor, given);
+        if (!problem.empty()) return problem;
+    }
+    line = CommandLine{};
+    if (cursor.next < args.size()) line.definition_file = std::string(args[cursor.next]);
+    if (std::string problem = choose_mode(given, line.definition_file.has_value(), line.mode); !problem.empty())
+        return problem;
+    line.dry_run = given.dry_run;
+    line.resident = std::move(given.resident);
+    line.assignments = std::move(given.assignments);
+    return {};
+}
+
+std::string usage_text() {
+    std::string text =
+        "Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n"
+        "Set the printer strings and options of Kalvex in KVX.COM: in the full\n"
+        "screen, or from a shell with --show, --apply, --set and --reset.\n\n";
+    for (const OptionSpec& spec : option_table) text += option_column(spec) + std::string(spec.help) + "\n";
+    text +=
+        "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"
+        "(yes or no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767);\n"
+        "init, line, endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n\n"
+        "Exit status: 0 done, 2 usage error, 3 abnormal termination (KVX.COM missing\n"
+        "or damaged, a fault in the definition file, a failed save).\n"
+        "The manual: man kvxcfg\n";
+    return text;
+}
+
+std::string version_text() {
+    return "kvxcfg " + std::string(program_version) + " (edits KVX.COM of layout " +
+           std::to_string(core::layout_major) + "." + std::to_string(core::layout_minor) + ")\n";
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+// app/command_line: the options of kvxcfg, read into one record.
+//
+//     kvxcfg [OPTION]... [DEFINITION-FILE]
+//
+// Options come first; "--" or the first argument that is no option ends them
+// ("-" alone is a file name). The options are one table: each has a short
+// and/or a long form, and an argument or none (--file PATH, --file=PATH,
+// -f PATH, -fPATH). The first argument after the options names the
+// definition file; further ones are ignored.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/named_settings.hpp"
+#include "app/resident.hpp"
+
+namespace app {
+
+constexpr int exit_usage = 2;  // the command line cannot be used
+
+enum class Mode : std::uint8_t {
+    interactive,  // the full screen
+    help,
+    version,
+    show,   // print the settings as a definition file
+    apply,  // apply the definition file and the --set options, and save
+    reset,  // save the default settings
+};
+
+struct CommandLine {
+    Mode mode = Mode::interactive;
+    bool dry_run = false;  // apply and reset: print the changes, write nothing
+    ResidentChoice resident;
+    std::optional<std::string> definition_file;  // as typed
+    std::vector<Assignment> assignments;         // the --set options, in order
+};
+
+// Reads `args` (the arguments after the program name) into `line`; the
+// problem, lines for standard error, or empty when they can be used.
+std::string parse_command_line(std::span<const std::string_view> args, CommandLine& line);
+
+// What --help and --version print.
+std::string usage_text();
+std::string version_text();
+
+}  // namespace app

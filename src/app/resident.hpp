@@ -1,0 +1,32 @@
+// app/resident: which KVX.COM a run edits, how it is read and how it is saved.
+//
+// Every way of running (the full screen and the modes of the command line)
+// goes through these two: the file named with -f, else the KVX.COM found in
+// the current directory or along PATH; read and checked by the load, written
+// back by the save to the same file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/fault.hpp"
+#include "core/settings.hpp"
+
+namespace app {
+
+// Where the KVX.COM of a run comes from.
+struct ResidentChoice {
+    std::string file;  // the path given with -f; empty: search the current directory, then PATH
+};
+
+// Sets `path` to the file chosen and fills the settings from it: header,
+// area, and the slot texts built from the stored bytes. The fault when there
+// is no such file or it cannot be used.
+[[nodiscard]] std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path,
+                                                       core::Settings& settings);
+// Writes the settings into the file at `path` with `modified` as the modified byte.
+[[nodiscard]] std::optional<core::Fault> save_resident(const std::string& path, core::Settings& settings,
+                                                       std::uint8_t modified);
+
+}  // namespace app

@@ -1,0 +1,328 @@
+// The command line of the built kvxcfg, run as a shell script runs it:
+// standard input from /dev/null and both output streams on pipes, so that a
+// mode that opened the full screen would fail. Every run that must not write
+// compares KVX.COM byte for byte with what it was.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sample_file.hpp"
+#include "support/e2e_fixture.hpp"
+#include "support/pipe_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvxsample::Bytes;
+using kvxsample::SampleContents;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+class CommandLine : public kvxtest::ScratchRun {
+protected:
+    kvxtest::PipeResult kvxcfg_piped(std::vector<std::string> args) const {
+        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
+    }
+};
+
+// A copy of KVX.COM with strings of every kind: typed text, control codes,
+// a long text and a long binary string whose "XX/" form is too long for a
+// definition line.
+SampleContents varied_sample() {
+    SampleContents sample;
+    sample.strings[2] = {0x0C};
+    sample.strings[3] = bytes_of("Hi\r\n");
+    sample.strings[4] = bytes_of("a \"quoted\" 'text' with `all` three quotes, fifty-nine long!");
+    for (std::uint8_t byte = 0; byte < 35; ++byte) sample.strings[5].push_back(static_cast<std::uint8_t>(byte * 7));
+    sample.strings[12] = {0x1B, 0x40};
+    return sample;
+}
+
+TEST_F(CommandLine, HelpAndVersionPrintAndEndWithoutKvxCom) {
+    for (const std::string help : {"--help", "-h"}) {
+        const kvxtest::PipeResult run = kvxcfg_piped({help});
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.out.rfind("Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n", 0), 0u) << run.out;
+        for (const char* option : {"--help", "--version", "--file PATH", "--show", "--apply", "--set NAME=VALUE",
+                                   "--dry-run", "--reset", "Exit status: 0 done, 2 usage error, 3 abnormal", "man kvxcfg"})
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        EXPECT_EQ(run.err, "");
+    }
+    for (const std::string version : {"--version", "-V"}) {
+        const kvxtest::PipeResult run = kvxcfg_piped({version});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "kvxcfg " KVXCFG_VERSION " (edits KVX.COM of layout 2.1)\n");
+    }
+}
+
+TEST_F(CommandLine, ShowPrintsTheSettingsAsADefinitionFileAndWritesNothing) {
+    SampleContents sample;
+    sample.strings[3] = bytes_of("Hi");
+    sample.strings[12] = {0x1B, 0x40};
+    sample.home_cursor = 0;
+    sample.cursor_start_line = 6;
+    sample.screen_buffer_size = 2000;
+    sample.modified = 1;
+    write_sample(sample);
+    const kvxtest::PipeResult run = kvxcfg_piped({"--show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "* KVX.COM: " + kvx_com_path() +
+                           "\n"
+                           "* home-cursor: NO\n* cursor-shape: YES\n* cursor-start: 6\n* cursor-end: 5\n"
+                           "* keypad5: YES\n* help: YES\n* buffer-size: 2000\n* auto-exit: YES\n* modified: 1\n"
+                           "INIT=0D/0A/\nLINE=0D/0A/\nENDP=\nALT-1=48/69/\nALT-2=\nALT-3=\nALT-4=\nALT-5=\n"
+                           "ALT-6=\nALT-7=\nALT-8=\nALT-9=\nALT-0=1B/40/\n");
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample));
+}
+
+TEST_F(CommandLine, ShowAfterADefinitionFileKeepsItsTextsAndPutsItsRowsOnStandardError) {
+    write_sample();
+    write("office.kvx", "* office\nendp = 0C\nAlt-1='Hello' 0D 0A\n");
+    const kvxtest::PipeResult run = kvxcfg_piped({"--show", "office"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "\nReading OFFICE.KVX\n");
+    EXPECT_NE(run.out.find("* after the definition file OFFICE.KVX\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nENDP= 0C\nALT-1='Hello' 0D 0A\nALT-2=\n"), std::string::npos) << run.out;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image());
+
+    // A fault of the file: its report on standard error, nothing on standard output.
+    write("bad.kvx", "LINE= 0D 0A 0G\n");
+    const kvxtest::PipeResult bad = kvxcfg_piped({"--show", "bad.kvx"});
+    EXPECT_EQ(bad.status, 3);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "\nReading BAD.KVX\n 0D 0A 0G\n        ^\nParse error in line 1.\nAbnormal program termination\r\n");
+}
+
+TEST_F(CommandLine, ShowThenApplyCopiesTheStringsOfOneCopyToAnother) {
+    const SampleContents sample = varied_sample();
+    write_sample(sample);
+    const kvxtest::PipeResult shown = kvxcfg_piped({"--show"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "");
+    write("office.kvx", shown.out);
+
+    fs::create_directory(dir() / "other");
+    kvxsample::write_sample((dir() / "other" / "copy.com").string());
+    const kvxtest::PipeResult applied = kvxcfg_piped({"-f", "other/copy.com", "--apply", "office.kvx"});
+    ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+    SampleContents expected = sample;
+    expected.modified = 1;
+    EXPECT_EQ(kvxsample::read_file((dir() / "other" / "copy.com").string()), kvxsample::sample_image(expected));
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample));
+}
+
+TEST_F(CommandLine, ShowWarnsOfAStringNoDefinitionLineCanHold) {
+    SampleContents sample;
+    sample.strings[3] = Bytes(79, 0x01);
+    write_sample(sample);
+    const kvxtest::PipeResult run = kvxcfg_piped({"--show"});
+    EXPECT_EQ(run.status, 0);
+    std::string ones;
+    for (int i = 0; i < 79; ++i) ones += "01";
+    EXPECT_NE(run.out.find("\nALT-1=" + ones + "\nALT-2=\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "kvxcfg: ALT-1 is too long for a definition line (79 characters): read back, that line is refused\n");
+}
+
+TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
+    write_sample();
+    write("office.kvx", "ALT-1='Hi' 0D 0A\nINIT=0D0A\n");
+    const kvxtest::PipeResult run = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\nReading OFFICE.KVX\nauto-exit: YES -> NO\nALT-1: \"\" -> 'Hi' 0D 0A\nmodified: 0 -> 1\n");
+    SampleContents expected;
+    expected.strings[3] = bytes_of("Hi\r\n");
+    expected.auto_exit = 0;
+    expected.modified = 1;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
+
+    const kvxtest::PipeResult again = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "\nReading OFFICE.KVX\nno change\n");
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
+}
+
+TEST_F(CommandLine, SetStoresEveryOptionByName) {
+    write_sample();
+    const kvxtest::PipeResult run = kvxcfg_piped(
+        {"--set", "home-cursor=no", "--set", "cursor-shape=N", "--set", "cursor-start=7", "--set", "cursor-end=0",
+         "--set", "keypad5=0", "--set", "HELP=No", "--set", "buffer-size=32767", "--set", "alt-0='x'",
+         "--set", "endp=0C", "--set", "auto-exit=YES"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "home-cursor: YES -> NO\ncursor-shape: YES -> NO\ncursor-start: 4 -> 7\ncursor-end: 5 -> 0\n"
+              "keypad5: YES -> NO\nhelp: YES -> NO\nbuffer-size: 3440 -> 32767\nENDP: \"\" -> 0C\n"
+              "ALT-0: \"\" -> 'x'\nmodified: 0 -> 1\n");
+    SampleContents expected;
+    expected.home_cursor = 0;
+    expected.set_cursor_shape = 0;
+    expected.cursor_start_line = 7;
+    expected.cursor_end_line = 0;
+    expected.keypad5_down = 0;
+    expected.allow_help = 0;
+    expected.screen_buffer_size = 32767;
+    expected.strings[2] = {0x0C};
+    expected.strings[12] = {'x'};
+    expected.modified = 1;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
+}
+
+TEST_F(CommandLine, DryRunPrintsTheChangesAndWritesNothing) {
+    SampleContents sample = varied_sample();
+    sample.modified = 1;
+    write_sample(sample);
+    write("office.kvx", "ALT-2='new'\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string begins, ends;  // the output
+    } cases[] = {
+        {{"-n", "--set", "cursor-end=9"}, "cursor-end: 5 -> 9\n", "cursor-end: 5 -> 9\n"},
+        {{"--dry-run", "--apply", "office.kvx"}, "\nReading OFFICE.KVX\nALT-2: 61/20/22/71/", "/21/ -> 'new'\n"},
+        {{"-n", "--reset"}, "ENDP: 0C/ -> \"\"\n", "ALT-0: 1B/40/ -> \"\"\nmodified: 1 -> 0\n"},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxcfg_piped(c.args);
+        EXPECT_EQ(run.status, 0) << c.args[1] << run.err;
+        EXPECT_EQ(run.out.rfind(c.begins, 0), 0u) << run.out;
+        EXPECT_TRUE(run.out.ends_with(c.ends)) << run.out;
+        EXPECT_EQ(kvx_com(), before) << c.args[1];
+    }
+}
+
+TEST_F(CommandLine, ResetWritesTheDefaultsWithModifiedZero) {
+    SampleContents sample = varied_sample();
+    sample.modified = 1;
+    sample.auto_exit = 0;
+    write_sample(sample);
+    const kvxtest::PipeResult run = kvxcfg_piped({"--reset"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("auto-exit: NO -> YES\nENDP: 0C/ -> \"\"\nALT-1: 48/69/0D/0A/ -> \"\"\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nmodified: 1 -> 0\n"), std::string::npos) << run.out;
+    // The bytes behind the shrunken area stay as they were: the file up to
+    // the end of the default strings is the default sample.
+    Bytes image = kvx_com();
+    const Bytes defaults = kvxsample::sample_image();
+    ASSERT_GE(image.size(), defaults.size());
+    image.resize(defaults.size());
+    EXPECT_EQ(image, defaults);
+}
+TEST_F(CommandLine, UsageErrorsSayWhatIsWrongEndWithTwoAndTouchNothing) {
+    write_sample();
+    write("office.kvx", "ALT-1='x'\n");
+    const std::string try_help = "\nTry 'kvxcfg --help'.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--bogus"}, "kvxcfg: unknown option '--bogus'" + try_help},
+        {{"-x", "office"}, "kvxcfg: unknown option '-x'" + try_help},
+        {{"--show", "-nq"}, "kvxcfg: unknown option '-q'" + try_help},
+        {{"--file"}, "kvxcfg: option '--file' needs an argument" + try_help},
+        {{"--show", "-f"}, "kvxcfg: option '-f' needs an argument" + try_help},
+        {{"--show=yes"}, "kvxcfg: option '--show' takes no argument" + try_help},
+        {{"--show", "--apply", "office"}, "kvxcfg: --show, --apply and --reset exclude each other" + try_help},
+        {{"--reset", "office"}, "kvxcfg: --reset takes no definition file and no --set" + try_help},
+        {{"--apply"}, "kvxcfg: --apply needs a definition file or --set" + try_help},
+        {{"-n", "office"}, "kvxcfg: --dry-run goes with --apply, --set or --reset" + try_help},
+        {{"--set", "cursor-start=16"}, "kvxcfg: --set cursor-start=16: cursor-start takes a number from 0 to 15\n"},
+        {{"--set", "buffer-size=32768"}, "kvxcfg: --set buffer-size=32768: buffer-size takes a number from 0 to 32767\n"},
+        {{"--set", "cursor-end=-1"}, "kvxcfg: --set cursor-end=-1: cursor-end takes a number from 0 to 15\n"},
+        {{"--set", "help=maybe"}, "kvxcfg: --set help=maybe: help takes yes or no (also y/n, 1/0)\n"},
+        {{"--set", "auto-exit"}, "kvxcfg: --set auto-exit: NAME=VALUE expected\n"},
+        {{"--set=alt-10=0C"}, "kvxcfg: --set alt-10=0C: no setting 'alt-10'; the settings are home-cursor, "
+                              "cursor-shape, cursor-start, cursor-end, keypad5, help, buffer-size, auto-exit, init, "
+                              "line, endp, alt-0 ... alt-9\n"},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxcfg_piped(c.args);
+        EXPECT_EQ(run.status, 2) << c.args[0];
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(kvx_com(), before) << c.args[0];
+    }
+}
+
+TEST_F(CommandLine, SetWithABadPrinterStringShowsTheCaretAndWhatTheStringTakes) {
+    write_sample();
+    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 bytes (0D 0A 1B 'E')\n";
+    const struct {
+        std::string set, err;
+    } cases[] = {
+        {"alt-1= 0D 'open", " 0D 'open\n        ^\nkvxcfg: --set alt-1= 0D 'open: Parse error; alt-1 " + takes},
+        {"INIT=0D 0G", "0D 0G\n    ^\nkvxcfg: --set INIT=0D 0G: Parse error; INIT " + takes},
+        {"endp=" + std::string(80, '0'), "endp=" + std::string(80, '0') + "\nkvxcfg: --set endp=" + std::string(80, '0') +
+                                             ": Definition too long; endp " + takes},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxcfg_piped({"--set", "auto-exit=no", "--set", c.set});
+        EXPECT_EQ(run.status, 2) << c.set;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(kvx_com(), before) << c.set;
+    }
+}
+
+TEST_F(CommandLine, FileNamesTheCopyEditedAndDoubleDashEndsTheOptions) {
+    fs::create_directory(dir() / "machines");
+    SampleContents sample;
+    sample.strings[3] = {0x41};
+    kvxsample::write_sample((dir() / "machines" / "one.com").string(), sample);
+    write("-odd.kvx", "ALT-2=42\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-f", "machines/one.com", "--show", "--", "-odd.kvx"},
+          std::vector<std::string>{"--file=machines/one.com", "--show", "./-odd.kvx"},
+          std::vector<std::string>{"-fmachines/one.com", "--show", "--", "-odd"}}) {
+        const kvxtest::PipeResult run = kvxcfg_piped(args);
+        EXPECT_EQ(run.status, 0) << args[0] << run.err;
+        EXPECT_EQ(run.out.rfind("* KVX.COM: machines/one.com\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("\nALT-1=41/\nALT-2=42\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("Reading ") , std::string::npos);
+    }
+    // No KVX.COM in the directory: it is not looked for.
+    EXPECT_FALSE(fs::exists(dir() / "KVX.COM"));
+    const kvxtest::PipeResult missing = kvxcfg_piped({"-f", "machines/two.com", "--show"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Abnormal program termination\r\n");
+}
+
+TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
+    fs::create_directory(dir() / "machines");
+    const std::string copy = (dir() / "machines" / "one.com").string();
+    kvxsample::write_sample(copy);
+    kvxtest::PtyProgram run(kvxcfg({"-f", "machines/one.com"}));
+    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    ASSERT_TRUE(kvxtest::turn_home_cursor_off(run, "n"));
+    ASSERT_TRUE(kvxtest::leave_saving(run, "5", "y"));
+    SampleContents saved;
+    saved.home_cursor = 0;
+    saved.modified = 1;
+    EXPECT_EQ(kvxsample::read_file(copy), kvxsample::sample_image(saved));
+    EXPECT_FALSE(fs::exists(dir() / "KVX.COM"));
+}
+
+TEST_F(CommandLine, FaultsOfApplyEndWithThreeAndWriteNothing) {
+    write_sample();
+    write("bad.kvx", "ALT-1='x'\nALT-X=0C\n");
+    const kvxtest::PipeResult bad = kvxcfg_piped({"--apply", "bad"});
+    EXPECT_EQ(bad.status, 3);
+    EXPECT_EQ(bad.out, "\nReading BAD.KVX\nALT-X=0C\nInvalid ALTernate code in line 2.\n");
+    EXPECT_EQ(bad.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image());
+
+    // A read-only copy cannot be saved.
+    ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
+    const kvxtest::PipeResult refused = kvxcfg_piped({"--set", "help=no"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.out, "help: YES -> NO\nmodified: 0 -> 1\n");
+    EXPECT_EQ(refused.err.substr(refused.err.rfind("Abnormal")), "Abnormal program termination\r\n");
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image());
+}
+
+}  // namespace

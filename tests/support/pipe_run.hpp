@@ -1,0 +1,28 @@
+// Test support: runs a program with its standard streams on pipes, as a
+// shell script runs it: standard input from /dev/null, standard output and
+// standard error captured, the exit status returned.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvxtest {
+
+struct PipeRun {
+    std::string program;
+    std::vector<std::string> args;                           // after the program name
+    std::string directory;                                   // the working directory; empty: this one
+    std::vector<std::pair<std::string, std::string>> env;    // set on top of this environment
+};
+
+struct PipeResult {
+    std::string out;   // standard output
+    std::string err;   // standard error
+    int status = -1;   // exit status; -1 when the program did not exit by itself
+};
+
+// Runs it to its end.
+PipeResult run_piped(const PipeRun& run);
+
+}  // namespace kvxtest
