@@ -73,7 +73,9 @@ int show_settings(const CommandLine& line) {
 int apply_settings(const CommandLine& line) {
     core::Settings settings;
     std::string path, shown_name;
+    ResidentHold hold;
     end_on_fault(load_resident(line.resident, path, settings));
+    hold_resident(path, hold);
     const core::Settings before = settings;
     if (!apply_given(line, settings, core::Stream::output, shown_name)) return exit_usage;
     return save_changes(line, path, before, settings, core::modified_by_update);
@@ -82,7 +84,9 @@ int apply_settings(const CommandLine& line) {
 int reset_to_defaults(const CommandLine& line) {
     core::Settings settings;
     std::string path;
+    ResidentHold hold;
     end_on_fault(load_resident(line.resident, path, settings));
+    hold_resident(path, hold);
     const core::Settings before = settings;
     reset_settings(settings);
     return save_changes(line, path, before, settings, core::modified_by_reset);

@@ -57,7 +57,9 @@ int run_interactive(const CommandLine& line) {
     screen::set_insert_mode(true);
 
     std::string path;
+    ResidentHold hold;
     end_on_fault(load_resident(line.resident, path, settings));
+    hold_resident(path, hold);
     if (line.definition_file) load_definitions(*line.definition_file, settings);
     screen::draw_frame();
     if (!run_main_loop(path, settings)) {

@@ -5,15 +5,31 @@
 
 namespace app {
 
+namespace {
+
+// Sets `path` to the file chosen.
+std::optional<core::Fault> choose_path(const ResidentChoice& choice, std::string& path) {
+    if (!choice.image.empty()) return core::locate_resident_in_image(choice.image, path);
+    if (choice.file.empty()) return core::locate_resident_file(path);
+    if (core::names_file_in_image(choice.file)) return core::locate_resident_in_image(choice.file, path);
+    path = choice.file;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path, core::Settings& settings) {
-    if (choice.file.empty()) {
-        if (auto fault = core::locate_resident_file(path)) return fault;
-    } else {
-        path = choice.file;
-    }
+    if (auto fault = choose_path(choice, path)) return fault;
     if (auto fault = core::load_resident_file(path, settings)) return fault;
     notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);
     return std::nullopt;
+}
+
+void hold_resident(const std::string& path, ResidentHold& hold) {
+    const std::optional<core::ImageName> image = core::image_file_named(path);
+    if (image && core::lock_image(image->image, hold.image_lock)) {
+        // Not held: the save takes the lock itself, and refuses while another program holds one.
+    }
 }
 
 std::optional<core::Fault> save_resident(const std::string& path, core::Settings& settings, std::uint8_t modified) {

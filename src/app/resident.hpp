@@ -3,13 +3,15 @@
 // Every way of running (the full screen and the modes of the command line)
 // goes through these two: the file named with -f, else the KVX.COM found in
 // the current directory or along PATH; read and checked by the load, written
-// back by the save to the same file.
+// back by the save to the same file. With -i IMAGE, or -f IMAGE::/PATH, the
+// file is inside a DOS disk image (core/disk_image), read and written there.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "core/disk_image.hpp"
 #include "core/fault.hpp"
 #include "core/settings.hpp"
 
@@ -17,7 +19,14 @@ namespace app {
 
 // Where the KVX.COM of a run comes from.
 struct ResidentChoice {
-    std::string file;  // the path given with -f; empty: search the current directory, then PATH
+    std::string file;   // the path given with -f; empty: search the current directory, then PATH
+    std::string image;  // the disk image given with -i; empty: none
+};
+
+// What a run that may write holds of its KVX.COM until it ends: the lock on
+// the disk image that holds it (see core::ImageLock).
+struct ResidentHold {
+    std::optional<core::ImageLock> image_lock;
 };
 
 // Sets `path` to the file chosen and fills the settings from it: header,
@@ -25,6 +34,9 @@ struct ResidentChoice {
 // is no such file or it cannot be used.
 [[nodiscard]] std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path,
                                                        core::Settings& settings);
+// Takes what a run that may write holds of the file at `path`. An image that
+// another program has locked is edited all the same: its save is refused.
+void hold_resident(const std::string& path, ResidentHold& hold);
 // Writes the settings into the file at `path` with `modified` as the modified byte.
 [[nodiscard]] std::optional<core::Fault> save_resident(const std::string& path, core::Settings& settings,
                                                        std::uint8_t modified);
