@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing kvxcfg needs on Debian, if it is missing.
-# As root it runs apt-get; otherwise it prints the apt-get line to run.
+# As root it runs apt-get; otherwise it prints the apt-get line to run. The
+# tests take setpriv and unshare from util-linux and mount from mount, to run
+# kvxcfg as an ordinary user and on a small full file system.
 set -euo pipefail
 
 # mtools: kvxcfg reads and writes KVX.COM inside DOS disk images with it;
 # dosfstools: the tests make such images.
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev mtools dosfstools)
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev util-linux mount mtools dosfstools)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(valgrind); fi
 

@@ -56,7 +56,7 @@ int save_changes(const CommandLine& line, const std::string& path, const core::S
 int show_settings(const CommandLine& line) {
     core::Settings settings;
     std::string path, shown_name;
-    end_on_fault(load_resident(line.resident, path, settings));
+    end_on_fault(load_resident(line.resident, path, settings, nullptr));  // reads only: no lock
     if (!apply_given(line, settings, core::Stream::error, shown_name)) return exit_usage;
 
     std::string text = "* KVX.COM: " + in_one_line(path) + "\n";
@@ -73,9 +73,8 @@ int show_settings(const CommandLine& line) {
 int apply_settings(const CommandLine& line) {
     core::Settings settings;
     std::string path, shown_name;
-    ResidentHold hold;
-    end_on_fault(load_resident(line.resident, path, settings));
-    hold_resident(path, hold);
+    ResidentHold hold;  // held until the run ends
+    end_on_fault(load_resident(line.resident, path, settings, &hold));
     const core::Settings before = settings;
     if (!apply_given(line, settings, core::Stream::output, shown_name)) return exit_usage;
     return save_changes(line, path, before, settings, core::modified_by_update);
@@ -84,9 +83,8 @@ int apply_settings(const CommandLine& line) {
 int reset_to_defaults(const CommandLine& line) {
     core::Settings settings;
     std::string path;
-    ResidentHold hold;
-    end_on_fault(load_resident(line.resident, path, settings));
-    hold_resident(path, hold);
+    ResidentHold hold;  // held until the run ends
+    end_on_fault(load_resident(line.resident, path, settings, &hold));
     const core::Settings before = settings;
     reset_settings(settings);
     return save_changes(line, path, before, settings, core::modified_by_reset);

@@ -16,20 +16,26 @@ std::optional<core::Fault> choose_path(const ResidentChoice& choice, std::string
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path, core::Settings& settings) {
-    if (auto fault = choose_path(choice, path)) return fault;
-    if (auto fault = core::load_resident_file(path, settings)) return fault;
-    notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);
+std::optional<core::Fault> hold_resident(const std::string& path, ResidentHold& hold) {
+    const std::optional<core::ImageName> image = core::image_file_named(path);
+    if (!image) return core::claim_resident_file(path, hold.file_lock);
+    if (core::lock_image(image->image, hold.image_lock)) {
+        // Not held: the save takes the lock itself, and is refused while another program holds one.
+    }
     return std::nullopt;
 }
 
-void hold_resident(const std::string& path, ResidentHold& hold) {
-    const std::optional<core::ImageName> image = core::image_file_named(path);
-    if (image && core::lock_image(image->image, hold.image_lock)) {
-        // Not held: the save takes the lock itself, and refuses while another program holds one.
+}  // namespace
+
+std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path, core::Settings& settings,
+                                         ResidentHold* hold) {
+    if (auto fault = choose_path(choice, path)) return fault;
+    if (hold != nullptr) {
+        if (auto fault = hold_resident(path, *hold)) return fault;
     }
+    if (auto fault = core::load_resident_file(path, settings)) return fault;
+    notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);
+    return std::nullopt;
 }
 
 std::optional<core::Fault> save_resident(const std::string& path, core::Settings& settings, std::uint8_t modified) {

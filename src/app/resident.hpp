@@ -13,6 +13,7 @@
 
 #include "core/disk_image.hpp"
 #include "core/fault.hpp"
+#include "core/file_descriptor.hpp"
 #include "core/settings.hpp"
 
 namespace app {
@@ -23,20 +24,21 @@ struct ResidentChoice {
     std::string image;  // the disk image given with -i; empty: none
 };
 
-// What a run that may write holds of its KVX.COM until it ends: the lock on
-// the disk image that holds it (see core::ImageLock).
+// What a run that may save holds of its KVX.COM until it ends.
 struct ResidentHold {
-    std::optional<core::ImageLock> image_lock;
+    core::Fd file_lock;                         // the advisory lock on a KVX.COM in a folder
+    std::optional<core::ImageLock> image_lock;  // the lock on the disk image that holds KVX.COM
 };
 
 // Sets `path` to the file chosen and fills the settings from it: header,
-// area, and the slot texts built from the stored bytes. The fault when there
-// is no such file or it cannot be used.
+// area, and the slot texts built from the stored bytes. A run that may save
+// passes `hold`, which then holds the file's lock until the run ends (see
+// core::claim_resident_file and core::lock_image); a run that only reads
+// passes nullptr. The fault when there is no such file, another kvxcfg is
+// editing it, or it cannot be used. A disk image that another program has
+// locked is edited all the same: its save is refused while the lock stays.
 [[nodiscard]] std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path,
-                                                       core::Settings& settings);
-// Takes what a run that may write holds of the file at `path`. An image that
-// another program has locked is edited all the same: its save is refused.
-void hold_resident(const std::string& path, ResidentHold& hold);
+                                                       core::Settings& settings, ResidentHold* hold);
 // Writes the settings into the file at `path` with `modified` as the modified byte.
 [[nodiscard]] std::optional<core::Fault> save_resident(const std::string& path, core::Settings& settings,
                                                        std::uint8_t modified);

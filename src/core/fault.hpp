@@ -18,11 +18,13 @@ enum class FaultKind : std::uint8_t {
     resident_unreadable,   // KVX.COM could not be opened or read
     resident_not_regular,  // KVX.COM is a directory, FIFO, device ...
     resident_refused,      // KVX.COM of another version, or damaged
+    resident_locked,       // another kvxcfg is editing the same KVX.COM
     resident_ambiguous,    // a disk image holds more than one KVX.COM (a usage error: status 2)
     image_unusable,        // a disk image cannot be read, or mtools is missing
     save_no_room,          // the strings would run past the end of the 64 KB
     save_refused,          // a header the load would refuse is not written
     save_failed,           // a step of the save failed; KVX.COM is as it was
+    save_changed_on_disk,  // another program changed KVX.COM since the load
     definitions_unopened,  // the definition file could not be opened
     definitions_unreadable,// a read of the definition file failed
     definitions_line,      // a line of the definition file is wrong
@@ -48,5 +50,13 @@ struct Fault {
 
 // A fault whose only line is `row` and a line feed on standard output.
 Fault fault_with_row(FaultKind kind, std::string_view row, std::string path = {});
+
+// The line that gives the reason of a failed call of the system's file
+// services, on standard error: "kvxcfg: <what> <path>: <strerror>".
+FaultLine reason_line(std::string_view what, std::string_view path, int error_number);
+// A line of its own on standard error: "kvxcfg: <text>".
+FaultLine note_line(std::string_view text);
+// A fault whose only line is reason_line(what, path, error_number).
+Fault fault_with_reason(FaultKind kind, std::string_view what, std::string path, int error_number);
 
 }  // namespace core

@@ -7,16 +7,27 @@
 // regular file is refused before anything is read from it, so a FIFO or a
 // device never blocks the run.
 //
-// The save builds the whole new file beside KVX.COM and renames it over the
-// old one: the file's old bytes, the header at offset 0 and the area at its
-// offset. Bytes behind a shrunken area stay, a grown area extends the file,
-// and an empty area leaves everything behind the header as it was. Until the
-// rename KVX.COM is untouched, so a failure at any step leaves it as it was.
+// The save builds the whole new file in memory: the file's old bytes, the
+// header at offset 0 and the area at its offset. Bytes behind a shrunken area
+// stay, a grown area extends the file, and an empty area leaves everything
+// behind the header as it was. It writes over KVX.COM only while the file is
+// still what the load read (another program, or a second run, may have saved
+// it since), and through core/file_replace, which leaves the file as it was
+// on any failure; the new bytes then go to a rescue file (core/rescue_file).
+// For the length of a run the file carries an advisory lock, so that a
+// second kvxcfg on it stops before its screens open.
+//
+// A KVX.COM inside a disk image (a path IMAGE::/PATH, core/disk_image) is
+// read out of the image whole and checked by the same code; its save makes
+// the new file the same way, from the file as the image holds it then, and
+// writes it into the image, with the same outcomes and the rescue file
+// beside the image.
 
 #include "core/resident_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +42,7 @@
 #include "core/disk_image.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/file_names.hpp"
+#include "core/rescue_file.hpp"
 #include "core/settings.hpp"
 
 namespace core {
@@ -74,19 +86,6 @@ std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer) {
         done += static_cast<std::size_t>(n);
     }
     return done;
-}
-
-// Writes all of `bytes` from `offset` on; a short write is retried and a
-// write that stores nothing counts as a failure.
-bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-        offset += static_cast<off_t>(n);
-    }
-    return true;
 }
 
 // ---- locating --------------------------------------------------------------
@@ -168,9 +167,9 @@ Fault not_regular(const std::string& path, mode_t mode) {
     return fault_with_row(FaultKind::resident_not_regular, message, path);
 }
 
-// A file that cannot be opened or read: nothing is said but the termination.
-Fault unreadable(const std::string& path) {
-    return Fault{FaultKind::resident_unreadable, {}, path, errno};
+// A file that cannot be opened or read, and the system's reason.
+Fault unreadable(std::string_view what, const std::string& path) {
+    return fault_with_reason(FaultKind::resident_unreadable, what, path, errno);
 }
 
 // ---- saving ----------------------------------------------------------------
@@ -204,128 +203,36 @@ private:
     struct sigaction old_xfsz_{};
 };
 
-// A save under way: the file it names in a fault, and the step refused.
-struct SaveRun {
-    std::string path;  // KVX.COM as given, then the file it replaces
-    SaveStep refused = SaveStep::none;
-};
-
-// Runs one step of a save (a callable giving true on success); the fault when
-// it fails, or without running it when it is the step refused.
-template <typename Action>
-std::optional<Fault> run_step(const SaveRun& save, SaveStep step, Action action) {
-    errno = 0;
-    if (save.refused != step && action()) return std::nullopt;
-    return Fault{FaultKind::save_failed, {}, save.path, errno};
+// The whole file as the save leaves it: `old` with the header at offset 0
+// and the area at its offset over it. An empty area writes nothing, so the
+// file keeps its length.
+std::vector<std::uint8_t> saved_bytes(std::vector<std::uint8_t> bytes, const Settings& settings) {
+    const HeaderBytes header = encode_header(settings.header);
+    if (bytes.size() < header_size) bytes.resize(header_size);
+    std::copy(header.begin(), header.end(), bytes.begin());
+    const std::size_t length = area_length(settings.header);
+    const std::size_t offset = static_cast<std::uint16_t>(settings.header.strings_start - load_offset);
+    if (length == 0) return bytes;
+    if (bytes.size() < offset + length) bytes.resize(offset + length);
+    std::copy_n(settings.area.begin(), length, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return bytes;
 }
 
-// The temporary file of a save: created exclusively under an unpredictable
-// name, mode 0600, and removed when it goes out of scope unless it was renamed.
-class TempFile {
-public:
-    explicit TempFile(const std::string& directory, std::string_view base) {
-        std::string name = join(directory, ".");
-        name.append(base);
-        name.append(".XXXXXX");
-        std::vector<char> buffer(name.begin(), name.end());
-        buffer.push_back('\0');
-        fd_ = Fd(::mkostemp(buffer.data(), O_CLOEXEC));
-        if (fd_.valid()) path_ = buffer.data();
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());  // nothing more can be done if this fails
-    }
-    bool valid() const { return fd_.valid(); }
-    int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
-    bool close() { return fd_.close(); }
-    void renamed() { path_.clear(); }
-
-private:
-    Fd fd_;
-    std::string path_;
-};
-
-bool copy_contents(int from, int to) {
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    off_t offset = 0;
-    for (;;) {
-        const std::optional<std::size_t> got = read_fully(from, buffer);
-        if (!got) return false;
-        if (*got == 0) return true;
-        if (!write_fully_at(to, std::span(buffer).first(*got), offset)) return false;
-        offset += static_cast<off_t>(*got);
-    }
+Fault changed_on_disk(const std::string& path) {
+    return Fault{FaultKind::save_changed_on_disk,
+                 {note_line("KVX.COM was changed by another program since kvxcfg read it")}, path, 0};
 }
 
-// The file that a save replaces: KVX.COM itself, or the file its symbolic
-// links lead to.
-std::optional<std::string> save_target(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) return std::nullopt;
-    return std::string(real.get());
+std::int64_t mtime_ns(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writes the new image into the temporary file: the old contents, then the
-// header and the area over them.
-std::optional<Fault> write_image(const SaveRun& save, int original, int temp, const ResidentHeader& header,
-                                 const StringArea& area) {
-    if (auto fault = run_step(save, SaveStep::copy, [&] { return copy_contents(original, temp); })) return fault;
-    const HeaderBytes bytes = encode_header(header);
-    if (auto fault = run_step(save, SaveStep::write_header, [&] { return write_fully_at(temp, bytes, 0); }))
-        return fault;
-    const std::span<const std::uint8_t> strings(area.data(), area_length(header));
-    const auto offset = static_cast<off_t>(static_cast<std::uint16_t>(header.strings_start - load_offset));
-    // An empty area writes nothing, so the file keeps its length.
-    return run_step(save, SaveStep::write_area,
-                    [&] { return strings.empty() || write_fully_at(temp, strings, offset); });
-}
-
-// Gives the temporary file the mode of KVX.COM, and its owner where the
-// system allows it (only a privileged user may give a file away).
-std::optional<Fault> copy_permissions(const SaveRun& save, int temp, const struct stat& original) {
-    if (::fchown(temp, original.st_uid, original.st_gid) != 0) {
-        // Not allowed: the new file keeps this user as its owner.
-    }
-    return run_step(save, SaveStep::permissions, [&] { return ::fchmod(temp, original.st_mode & 07777) == 0; });
-}
-
-// KVX.COM as a save finds it.
-struct SaveTarget {
-    std::string path;      // the file replaced: KVX.COM, symbolic links followed
-    Fd file;               // open for reading and writing
-    struct stat status{};  // its mode and owner
-};
-
-// Opens the file that the save replaces, as a check that it may be written.
-std::optional<Fault> open_save_target(const SaveRun& save, SaveTarget& target) {
-    return run_step(save, SaveStep::open, [&] {
-        const std::optional<std::string> real = save_target(save.path);
-        if (!real) return false;
-        target.path = *real;
-        target.file = Fd(::open(target.path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        // Without any write permission bit the file is read-only for every
-        // user, a privileged one included.
-        return target.file.valid() && ::fstat(target.file.get(), &target.status) == 0 &&
-               S_ISREG(target.status.st_mode) && (target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    });
-}
-
-// Makes a rename in `directory` durable. KVX.COM already holds the new
-// contents then and cannot be given back its old ones, so a failure is not
-// reported as a failed save.
-void sync_directory(const std::string& directory) {
-    const Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid() && ::fsync(dir.get()) != 0) {
-        // See above: the save has happened.
-    }
+// True when the file is still what the load read: the same size and
+// modification time, and the same bytes as far as the load read them.
+bool unchanged_since_load(const FileTarget& target, const LoadedFile& loaded) {
+    return S_ISREG(target.status.st_mode) && target.status.st_size == loaded.size &&
+           mtime_ns(target.status) == loaded.mtime_ns && target.bytes.size() >= loaded.bytes.size() &&
+           std::equal(loaded.bytes.begin(), loaded.bytes.end(), target.bytes.begin());
 }
 
 }  // namespace
@@ -450,25 +357,6 @@ std::optional<Fault> locate_resident_file(std::string& path) {
     return fault_with_row(FaultKind::resident_missing, "Cannot find KVX.COM.  Access to this file is required.");
 }
 
-namespace {
-
-// The checks of the load on what was read of KVX.COM.
-std::optional<Fault> check_resident_bytes(std::span<const std::uint8_t> bytes, const std::string& path,
-                                          Settings& settings) {
-    const LoadResult result = load_image(bytes, settings.header, settings.area);
-    if (result.fault != LoadFault::none)
-        return fault_with_row(FaultKind::resident_refused, fault_message(result), path);
-    return std::nullopt;
-}
-
-std::optional<Fault> load_from_image(const ImageName& name, const std::string& path, Settings& settings) {
-    std::vector<std::uint8_t> bytes;
-    if (std::optional<ImageError> error = read_from_image(name, bytes)) return image_fault(*error);
-    return check_resident_bytes(bytes, path, settings);
-}
-
-}  // namespace
-
 std::optional<Fault> locate_resident_in_image(std::string_view image, std::string& path) {
     ImageName name;
     std::optional<ImageError> error = parse_image_name(image, name);
@@ -478,14 +366,50 @@ std::optional<Fault> locate_resident_in_image(std::string_view image, std::strin
     return std::nullopt;
 }
 
+std::optional<Fault> claim_resident_file(const std::string& path, Fd& lock) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st{};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return Fault{FaultKind::resident_locked, {note_line("another kvxcfg is editing " + path)}, path, errno};
+    // Where the file system has no locks the run goes on unlocked: the save
+    // still writes only over the file it loaded.
+    lock = std::move(file);
+    remove_stale_temp_files(resolved_path(path));
+    return std::nullopt;
+}
+
+namespace {
+
+// The checks of the load on what was read of KVX.COM, which `settings` then
+// keeps, with the file's size and modification time, as `loaded`.
+std::optional<Fault> check_and_keep(std::vector<std::uint8_t> bytes, std::int64_t size, std::int64_t mtime,
+                                    const std::string& path, Settings& settings) {
+    const LoadResult result = load_image(bytes, settings.header, settings.area);
+    if (result.fault != LoadFault::none)
+        return fault_with_row(FaultKind::resident_refused, fault_message(result), path);
+    settings.loaded = LoadedFile{std::move(bytes), size, mtime};
+    return std::nullopt;
+}
+
+// The whole file read out of the image: `loaded` holds all of it.
+std::optional<Fault> load_from_image(const ImageName& name, const std::string& path, Settings& settings) {
+    std::vector<std::uint8_t> bytes;
+    if (std::optional<ImageError> error = read_from_image(name, bytes)) return image_fault(*error);
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    return check_and_keep(std::move(bytes), size, 0, path, settings);
+}
+
+}  // namespace
+
 std::optional<Fault> load_resident_file(const std::string& path, Settings& settings) {
     if (const std::optional<ImageName> image = image_file_named(path)) return load_from_image(*image, path, settings);
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return unreadable(path);
+    if (::stat(path.c_str(), &st) != 0) return unreadable("cannot open", path);
     if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode);
     // O_NONBLOCK: should the name have become a FIFO since, the open does not wait for a writer.
     Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid() || ::fstat(file.get(), &st) != 0) return unreadable(path);
+    if (!file.valid() || ::fstat(file.get(), &st) != 0) return unreadable("cannot open", path);
     if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode);
 
     // The part of the file the header can point to: an area that starts at
@@ -493,87 +417,80 @@ std::optional<Fault> load_resident_file(const std::string& path, Settings& setti
     // these bytes as on any image.
     std::vector<std::uint8_t> image(0x10000 - load_offset + string_area_size);
     const std::optional<std::size_t> count = read_fully(file.get(), image);
-    if (!count) return unreadable(path);
+    if (!count) return unreadable("cannot read", path);
     image.resize(*count);
-    if (!file.close()) return unreadable(path);
-    return check_resident_bytes(image, path, settings);
+    if (!file.close()) return unreadable("cannot read", path);
+    return check_and_keep(std::move(image), st.st_size, mtime_ns(st), path, settings);
 }
 
 namespace {
 
-// Everything of a save once its checks have passed, with termination signals held.
-std::optional<Fault> write_resident_file(SaveRun save, const Settings& settings) {
-    SaveTarget target;
-    if (auto fault = open_save_target(save, target)) return fault;
-    save.path = target.path;
-    const std::string directory = directory_of(target.path);
-    std::optional<TempFile> temp;
-    if (auto fault = run_step(save, SaveStep::create_temp, [&] {
-            temp.emplace(directory, target.path.substr(target.path.rfind('/') + 1));
-            return temp->valid();
-        }))
-        return fault;
-    if (auto fault = write_image(save, target.file.get(), temp->fd(), settings.header, settings.area)) return fault;
-    if (auto fault = run_step(save, SaveStep::sync, [&] { return ::fsync(temp->fd()) == 0; })) return fault;
-    if (auto fault = copy_permissions(save, temp->fd(), target.status)) return fault;
-    if (auto fault = run_step(save, SaveStep::close, [&] { return temp->close(); })) return fault;
-    if (auto fault = run_step(save, SaveStep::rename,
-                              [&] { return ::rename(temp->path().c_str(), target.path.c_str()) == 0; }))
-        return fault;
-    temp->renamed();
-    sync_directory(directory);
-    if (!target.file.close()) {
-        // Opened only to be read and checked: nothing was written through it.
-    }
+// Everything of a save once its checks have passed, with termination signals
+// held. `bytes` is what the file held when it was last read: by the load,
+// then by this save; the rescue file is made from it.
+std::optional<Fault> write_resident_file(const std::string& path, const Settings& settings, const SaveTrial& trial,
+                                         std::vector<std::uint8_t>& bytes, std::string& directory) {
+    FileTarget target;
+    std::optional<Fault> fault = open_target(path, target, trial);
+    directory = target.directory;
+    if (fault) return fault;
+    if (!unchanged_since_load(target, settings.loaded))
+        return changed_on_disk(target.path);
+    bytes = target.bytes;
+    return replace_contents(target, saved_bytes(bytes, settings));
+}
+
+// A failed step of the save into an image: its line, as a failed save.
+Fault image_save_fault(const ImageError& error) {
+    Fault fault = image_fault(error);
+    fault.kind = FaultKind::save_failed;
+    return fault;
+}
+
+// The save into an image, as write_resident_file: the file as the image holds
+// it now must be the one the load read.
+std::optional<Fault> write_into_image(const ImageName& name, const std::string& path, const Settings& settings,
+                                      std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> now;
+    if (std::optional<ImageError> error = read_from_image(name, now)) return image_save_fault(*error);
+    if (now != settings.loaded.bytes) return changed_on_disk(path);
+    bytes = std::move(now);
+    if (std::optional<ImageError> error = write_to_image(name, saved_bytes(bytes, settings)))
+        return image_save_fault(*error);
     return std::nullopt;
 }
 
-// The new file in memory: `bytes` with the header at offset 0 and the area at
-// its offset over them, grown as far as the area reaches.
-void splice_resident(std::vector<std::uint8_t>& bytes, const ResidentHeader& header, const StringArea& area) {
-    const std::size_t offset = static_cast<std::uint16_t>(header.strings_start - load_offset);
-    const std::size_t length = area_length(header);
-    bytes.resize(std::max({bytes.size(), header_size, offset + length}));
-    const HeaderBytes encoded = encode_header(header);
-    std::copy(encoded.begin(), encoded.end(), bytes.begin());
-    std::copy_n(area.begin(), length, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-// The save of a KVX.COM inside a disk image: the file as it is now read out
-// of the image, the header and area put into it, and the whole written back.
-std::optional<Fault> write_into_image(const ImageName& name, const Settings& settings) {
-    std::vector<std::uint8_t> bytes;
-    std::optional<ImageError> error = read_from_image(name, bytes);
-    if (!error) {
-        splice_resident(bytes, settings.header, settings.area);
-        error = write_to_image(name, bytes);
-    }
-    if (!error) return std::nullopt;
-    Fault fault = image_fault(*error);
-    fault.kind = FaultKind::save_failed;
+std::optional<Fault> save_into_image(const ImageName& name, const std::string& path, const Settings& settings) {
+    std::vector<std::uint8_t> bytes = settings.loaded.bytes;
+    std::optional<Fault> fault = write_into_image(name, path, settings, bytes);
+    if (fault) keep_in_rescue_file(*fault, saved_bytes(std::move(bytes), settings), directory_of(name.image));
     return fault;
 }
 
 }  // namespace
 
 std::optional<Fault> save_resident_file(const std::string& path, Settings& settings, std::uint8_t modified,
-                                        SaveStep refused) {
+                                        SaveStep refused, SaveStep killed) {
     const SaveSignals signals;
     ResidentHeader& header = settings.header;
     header.modified = modified;
-    // Strings that have grown past the last load address (65535) cannot be
+    // Strings that reach past the last load address (65535) cannot be
     // stored: strings_end would wrap around.
     std::size_t total = 0;
     for (const std::uint8_t length : header.slot_lengths) total += length;
-    if (header.strings_start + total > 0x10000)
+    if (header.strings_start + total >= 0x10000)
         return fault_with_row(FaultKind::save_no_room,
                               "KVX.COM has no room for these printer strings: they would run past the end of its 64 KB.",
                               path);
     // A header the load would refuse is never written (it would also make the
     // area's write run past the StringArea).
     if (check_loaded(header, header_size).fault != LoadFault::none) return Fault{FaultKind::save_refused, {}, path, 0};
-    if (const std::optional<ImageName> image = image_file_named(path)) return write_into_image(*image, settings);
-    return write_resident_file(SaveRun{path, refused}, settings);
+    if (const std::optional<ImageName> image = image_file_named(path)) return save_into_image(*image, path, settings);
+    std::vector<std::uint8_t> bytes = settings.loaded.bytes;
+    std::string directory;
+    std::optional<Fault> fault = write_resident_file(path, settings, SaveTrial{refused, killed}, bytes, directory);
+    if (fault) keep_in_rescue_file(*fault, saved_bytes(std::move(bytes), settings), directory);
+    return fault;
 }
 
 }  // namespace core

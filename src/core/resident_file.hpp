@@ -11,8 +11,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/fault.hpp"
+#include "core/file_descriptor.hpp"
+#include "core/file_replace.hpp"
 #include "core/string_table.hpp"
 
 namespace core {
@@ -54,6 +58,14 @@ using HeaderBytes = std::array<std::uint8_t, header_size>;
 ResidentHeader decode_header(std::span<const std::uint8_t, header_size> bytes);
 HeaderBytes encode_header(const ResidentHeader& header);
 
+// What the load read of KVX.COM: the save writes only over a file that is
+// still so, and the bytes it rescues of a file it cannot read are these.
+struct LoadedFile {
+    std::vector<std::uint8_t> bytes;  // the file from offset 0, as far as the load read it
+    std::int64_t size = -1;           // the file's size in bytes; -1: nothing loaded
+    std::int64_t mtime_ns = 0;        // its modification time, nanoseconds since 1970
+};
+
 // The byte a save stores in `modified`: 1 from the update question, 0 from a reset.
 constexpr std::uint8_t modified_by_update = 1;
 constexpr std::uint8_t modified_by_reset = 0;
@@ -65,22 +77,28 @@ constexpr std::uint8_t modified_by_reset = 0;
 // (IMAGE[@@OFFSET][::PATH], core/disk_image): the file at PATH, else the one
 // KVX.COM of the image. The fault when there is none, or several.
 [[nodiscard]] std::optional<Fault> locate_resident_in_image(std::string_view image, std::string& path);
+// Takes the run's advisory lock on the file at `path` (held in `lock` until
+// the run ends) and removes temporary files that a save of it killed before
+// its end left beside it. The fault when another kvxcfg holds the lock; a
+// file that cannot be opened is left to the load to report.
+[[nodiscard]] std::optional<Fault> claim_resident_file(const std::string& path, Fd& lock);
 // Fills the header and the area of `settings` from the file and checks them
-// (the texts are left alone); the fault when the file cannot be read, is of
-// another version or is damaged. A `path` that names a file inside a disk
-// image (core/disk_image) is read out of the image and checked the same way.
+// (the texts are left alone), and keeps what was read in `settings.loaded`;
+// the fault when the file cannot be read, is of another version or is damaged.
+// A `path` that names a file inside a disk image (core/disk_image) is read
+// out of the image whole and checked the same way; its save goes into the
+// image, with its rescue file beside the image.
 [[nodiscard]] std::optional<Fault> load_resident_file(const std::string& path, Settings& settings);
-// The steps of a save that can fail, in order.
-enum class SaveStep : std::uint8_t {
-    none, open, create_temp, copy, write_header, write_area, sync, permissions, close, rename,
-};
-
 // Stores `modified` into the header and writes header and area into the
-// file. On a fault the file is left as it was. `refused` names a step that
-// fails as if the system had refused it, without being tried (SaveStep::none
-// in a run): how a failure at each step is shown to leave the file alone.
+// file: by replacing it (rename) when that keeps all the file is, else in
+// place. On a fault the file is left as it was and, unless the new contents
+// could not be made at all, they are kept in a rescue file (core/rescue_file);
+// the fault's lines give the reason and the rescue file. `refused` and
+// `killed` are how a test makes a step fail (SaveStep::none in a run; see
+// core/file_replace).
 [[nodiscard]] std::optional<Fault> save_resident_file(const std::string& path, Settings& settings,
-                                                      std::uint8_t modified, SaveStep refused = SaveStep::none);
+                                                      std::uint8_t modified, SaveStep refused = SaveStep::none,
+                                                      SaveStep killed = SaveStep::none);
 
 // ---- checks of a loaded file -----------------------------------------------
 // Why a loaded KVX.COM cannot be used. Everything after incompatible_version

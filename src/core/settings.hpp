@@ -17,6 +17,7 @@ struct Settings {
     ResidentHeader header;
     StringArea area{};
     SlotTexts texts;
+    LoadedFile loaded;  // KVX.COM as the load found it
 };
 
 // Stores a parsed value in `slot`: its bytes spliced into the area (slot

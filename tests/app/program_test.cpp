@@ -234,20 +234,32 @@ TEST_F(Program, DefinitionFileIsAppliedAndOnlyTheFirstArgumentUsed) {
     EXPECT_EQ(file[9], 1);
 }
 
-TEST_F(Program, FailedSaveEndsWithOnlyTheTerminationMessage) {
+// The run ends after the save's reason and the rescue file that holds what
+// the save would have written.
+TEST_F(Program, FailedSaveEndsWithTheReasonAndTheRescueFile) {
     ASSERT_EQ(chmod((dir_ / "KVX.COM").c_str(), 0444), 0);
     keys({key_char('3'), key_char('1'), key_char('Y'), key_char('7'), key_char('5'), key_char('Y')});
     EXPECT_EQ(run(), 3);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(output, "");
-    EXPECT_EQ(errors, "Abnormal program termination\r\n");
     EXPECT_EQ(kvx_com(), sample_file());
     EXPECT_EQ(cells_text(38, 3, 4), "QUIT") << "the closing screen is not shown";
     EXPECT_FALSE(screen::console_full_screen());
+    std::vector<std::filesystem::path> left;
     std::error_code ignored;  // only the directory listing is read
     for (const auto& entry : std::filesystem::directory_iterator(dir_, ignored))
-        EXPECT_TRUE(entry.path().filename() == "KVX.COM" || entry.path().filename() == "empty")
-            << "left behind: " << entry.path();
+        if (entry.path().filename() != "KVX.COM" && entry.path().filename() != "empty") left.push_back(entry.path());
+    ASSERT_EQ(left.size(), 1u) << "only the rescue file";
+    const std::string rescue = left[0].string();
+    EXPECT_EQ(left[0].filename().string().rfind("KVX.COM.kvxcfg-", 0), 0u) << rescue;
+    Bytes expected = sample_file();
+    expected[9] = 1;   // modified
+    expected[24] = 1;  // home_cursor, answered Y
+    EXPECT_EQ(kvxsample::read_file(rescue), expected);
+    const std::string kvx = (dir_ / "KVX.COM").string();
+    EXPECT_EQ(errors, "kvxcfg: " + kvx + " is read-only (no write permission)\n"
+                      "kvxcfg: your changes are kept in " + rescue + "; copy it over KVX.COM to apply them\n"
+                      "Abnormal program termination\r\n");
 }
 
 TEST_F(Program, MissingKvxComEndsBeforeTheFrame) {

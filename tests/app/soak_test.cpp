@@ -4,7 +4,9 @@
 // or its keys run out (input ended: status 3). Afterwards KVX.COM is either
 // byte for byte as it was, or was written after "Y" in the QUIT or RESET KVX
 // screen and then loads again, passes every header check and holds strings
-// whose texts parse back to the same bytes.
+// whose texts parse back to the same bytes. In every seventh run KVX.COM is
+// read-only, so that its save fails: then it is as it was, and the rescue
+// file beside it is such a file.
 //
 // KVX_SOAK_SEED=N replays one run; KVX_SOAK_RUNS=N changes the number of runs.
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ namespace fs = std::filesystem;
 using namespace kvxtest;
 
 constexpr int keys_per_run = 1500;
+
 
 struct Weighted {
     int weight;
@@ -162,16 +165,32 @@ TEST_F(Soak, RandomSessionsNeverCorruptKvxCom) {
     const unsigned runs = replay ? 1 : runs_env ? static_cast<unsigned>(std::strtoul(runs_env, nullptr, 10)) : 3000;
 
     const kvxsample::Bytes original = kvxsample::sample_image(busy_sample());
-    int saved = 0, resets = 0, ended_by_input = 0;
+    int saved = 0, resets = 0, ended_by_input = 0, rescued = 0;
     long keys = 0;
     for (unsigned seed = first; seed < first + runs; ++seed) {
         SCOPED_TRACE("replay with KVX_SOAK_SEED=" + std::to_string(seed));
+        fs::remove("KVX.COM");  // the last one may have been read-only
         kvxsample::write_file("KVX.COM", original);
+        const bool failing = seed % 7 == 0;
+        fs::permissions("KVX.COM", failing ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                           : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                 fs::perms::others_read);
         const Outcome outcome = run_once(seed);
         ASSERT_TRUE(outcome.status == 0 || outcome.status == 3) << "status " << outcome.status;
         const kvxsample::Bytes after = kvxsample::read_file("KVX.COM");
         if (!outcome.answered_yes) {
             ASSERT_EQ(after, original) << "KVX.COM changed without a Y";
+        } else if (failing) {
+            ++rescued;
+            ASSERT_EQ(outcome.status, 3);
+            ASSERT_EQ(after, original) << "KVX.COM changed by a failed save";
+            std::vector<fs::path> rescue;
+            for (const auto& entry : fs::directory_iterator(dir_))
+                if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) rescue.push_back(entry.path());
+            ASSERT_EQ(rescue.size(), 1u) << "one rescue file";
+            expect_sound_file(original, kvxsample::read_file(rescue[0].string()), outcome.reset);
+            if (HasFatalFailure()) return;
+            fs::remove(rescue[0]);
         } else {
             ++saved;
             resets += outcome.reset;
@@ -185,10 +204,12 @@ TEST_F(Soak, RandomSessionsNeverCorruptKvxCom) {
         for (const auto& entry : fs::directory_iterator(dir_, ec))
             ASSERT_EQ(entry.path().filename(), "KVX.COM") << "left behind: " << entry.path();
     }
-    std::printf("soak: %u runs from seed %u, %ld keys (at most %d a run); %d saved (%d resets), %d ended by end of input\n",
-                runs, first, keys, keys_per_run, saved, resets, ended_by_input);
+    std::printf("soak: %u runs from seed %u, %ld keys (at most %d a run); %d saved (%d resets), %d rescued, "
+                "%d ended by end of input\n",
+                runs, first, keys, keys_per_run, saved, resets, rescued, ended_by_input);
     if (!replay && runs >= 100) {
         EXPECT_GT(saved, 0) << "no run reached a save: the key weights no longer exercise it";
+        EXPECT_GT(rescued, 0) << "no run reached a failing save";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,27 +35,6 @@ using kvxtest::run_status;
 constexpr const char* abnormal_end = "Abnormal program termination\r\n";
 constexpr uid_t nobody = 65534;
 
-// Runs `call` in a child process (after `prepare` there) and returns the
-// status it ends the run with; -1 if the child dies or takes over 30 seconds.
-int status_in_child(const std::function<void()>& prepare, const std::function<void()>& call) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        prepare();
-        ::_exit(run_status(call));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
-
 // In a child: give up root, so that permissions bind as for any user.
 void drop_root() {
     if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(99);
@@ -67,11 +47,24 @@ std::set<std::string> names_in(const std::string& directory) {
     return names;
 }
 
-// A save that failed: the file at `path` still holds `image`, and nothing
-// (no temporary file) was left beside it.
-void expect_left_as_it_was(const std::string& path, const Bytes& image) {
-    EXPECT_EQ(kvxsample::read_file(path), image);
-    EXPECT_EQ(names_in(std::filesystem::path(path).parent_path().string()), std::set<std::string>{"KVX.COM"});
+std::set<std::string> temp_names(const std::string& directory) {
+    std::set<std::string> names;
+    for (const std::string& name : names_in(directory))
+        if (name.rfind(".KVX.COM", 0) == 0) names.insert(name);
+    return names;
+}
+
+// The rescue files (KVX.COM.kvxcfg-XXXXXX) in `directory`.
+std::vector<std::string> rescue_files(const std::string& directory) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names_in(directory))
+        if (name.rfind("KVX.COM.kvxcfg-", 0) == 0 && name.size() == 21) paths.push_back(directory + "/" + name);
+    return paths;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class ResidentFileTest : public kvxtest::Headless {
@@ -82,16 +75,24 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         ::chmod(dir.c_str(), 0755);  // children that give up root still reach it
+        std::string tmp_pattern = "/tmp/kvxcfg-tmpdir-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmp_pattern.data()), nullptr);
+        tmpdir = tmp_pattern;
+        ::chmod(tmpdir.c_str(), 0777);
         old_cwd = std::filesystem::current_path();
         if (const char* p = std::getenv("PATH")) old_path = p;
+        if (const char* t = std::getenv("TMPDIR")) old_tmpdir = t;
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
     }
     void TearDown() override {
         std::filesystem::current_path(old_cwd);
         if (old_path) ::setenv("PATH", old_path->c_str(), 1); else ::unsetenv("PATH");
+        if (old_tmpdir) ::setenv("TMPDIR", old_tmpdir->c_str(), 1); else ::unsetenv("TMPDIR");
         std::error_code ignored;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored))
             if (entry.is_directory() && !entry.is_symlink()) ::chmod(entry.path().c_str(), 0755);
         std::filesystem::remove_all(dir, ignored);
+        std::filesystem::remove_all(tmpdir, ignored);
         Headless::TearDown();
     }
 
@@ -115,8 +116,10 @@ protected:
              core::SaveStep refused = core::SaveStep::none) {
         return run_status([&] { app::end_on_fault(core::save_resident_file(path, settings, modified, refused)); });
     }
-    void save_in_this_process(const std::string& path) {
-        app::end_on_fault(core::save_resident_file(path, settings, core::modified_by_update));
+    // As the update question does, with the steps a test makes fail.
+    void save_in_this_process(const std::string& path, core::SaveStep refused = core::SaveStep::none,
+                              core::SaveStep killed = core::SaveStep::none) {
+        app::end_on_fault(core::save_resident_file(path, settings, core::modified_by_update, refused, killed));
     }
     // The path KVX.COM is found under; empty when it is found nowhere.
     static std::string located() {
@@ -149,9 +152,65 @@ protected:
         return image;
     }
 
+    // Runs `call` in a child process (after `prepare` there) and returns the
+    // status it ends the run with, its standard error in `errors`; -1 if the
+    // child dies or takes over 30 seconds.
+    int status_in_child(const std::function<void()>& prepare, const std::function<void()>& call) {
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0) return -1;
+        errors.clear();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipe_fds[0]);
+            prepare();
+            const int status = run_status(call);
+            if (::write(pipe_fds[1], errors.data(), errors.size()) < 0) ::_exit(97);
+            ::_exit(status);
+        }
+        ::close(pipe_fds[1]);
+        errors.clear();
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipe_fds[0]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int wstatus = 0;
+        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &wstatus, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    }
+
+    // After a failed save: KVX.COM at `path` still holds `image`, nothing but
+    // KVX.COM and one rescue file is beside it (or in TMPDIR), the rescue file
+    // (mode 0600) holds `rescued`, and standard error gives `reason`, then
+    // where the rescue file is, then the termination.
+    void expect_rescued(const std::string& path, const Bytes& image, const Bytes& rescued,
+                        const std::string& reason) {
+        EXPECT_EQ(kvxsample::read_file(path), image);
+        const std::string beside = std::filesystem::path(path).parent_path().string();
+        std::vector<std::string> found = rescue_files(beside);
+        const std::vector<std::string> in_tmpdir = rescue_files(tmpdir);
+        found.insert(found.end(), in_tmpdir.begin(), in_tmpdir.end());
+        EXPECT_EQ(temp_names(beside), std::set<std::string>{}) << "a temporary file left behind";
+        ASSERT_EQ(found.size(), 1u) << errors;
+        EXPECT_EQ(kvxsample::read_file(found[0]), rescued);
+        struct stat st{};
+        ASSERT_EQ(::stat(found[0].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(errors, reason + "kvxcfg: your changes are kept in " + found[0] +
+                              "; copy it over KVX.COM to apply them\n" + abnormal_end);
+        ::unlink(found[0].c_str());
+    }
+
     std::string dir;
+    std::string tmpdir;  // TMPDIR of the tests
     std::filesystem::path old_cwd;
-    std::optional<std::string> old_path;
+    std::optional<std::string> old_path, old_tmpdir;
     core::Settings settings;
     core::ResidentHeader& header = settings.header;
     core::StringArea& area = settings.area;
@@ -383,10 +442,11 @@ TEST_F(ResidentFileTest, DirectoryNamedKvxComIsFoundThenRefused) {
     EXPECT_EQ(output, "KVX.COM is a directory, not a regular file.\n");
 }
 
-TEST_F(ResidentFileTest, FileThatCannotBeOpenedEndsTheRunWithoutMessage) {
+TEST_F(ResidentFileTest, FileThatCannotBeOpenedEndsTheRunWithTheSystemsReason) {
     EXPECT_EQ(load(dir + "/none/KVX.COM"), app::exit_abnormal);
     EXPECT_EQ(output, "");
-    EXPECT_EQ(errors, abnormal_end);
+    EXPECT_EQ(errors, "kvxcfg: cannot open " + dir + "/none/KVX.COM: No such file or directory\n" +
+                          std::string(abnormal_end));
 }
 
 // ---- saving ----------------------------------------------------------------
@@ -478,38 +538,77 @@ TEST_F(ResidentFileTest, SaveKeepsModeAndReplacesTheTargetOfALink) {
     EXPECT_EQ(names_in(real), std::set<std::string>{"KVX.COM"});
 }
 
-// A file without any write permission bit is read-only for every user, root included.
-TEST_F(ResidentFileTest, ReadOnlyFileEndsTheSaveWithoutMessageAndUnchanged) {
+// ---- failed saves ----------------------------------------------------------
+
+// Strings longer than the sample's, so that the file grows.
+std::array<Bytes, core::slot_count> grown_strings() {
+    auto strings = kvxsample::default_strings();
+    strings[0] = Bytes(50, 'q');
+    return strings;
+}
+
+// A file without any write permission bit is read-only for every user, root
+// included; for an ordinary user the open itself is refused.
+TEST_F(ResidentFileTest, ReadOnlyFileIsLeftAsItWasAndTheChangesAreRescued) {
     const Bytes old_image = kvxsample::sample_image();
     const std::string path = write("KVX.COM", old_image);
     ::chmod(path.c_str(), 0444);
-    ASSERT_EQ(load(path), 0);
-    set_strings({});
-    EXPECT_EQ(save(path), app::exit_abnormal);
-    EXPECT_EQ(output, "");
-    EXPECT_EQ(errors, abnormal_end);
-    expect_left_as_it_was(path, old_image);
-}
-
-// Every step of the save that can fail, made to fail: the file stays as it was.
-TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
-    using core::SaveStep;
-    const Bytes old_image = kvxsample::sample_image();
-    const std::string path = write("KVX.COM", old_image);
-    for (const SaveStep step : {SaveStep::open, SaveStep::create_temp, SaveStep::copy, SaveStep::write_header,
-                                SaveStep::write_area, SaveStep::sync, SaveStep::permissions, SaveStep::close,
-                                SaveStep::rename}) {
-        SCOPED_TRACE(static_cast<int>(step));
-        output.clear();
+    for (const bool as_nobody : {false, true}) {
+        if (as_nobody && ::geteuid() != 0) continue;  // an ordinary user already ran the first case
+        SCOPED_TRACE(as_nobody ? "as an ordinary user" : "as this user");
         errors.clear();
         ASSERT_EQ(load(path), 0);
-        auto strings = kvxsample::default_strings();
-        strings[0] = Bytes(50, 'q');
-        set_strings(strings);
-        EXPECT_EQ(save(path, core::modified_by_update, step), app::exit_abnormal);
+        set_strings(grown_strings());
+        const int status = as_nobody ? status_in_child(drop_root, [&] { save_in_this_process(path); }) : save(path);
+        EXPECT_EQ(status, app::exit_abnormal);
         EXPECT_EQ(output, "");
-        EXPECT_EQ(errors, abnormal_end);
-        expect_left_as_it_was(path, old_image);
+        expect_rescued(path, old_image, saved_image(old_image),
+                       "kvxcfg: " + path + " is read-only (no write permission)\n");
+    }
+}
+
+// Every step of the save that can fail, made to fail, on either way of
+// writing (a second link makes it write in place): the file stays as it
+// was, the reason names the step, and the new contents are in the rescue file.
+TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
+    using core::SaveStep;
+    const struct {
+        SaveStep step;
+        bool in_place;
+        const char* what;
+    } cases[] = {
+        {SaveStep::open, false, "cannot open"},
+        {SaveStep::read, false, "cannot read"},
+        {SaveStep::create_temp, false, "cannot create a new file beside"},
+        {SaveStep::write_temp, false, "cannot write"},
+        {SaveStep::sync, false, "cannot write"},
+        {SaveStep::permissions, false, "cannot give the new file the mode of"},
+        {SaveStep::link, false, "cannot name the new file beside"},
+        {SaveStep::close, false, "cannot write"},
+        {SaveStep::rename, false, "cannot replace"},
+        {SaveStep::read, true, "cannot read"},
+        {SaveStep::allocate, true, "cannot make room for"},
+        {SaveStep::write_in_place, true, "cannot write"},
+        {SaveStep::sync, true, "cannot write"},  // after the write: the old bytes go back
+    };
+    const Bytes old_image = kvxsample::sample_image();
+    const std::string path = write("KVX.COM", old_image);
+    const std::string twin = dir + "/OTHER.COM";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.in_place ? ", in place" : ", by rename"));
+        ::unlink(twin.c_str());
+        if (c.in_place) {
+            ASSERT_EQ(::link(path.c_str(), twin.c_str()), 0);
+        }
+        errors.clear();
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        EXPECT_EQ(save(path, core::modified_by_update, c.step), app::exit_abnormal);
+        expect_rescued(path, old_image, saved_image(old_image),
+                       "kvxcfg: " + std::string(c.what) + " " + path + ": Input/output error\n");
+        if (c.in_place) {
+            EXPECT_EQ(kvxsample::read_file(twin), old_image);
+        }
     }
 }
 
@@ -523,44 +622,241 @@ TEST_F(ResidentFileTest, HeaderTheLoadWouldRefuseIsNeverWritten) {
 }
 
 // A KVX.COM whose area stands near the top of the 64 KB loads, but strings
-// grown past address 65535 cannot be saved: the run ends with a reason, and
-// the file stays as it was.
-TEST_F(ResidentFileTest, StringsGrownPastTheTopOfTheProgramAreRefusedWithAReason) {
+// that reach address 65536 cannot be saved: the run ends with its own reason
+// and nothing more, and the file stays as it was.
+TEST_F(ResidentFileTest, StringsThatReachTheTopOfTheProgramAreRefusedWithTheirReason) {
     kvxsample::SampleContents sample;
     sample.filler_size = 0xFFFA - 256 - 32;  // strings_start 0xFFFA, area of 4 bytes
     const Bytes old_image = kvxsample::sample_image(sample);
     const std::string path = write("KVX.COM", old_image);
-    ASSERT_EQ(load(path), 0);
-    core::splice_slot(core::StringSlot::endp, header, area, core::counted_string(std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(save(path), app::exit_abnormal);
-    EXPECT_EQ(output, "KVX.COM has no room for these printer strings: they would run past the end of its 64 KB.\n");
-    EXPECT_EQ(kvxsample::read_file(path), old_image);
+    for (const std::size_t endp : {2u, 3u}) {  // strings_end 65536, then 65537
+        SCOPED_TRACE(endp);
+        output.clear();
+        errors.clear();
+        ASSERT_EQ(load(path), 0);
+        core::splice_slot(core::StringSlot::endp, header, area, core::counted_string(Bytes(endp, 1)));
+        EXPECT_EQ(save(path), app::exit_abnormal);
+        EXPECT_EQ(output, "KVX.COM has no room for these printer strings: they would run past the end of its 64 KB.\n");
+        EXPECT_EQ(errors, abnormal_end);
+        EXPECT_EQ(kvxsample::read_file(path), old_image);
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"KVX.COM"});
+    }
 }
 
 // A user who may write KVX.COM but not create files beside it (root is made
-// an ordinary user for this, since permissions do not bind root).
-TEST_F(ResidentFileTest, DirectoryWithoutRoomForTheTemporaryFileFailsTheSave) {
+// an ordinary user for this, since permissions do not bind root; the file is
+// that user's, so only the directory stops a rename).
+TEST_F(ResidentFileTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) {
     const std::string locked = make_dir("locked");
     const std::string path = locked + "/KVX.COM";
     const Bytes old_image = kvxsample::sample_image();
-    const auto save_as_user = [&] {
+    for (const core::SaveStep fail : {core::SaveStep::none, core::SaveStep::sync}) {
+        SCOPED_TRACE(fail == core::SaveStep::none ? "succeeding" : "failing");
+        ::chmod(locked.c_str(), 0755);
         kvxsample::write_file(path, old_image);
-        ::chmod(path.c_str(), 0666);
-        EXPECT_EQ(load(path), 0);
-        set_strings({});
-        return status_in_child(drop_root, [&] { save_in_this_process(path); });
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+        }
+        ::chmod(locked.c_str(), 0555);
+        const ino_t inode = inode_of(path);
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        const int status = status_in_child(drop_root, [&] { save_in_this_process(path, fail); });
+        EXPECT_EQ(inode_of(path), inode);
+        if (fail == core::SaveStep::none) {
+            EXPECT_EQ(status, 0) << errors;
+            EXPECT_EQ(kvxsample::read_file(path), saved_image(old_image));
+            EXPECT_EQ(names_in(locked), std::set<std::string>{"KVX.COM"});
+        } else {
+            EXPECT_EQ(status, app::exit_abnormal);
+            expect_rescued(path, old_image, saved_image(old_image),
+                           "kvxcfg: cannot write " + path + ": Input/output error\n");
+        }
+    }
+}
+
+// A second link, or extended attributes (ACLs are some), would be lost by a
+// rename: the file is written in place and keeps them.
+TEST_F(ResidentFileTest, FileWithLinksOrAttributesKeepsThemThroughTheSave) {
+    const Bytes old_image = kvxsample::sample_image();
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "a second link" : "an extended attribute");
+        const std::string path = write("KVX.COM", old_image), twin = dir + "/OTHER.COM";
+        ::unlink(twin.c_str());
+        if (linked) {
+            ASSERT_EQ(::link(path.c_str(), twin.c_str()), 0);
+        } else if (::setxattr(path.c_str(), "user.kvxcfg", "kept", 4, 0) != 0) {
+            continue;  // a file system without user attributes: the link case stands for both
+        }
+        const ino_t inode = inode_of(path);
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        ASSERT_EQ(save(path), 0) << errors;
+        EXPECT_EQ(inode_of(path), inode);
+        EXPECT_EQ(kvxsample::read_file(path), saved_image(old_image));
+        if (linked) {
+            EXPECT_EQ(kvxsample::read_file(twin), saved_image(old_image));
+        } else {
+            char value[8] = {};
+            EXPECT_EQ(::getxattr(path.c_str(), "user.kvxcfg", value, sizeof value), 4);
+            EXPECT_EQ(std::string(value), "kept");
+        }
+        EXPECT_TRUE(temp_names(dir).empty());
+    }
+}
+
+// Only a privileged user may give a file away, so a rename by an ordinary
+// user who may write another's KVX.COM would change its owner: written in
+// place, it keeps it, in a sticky directory too (where a rename is refused).
+TEST_F(ResidentFileTest, FileOfAnotherOwnerKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: run as root";
+    const std::string shared = make_dir("shared");
+    const std::string path = shared + "/KVX.COM";
+    const Bytes old_image = kvxsample::sample_image();
+    for (const mode_t mode : {mode_t{0777}, mode_t{01777}}) {
+        SCOPED_TRACE(mode);
+        ::chmod(shared.c_str(), mode);
+        ::unlink(path.c_str());
+        kvxsample::write_file(path, old_image);
+        ::chmod(path.c_str(), 0666);  // owned by root, writable by anyone
+        const ino_t inode = inode_of(path);
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        EXPECT_EQ(status_in_child(drop_root, [&] { save_in_this_process(path); }), 0) << errors;
+        struct stat st{};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(kvxsample::read_file(path), saved_image(old_image));
+        EXPECT_EQ(names_in(shared), std::set<std::string>{"KVX.COM"});
+    }
+}
+
+// Another program (or another kvxcfg) saved KVX.COM after the load: its
+// contents stay, and this run's changes go to the rescue file.
+TEST_F(ResidentFileTest, FileChangedSinceTheLoadIsNotOverwritten) {
+    const Bytes old_image = kvxsample::sample_image();
+    Bytes other = old_image;
+    other[40] ^= 0xFF;
+    Bytes longer = old_image;
+    longer.push_back(0x42);
+    const struct {
+        const char* what;
+        const Bytes& bytes;  // what the other program leaves
+        bool old_time;       // with the old modification time put back
+    } cases[] = {
+        {"a byte changed, the time put back", other, true},
+        {"a byte appended", longer, false},
+        {"the same bytes written again", old_image, false},
     };
-    // With room in the directory the same save goes through.
-    ::chmod(locked.c_str(), 0777);
-    ASSERT_EQ(save_as_user(), 0);
-    ::chmod(locked.c_str(), 0555);
-    EXPECT_EQ(save_as_user(), app::exit_abnormal);
-    expect_left_as_it_was(path, old_image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("KVX.COM", old_image);
+        const timespec old_times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+        errors.clear();
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        kvxsample::write_file(path, c.bytes);
+        if (c.old_time) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+        }
+        EXPECT_EQ(save(path), app::exit_abnormal);
+        expect_rescued(path, c.bytes, saved_image(old_image),
+                       "kvxcfg: KVX.COM was changed by another program since kvxcfg read it\n");
+    }
+}
+
+TEST_F(ResidentFileTest, SecondClaimIsRefusedWhileTheFirstHoldsTheLock) {
+    const std::string path = write("KVX.COM", kvxsample::sample_image());
+    core::Fd first, second;
+    ASSERT_FALSE(core::claim_resident_file(path, first));
+    const std::optional<core::Fault> fault = core::claim_resident_file(path, second);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->kind, core::FaultKind::resident_locked);
+    ASSERT_EQ(fault->lines.size(), 1u);
+    EXPECT_EQ(fault->lines[0].stream, core::Stream::error);
+    EXPECT_EQ(fault->lines[0].text, "kvxcfg: another kvxcfg is editing " + path + "\n");
+    EXPECT_FALSE(second.valid());
+    first = core::Fd();
+    EXPECT_FALSE(core::claim_resident_file(path, second));
+}
+
+TEST_F(ResidentFileTest, StaleTemporaryFilesOfOurOwnAreRemovedAtTheStart) {
+    const std::string path = write("KVX.COM", kvxsample::sample_image());
+    const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    const timespec in_an_hour[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+    const struct {
+        const char* name;
+        const timespec* times;
+        bool removed;
+    } cases[] = {
+        {".KVX.COM.kvxcfg-abc123", hour_ago, true},
+        {".KVX.COM.kvxcfg-Zz9Aa0", hour_ago, true},
+        {".KVX.COM.kvxcfg-new123", in_an_hour, false},  // not older than the run
+        {"KVX.COM.kvxcfg-abc123", hour_ago, false},     // a rescue file
+        {".KVX.COM.kvxcfg-abc12", hour_ago, false},
+        {".KVX.COM.kvxcfg-abc1234", hour_ago, false},
+        {".KVX.COM.kvxcfg-ab_123", hour_ago, false},
+        {".OTHER.COM.kvxcfg-abc123", hour_ago, false},
+    };
+    std::set<std::string> expected{"KVX.COM"};
+    for (const auto& c : cases) {
+        const std::string name = write(c.name, {1, 2, 3});
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), c.times, 0), 0);
+        if (!c.removed) expected.insert(c.name);
+    }
+    if (::geteuid() == 0) {  // another user's file of the pattern stays
+        const std::string name = write(".KVX.COM.kvxcfg-nob123", {1});
+        ASSERT_EQ(::chown(name.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), hour_ago, 0), 0);
+        expected.insert(".KVX.COM.kvxcfg-nob123");
+    }
+    core::Fd lock;
+    ASSERT_FALSE(core::claim_resident_file(path, lock));
+    EXPECT_EQ(names_in(dir), expected);
+}
+
+// A save killed at the start of any step leaves KVX.COM old or new, whole,
+// and the next start leaves nothing else beside it.
+TEST_F(ResidentFileTest, SaveKilledAtAnyStepLeavesNothingBehindForGood) {
+    using core::SaveStep;
+    const Bytes old_image = kvxsample::sample_image();
+    const std::string path = dir + "/KVX.COM", twin = dir + "/OTHER.COM";
+    const struct {
+        SaveStep step;
+        bool in_place;
+    } cases[] = {
+        {SaveStep::open, false},     {SaveStep::read, false},        {SaveStep::create_temp, false},
+        {SaveStep::write_temp, false}, {SaveStep::sync, false},      {SaveStep::permissions, false},
+        {SaveStep::link, false},     {SaveStep::close, false},       {SaveStep::rename, false},
+        {SaveStep::allocate, true},  {SaveStep::write_in_place, true}, {SaveStep::sync, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        ::unlink(twin.c_str());
+        write("KVX.COM", old_image);
+        if (c.in_place) {
+            ASSERT_EQ(::link(path.c_str(), twin.c_str()), 0);
+        }
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        EXPECT_EQ(status_in_child([] {}, [&] { save_in_this_process(path, SaveStep::none, c.step); }), -1);
+        const Bytes after = kvxsample::read_file(path);
+        EXPECT_TRUE(after == old_image || after == saved_image(old_image));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        core::Fd lock;
+        ASSERT_FALSE(core::claim_resident_file(path, lock));
+        const std::set<std::string> expected =
+            c.in_place ? std::set<std::string>{"KVX.COM", "OTHER.COM"} : std::set<std::string>{"KVX.COM"};
+        EXPECT_EQ(names_in(dir), expected);
+    }
 }
 
 // A file size limit stops the writing of the new file part-way: in the copy
 // of the old bytes, or where the area extends the file. The limit's signal
 // keeps its default action (ending the process), as a user's limit has it.
+// The rescue file is larger than the limit too, so it cannot be kept either.
 TEST_F(ResidentFileTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
     SampleContents sample;
     sample.trailing = Bytes(3000, 0x77);
@@ -586,34 +882,40 @@ TEST_F(ResidentFileTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
             const rlimit limit{c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(98);
         };
-        EXPECT_EQ(status_in_child(limit_size, [&] { save_in_this_process(path); }),
-                  app::exit_abnormal);
-        expect_left_as_it_was(path, c.image);
+        EXPECT_EQ(status_in_child(limit_size, [&] { save_in_this_process(path); }), app::exit_abnormal);
+        EXPECT_EQ(kvxsample::read_file(path), c.image);
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"KVX.COM"});
+        EXPECT_EQ(names_in(tmpdir), std::set<std::string>{});
+        EXPECT_EQ(errors, "kvxcfg: cannot write " + path + ": File too large\n" +
+                              "kvxcfg: cannot write a rescue file in " + dir + ": File too large\n" +
+                              "kvxcfg: cannot write a rescue file in " + tmpdir + ": File too large\n" +
+                              "kvxcfg: your changes could not be kept\n" + abnormal_end);
     }
 }
 
-// In a sticky directory only the owner may replace a file, whoever may write
-// it: the temporary file is made and written, and the rename is refused.
-TEST_F(ResidentFileTest, RenameThatFailsLeavesTheFileAsItWas) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: run as root to test a refused rename";
-    const std::string sticky = make_dir("sticky");
-    const std::string path = sticky + "/KVX.COM";
+// Neither the directory of KVX.COM nor TMPDIR takes the rescue file: the run
+// says so, after the reason of the failed save.
+TEST_F(ResidentFileTest, RescueFileThatCannotBeWrittenIsReported) {
+    const std::string locked = make_dir("locked");
+    const std::string path = locked + "/KVX.COM";
     const Bytes old_image = kvxsample::sample_image();
-    const auto save_as_nobody = [&] {
-        ::unlink(path.c_str());  // a fresh file owned by root
-        kvxsample::write_file(path, old_image);
-        ::chmod(path.c_str(), 0666);  // owned by root, writable by anyone
-        EXPECT_EQ(load(path), 0);
-        set_strings({});
-        return status_in_child(drop_root, [&] { save_in_this_process(path); });
+    kvxsample::write_file(path, old_image);
+    ::chmod(path.c_str(), 0444);
+    ::chmod(locked.c_str(), 0555);
+    ASSERT_EQ(load(path), 0);
+    set_strings(grown_strings());
+    const std::string nowhere = dir + "/nowhere";
+    const auto as_user_without_tmpdir = [&] {
+        drop_root();
+        ::setenv("TMPDIR", nowhere.c_str(), 1);
     };
-    // Without the sticky bit the same save goes through: only the rename is refused below.
-    ::chmod(sticky.c_str(), 0777);
-    ASSERT_EQ(save_as_nobody(), 0);
-    ASSERT_EQ(kvxsample::read_file(path), saved_image(old_image));
-    ::chmod(sticky.c_str(), 01777);
-    EXPECT_EQ(save_as_nobody(), app::exit_abnormal);
-    expect_left_as_it_was(path, old_image);
+    EXPECT_EQ(status_in_child(as_user_without_tmpdir, [&] { save_in_this_process(path); }), app::exit_abnormal);
+    EXPECT_EQ(kvxsample::read_file(path), old_image);
+    EXPECT_EQ(names_in(locked), std::set<std::string>{"KVX.COM"});
+    EXPECT_EQ(errors, "kvxcfg: " + path + " is read-only (no write permission)\n" +
+                          "kvxcfg: cannot write a rescue file in " + locked + ": Permission denied\n" +
+                          "kvxcfg: cannot write a rescue file in " + nowhere + ": No such file or directory\n" +
+                          "kvxcfg: your changes could not be kept\n" + abnormal_end);
 }
 
 }  // namespace

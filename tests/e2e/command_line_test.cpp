@@ -289,7 +289,9 @@ TEST_F(CommandLine, FileNamesTheCopyEditedAndDoubleDashEndsTheOptions) {
     const kvxtest::PipeResult missing = kvxcfg_piped({"-f", "machines/two.com", "--show"});
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(missing.err,
+              "kvxcfg: cannot open machines/two.com: No such file or directory\n"
+              "Abnormal program termination\r\n");
 }
 
 TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
@@ -323,6 +325,24 @@ TEST_F(CommandLine, FaultsOfApplyEndWithThreeAndWriteNothing) {
     EXPECT_EQ(refused.out, "help: YES -> NO\nmodified: 0 -> 1\n");
     EXPECT_EQ(refused.err.substr(refused.err.rfind("Abnormal")), "Abnormal program termination\r\n");
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
+}
+
+TEST_F(CommandLine, ModesThatSaveWaitForNoOneWhileTheFullScreenEditsTheFile) {
+    write_sample();
+    kvxtest::PtyProgram editing(kvxcfg());
+    ASSERT_TRUE(editing.wait_for_text("Select 1 - 5")) << editing.dump();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--set", "help=no"}, std::vector<std::string>{"--reset"}}) {
+        const kvxtest::PipeResult refused = kvxcfg_piped(args);
+        EXPECT_EQ(refused.status, 3) << args[0];
+        EXPECT_EQ(refused.err, "kvxcfg: another kvxcfg is editing " + kvx_com_path() +
+                                   "\nAbnormal program termination\r\n") << args[0];
+    }
+    // Reading needs no lock.
+    const kvxtest::PipeResult shown = kvxcfg_piped({"--show"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image());
+    ASSERT_TRUE(kvxtest::leave_saving(editing, "5", "n"));
 }
 
 }  // namespace

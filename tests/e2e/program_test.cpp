@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -345,8 +346,13 @@ TEST_F(ProgramRun, DefinitionFileTextsShowInTheScreensAndAreSaved) {
 TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
     write_sample(sample_with_moving_strings());
     PtyProgram direct(kvxcfg());
+    // A copy of its own: a second kvxcfg on the same file would stop at once.
+    const std::filesystem::path copy = dir() / "bios";
+    std::filesystem::create_directory(copy);
+    kvxsample::write_sample((copy / "KVX.COM").string(), sample_with_moving_strings());
     PtyOptions options = kvxcfg();
     options.env.emplace_back("BIOS", "yes");
+    options.directory = copy.string();
     PtyProgram console(options);
     const auto screen = [](const PtyProgram& run) {
         return run.screen_text() + "cursor at (" + std::to_string(run.cursor_column()) + ", " +
@@ -393,6 +399,7 @@ TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
     ASSERT_TRUE(exited_with(console, 0));
     EXPECT_EQ(screen(console), screen(direct)) << "the closing screen";
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_with_moving_strings()));
+    EXPECT_EQ(kvxsample::read_file((copy / "KVX.COM").string()), kvxsample::sample_image(sample_with_moving_strings()));
 }
 
 TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
@@ -459,11 +466,15 @@ TEST_F(ProgramRun, FailedSaveGivesTheTerminalBackThenEndsAbnormally) {
     ASSERT_NE(message, std::string::npos);
     EXPECT_LT(left, message) << "the full screen is left before the message";
     EXPECT_EQ(out.find("Set Kalvex"), std::string::npos) << "no closing screen";
-    // Only the termination message, then the shell.
+    // The reason, where the changes are kept, the termination message, then the shell.
     std::vector<std::string> rows;
     for (int r = 1; r <= run.rows(); ++r)
         if (!run.row_text(r).empty()) rows.push_back(run.row_text(r));
-    EXPECT_EQ(rows, (std::vector<std::string>{"Abnormal program termination", "status 3"})) << run.dump();
+    ASSERT_EQ(rows.size(), 5u) << run.dump();
+    EXPECT_EQ(rows[0], "kvxcfg: " + kvx_com_path() + " is read-only (no write permission)");
+    EXPECT_EQ(rows[1].rfind("kvxcfg: your changes are kept in " + kvx_com_path() + ".kvxcfg-", 0), 0u) << run.dump();
+    EXPECT_EQ(rows[3], "Abnormal program termination");
+    EXPECT_EQ(rows[4], "status 3");
     EXPECT_EQ(kvx_com(), before);
 }
 

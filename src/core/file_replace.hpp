@@ -1,0 +1,81 @@
+// core/file_replace: new contents for an existing file, without losing the
+// file or what it is.
+//
+// The new contents go into a new file beside the old one, which then takes
+// its name (rename): until that moment the old file is untouched. A rename
+// gives the name a new inode, though, so it is used only when nothing is lost
+// by it: the file has one link, carries no ACLs or extended attributes, the
+// new file can be given its owner and group, and its directory may be
+// written. Otherwise the file is written in place, as careful editors do:
+// room for the new size is claimed first, the changed bytes written and
+// synced; should a step fail, the old bytes go back. Either way a failure
+// leaves the file as it was.
+//
+// The new file is made unnamed (O_TMPFILE) and named only just before the
+// rename, so that a run killed meanwhile leaves nothing behind; where the
+// file system cannot do that, or the run is killed between naming and
+// rename, the name (".KVX.COM.kvxcfg-XXXXXX" for KVX.COM) is one that
+// remove_stale_temp_files knows.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/fault.hpp"
+#include "core/file_descriptor.hpp"
+
+namespace core {
+
+// ---- save steps (test seam) ------------------------------------------------
+// The steps of a save that can fail, in order.
+enum class SaveStep : std::uint8_t {
+    none,
+    open, read,                                                 // either way
+    create_temp, write_temp, permissions, link, close, rename,  // replacing the file
+    allocate, write_in_place,                                   // writing in place
+    sync,                                                       // either way
+};
+
+// How a test makes a save fail: `refused` fails as if the system had refused
+// it (EIO) without being tried, and the process is killed (SIGKILL) as
+// `killed` begins. Both SaveStep::none in a run.
+struct SaveTrial {
+    SaveStep refused = SaveStep::none;
+    SaveStep killed = SaveStep::none;
+};
+
+// A file opened for new contents.
+struct FileTarget {
+    std::string path;                 // the file written: symbolic links followed
+    std::string directory;            // the directory that holds it
+    Fd file;                          // open for reading and writing
+    struct stat status{};             // as found when it was opened
+    std::vector<std::uint8_t> bytes;  // its whole contents then
+    SaveTrial trial;                  // the steps made to fail
+};
+
+// Opens the file at `path` for reading and writing and reads it. The fault
+// says why when that fails, or when the file has no write permission bit
+// (read-only for every user, a privileged one included).
+[[nodiscard]] std::optional<Fault> open_target(const std::string& path, FileTarget& target,
+                                               const SaveTrial& trial = {});
+
+// Gives the file `bytes` (at least as long as its old contents), as told above.
+[[nodiscard]] std::optional<Fault> replace_contents(FileTarget& target, std::span<const std::uint8_t> bytes);
+
+// `path` with its symbolic links followed; `path` itself when that fails.
+std::string resolved_path(const std::string& path);
+// The directory part of `path` ("." for a bare name) and its last part.
+std::string directory_of(const std::string& path);
+std::string base_name(const std::string& path);
+
+// Removes the new files of earlier saves of `path` that never got to their
+// rename: only the exact name pattern, owned by this user, and older than now.
+void remove_stale_temp_files(const std::string& path);
+
+}  // namespace core

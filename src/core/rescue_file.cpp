@@ -1,0 +1,74 @@
+#include "core/rescue_file.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/file_descriptor.hpp"
+
+namespace core {
+
+namespace {
+
+constexpr std::string_view rescue_suffix = "KVX.COM.kvxcfg-XXXXXX";
+
+// The temporary directory: $TMPDIR when it is set, else /tmp.
+std::string temporary_directory() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
+// One attempt in `directory`: the path written, or nullopt with errno set.
+// A file that could not be written whole is removed again.
+std::optional<std::string> write_in(std::span<const std::uint8_t> image, const std::string& directory) {
+    std::string name = directory;
+    if (name.empty() || name.back() != '/') name.push_back('/');
+    name.append(rescue_suffix);
+    Fd file(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
+    std::size_t done = 0;
+    bool written = true;
+    while (written && done < image.size()) {
+        const ssize_t n = ::write(file.get(), image.data() + done, image.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (written && ::fsync(file.get()) == 0 && file.close()) return name;
+    const int error = errno;
+    ::unlink(name.c_str());  // a part of the file would mislead; nothing more can be done if this fails
+    errno = error;
+    return std::nullopt;
+}
+
+}  // namespace
+
+RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::string& directory) {
+    RescueResult result;
+    std::vector<std::string> directories{directory};
+    if (temporary_directory() != directory) directories.push_back(temporary_directory());
+    std::vector<FaultLine> failures;
+    for (const std::string& where : directories) {
+        errno = 0;
+        result.path = write_in(image, where);
+        if (result.path) {
+            result.lines.push_back(
+                note_line("your changes are kept in " + *result.path + "; copy it over KVX.COM to apply them"));
+            return result;
+        }
+        failures.push_back(reason_line("cannot write a rescue file in", where, errno));
+    }
+    result.lines = std::move(failures);
+    result.lines.push_back(note_line("your changes could not be kept"));
+    return result;
+}
+
+void keep_in_rescue_file(Fault& fault, std::span<const std::uint8_t> image, const std::string& directory) {
+    RescueResult rescue = write_rescue_file(image, directory);
+    for (FaultLine& line : rescue.lines) fault.lines.push_back(std::move(line));
+}
+
+}  // namespace core

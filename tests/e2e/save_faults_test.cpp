@@ -1,0 +1,264 @@
+// End to end: saves that cannot be done as usual. KVX.COM is read back byte
+// for byte, the rescue file too, and standard error is taken from a file the
+// shell sends it to.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sample_file.hpp"
+#include "support/e2e_fixture.hpp"
+#include "support/pty_harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kvxtest::e2e;
+
+constexpr std::string_view abnormal_end = "Abnormal program termination\r\n";
+constexpr std::string_view enter_alternate_screen = "\x1b[?1049h";
+constexpr const char* setpriv = "/usr/bin/setpriv";
+
+std::string kept_line(const std::string& rescue) {
+    return "kvxcfg: your changes are kept in " + rescue + "; copy it over KVX.COM to apply them\n";
+}
+
+ino_t inode_of(const fs::path& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class SaveFaults : public kvxtest::ScratchRun {
+protected:
+    void SetUp() override {
+        ScratchRun::SetUp();
+        // An ordinary user started from the tests reaches the directory; the
+        // rescue directory takes anyone's files.
+        fs::permissions(dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        fs::create_directory(tmpdir());
+        fs::permissions(tmpdir(), fs::perms::all);
+    }
+    fs::path tmpdir() const { return dir() / "tmp"; }
+
+    // kvxcfg started by a shell as `command` (in which "$0" is kvxcfg), its
+    // standard error into the file "err", its status reported afterwards.
+    PtyOptions kvxcfg_reporting(const std::string& command = R"("$0")") const {
+        PtyOptions options = kvxcfg_from_shell(command + R"( 2>")" + (dir() / "err").string() +
+                                               R"("; echo "status $?")");
+        options.env.emplace_back("TMPDIR", tmpdir().string());
+        return options;
+    }
+    // The same, as the ordinary user nobody.
+    PtyOptions kvxcfg_as_nobody() const {
+        return kvxcfg_reporting(std::string(setpriv) + R"( --reuid=65534 --regid=65534 --clear-groups "$0")");
+    }
+    static bool can_become_nobody() { return ::geteuid() == 0 && ::access(setpriv, X_OK) == 0; }
+
+    std::string errors() const {
+        std::ifstream in(dir() / "err", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The one rescue file in `where`; empty (and a failure) when there is none or more.
+    static std::string rescue_file(const fs::path& where) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(where))
+            if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) found.push_back(entry.path());
+        EXPECT_EQ(found.size(), 1u) << "rescue files in " << where;
+        return found.size() == 1 ? found[0] : std::string();
+    }
+};
+
+// The sample and the one edit of these runs: the line end string grows by
+// a byte, so that the file grows.
+kvxsample::SampleContents sample_before() { return sample_with_moving_strings(); }
+Bytes image_after() {
+    kvxsample::SampleContents saved = sample_before();
+    saved.strings[1] = {0x0D, 0x0A, 0x0A};
+    saved.modified = 1;
+    return kvxsample::sample_image(saved);
+}
+
+// From the main menu: the edit, then "Y" at the update question.
+::testing::AssertionResult edit_and_save(PtyProgram& run) {
+    if (!run.wait_for_text("Select 1 - 5")) return ::testing::AssertionFailure() << run.dump();
+    if (auto shown = press_until(run, "1", 22, "Select 1 - 4"); !shown) return shown;
+    if (auto shown = press_until(run, "2", 9, "0D/0A/"); !shown) return shown;
+    run.press("Ctrl-Y");
+    run.type("0D 0A 0A");
+    if (auto shown = press_until(run, "Enter", 22, "Select 1 - 4"); !shown) return shown;
+    if (auto shown = press_until(run, "4", 22, "Select 1 - 5"); !shown) return shown;
+    if (auto shown = press_until(run, "5", 10, "Update KVX.COM (Y/N)?"); !shown) return shown;
+    run.press("Y");
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ends_with_status(PtyProgram& run, int status) {
+    const std::string text = "status " + std::to_string(status);
+    if (run.wait_for_text(text)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << text << "\"\n" << run.dump();
+}
+
+// For root the file has no write bit; for an ordinary user the open is
+// refused too. Either way the same reason, and the rescue file beside
+// KVX.COM, or in TMPDIR where the user may not write beside it.
+TEST_F(SaveFaults, ReadOnlyFileStaysAndTheChangesAreRescued) {
+    for (const bool as_nobody : {false, true}) {
+        if (as_nobody && !can_become_nobody()) continue;  // an ordinary user ran the first case as such
+        SCOPED_TRACE(as_nobody ? "as an ordinary user" : "as this user");
+        write_sample(sample_before());
+        ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
+        const Bytes before = kvx_com();
+        PtyProgram run(as_nobody ? kvxcfg_as_nobody() : kvxcfg_reporting());
+        ASSERT_TRUE(edit_and_save(run));
+        ASSERT_TRUE(ends_with_status(run, 3));
+        EXPECT_EQ(kvx_com(), before);
+        const std::string rescue = rescue_file(as_nobody ? tmpdir() : dir());
+        ASSERT_FALSE(rescue.empty());
+        EXPECT_EQ(kvxsample::read_file(rescue), image_after());
+        EXPECT_EQ(errors(), "kvxcfg: " + kvx_com_path() + " is read-only (no write permission)\n" +
+                                kept_line(rescue) + std::string(abnormal_end));
+        fs::remove(rescue);
+    }
+}
+
+// A writable KVX.COM in a directory the user may not write is written in
+// place (the file is the user's, so only the directory stops a rename).
+TEST_F(SaveFaults, FileInADirectoryThatCannotBeWrittenIsSavedInPlace) {
+    const fs::path locked = dir() / "locked";
+    fs::create_directory(locked);
+    const fs::path path = locked / "KVX.COM";
+    kvxsample::write_sample(path.string(), sample_before());
+    PtyOptions options = kvxcfg_reporting();
+    if (can_become_nobody()) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        options = kvxcfg_as_nobody();
+    }
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    const ino_t inode = inode_of(path);
+    options.directory = locked.string();
+    PtyProgram run(options);
+    ASSERT_TRUE(edit_and_save(run));
+    ASSERT_TRUE(ends_with_status(run, 0));
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(kvxsample::read_file(path.string()), image_after());
+    EXPECT_EQ(inode_of(path), inode);
+    EXPECT_EQ(errors(), "");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(locked)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"KVX.COM"});
+}
+
+TEST_F(SaveFaults, HardLinkedFileIsSavedUnderBothNames) {
+    write_sample(sample_before());
+    const fs::path twin = dir() / "KVX.BAK";
+    fs::create_hard_link(kvx_com_path(), twin);
+    const ino_t inode = inode_of(kvx_com_path());
+    PtyProgram run(kvxcfg_reporting());
+    ASSERT_TRUE(edit_and_save(run));
+    ASSERT_TRUE(ends_with_status(run, 0));
+    EXPECT_EQ(kvx_com(), image_after());
+    EXPECT_EQ(kvxsample::read_file(twin.string()), image_after());
+    EXPECT_EQ(inode_of(kvx_com_path()), inode);
+    EXPECT_EQ(fs::hard_link_count(twin), 2u);
+}
+
+// KVX.COM on a small file system that is full: by rename the new file
+// cannot be written, in place (a second link) no room can be made for the
+// longer file. The rescue file cannot go beside it either and goes to
+// TMPDIR. The file system is mounted in a mount namespace of the run's own.
+TEST_F(SaveFaults, FullFileSystemLeavesTheFileAndRescuesTheChanges) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    if (::system("/usr/bin/unshare -m --propagation private /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    // A file of exactly one page: the longer one needs another.
+    kvxsample::SampleContents sample = sample_before();
+    sample.filler_size = 4096 - 32 - 9;  // the strings take 9 bytes
+    const Bytes before = kvxsample::sample_image(sample);
+    ASSERT_EQ(before.size(), 4096u);
+    kvxsample::SampleContents saved = sample;
+    saved.strings[1] = {0x0D, 0x0A, 0x0A};
+    saved.modified = 1;
+    kvxsample::write_file((dir() / "seed").string(), before);
+    const fs::path mounted = dir() / "fs";
+    fs::create_directory(mounted);
+    const struct {
+        bool linked;
+        const char* reason;
+    } cases[] = {{false, "cannot write"}, {true, "cannot make room for"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string link = c.linked ? "/bin/ln KVX.COM KVX.BAK; " : "";
+        const std::string script =
+            "/usr/bin/unshare -m --propagation private /bin/sh -c '"
+            "/bin/mount -t tmpfs -o size=16k tmpfs fs || { echo nomount; exit; }; cd fs; /bin/cp ../seed KVX.COM; " +
+            link +
+            "/bin/dd if=/dev/zero of=fill bs=1k count=64 2>/dev/null; "
+            "\"$0\" 2>../err; echo \"status $?\"; /bin/cp KVX.COM ../after; /bin/ls -A >../names' \"$0\"";
+        PtyOptions options = kvxcfg_from_shell(script);
+        options.env.emplace_back("TMPDIR", tmpdir().string());
+        PtyProgram run(options);
+        ASSERT_TRUE(run.wait_for([&] { return run.screen_text().find("nomount") != std::string::npos ||
+                                              run.screen_text().find("Select 1 - 5") != std::string::npos; }));
+        if (run.screen_text().find("nomount") != std::string::npos) GTEST_SKIP() << "tmpfs cannot be mounted here";
+        ASSERT_TRUE(edit_and_save(run));
+        ASSERT_TRUE(ends_with_status(run, 3));
+        ASSERT_TRUE(run.wait_exit());
+        EXPECT_EQ(kvxsample::read_file((dir() / "after").string()), before);
+        std::ifstream names_file(dir() / "names");
+        std::stringstream names;
+        names << names_file.rdbuf();
+        EXPECT_EQ(names.str(), c.linked ? "KVX.BAK\nKVX.COM\nfill\n" : "KVX.COM\nfill\n") << "nothing left behind";
+        const std::string rescue = rescue_file(tmpdir());
+        ASSERT_FALSE(rescue.empty());
+        EXPECT_EQ(kvxsample::read_file(rescue), kvxsample::sample_image(saved));
+        EXPECT_EQ(errors(), "kvxcfg: " + std::string(c.reason) + " " + (mounted / "KVX.COM").string() +
+                                ": No space left on device\n" + kept_line(rescue) + std::string(abnormal_end));
+        fs::remove(rescue);
+    }
+}
+
+// Another program writes KVX.COM while kvxcfg runs: its file stays.
+TEST_F(SaveFaults, FileChangedDuringTheRunIsNotOverwritten) {
+    write_sample(sample_before());
+    PtyProgram run(kvxcfg_reporting());
+    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    kvxsample::SampleContents other = sample_before();
+    other.strings[3] = {'b', 'y', 'e'};
+    write_sample(other);
+    ASSERT_TRUE(edit_and_save(run));
+    ASSERT_TRUE(ends_with_status(run, 3));
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(other));
+    const std::string rescue = rescue_file(dir());
+    ASSERT_FALSE(rescue.empty());
+    EXPECT_EQ(kvxsample::read_file(rescue), image_after());
+    EXPECT_EQ(errors(), "kvxcfg: KVX.COM was changed by another program since kvxcfg read it\n" +
+                            kept_line(rescue) + std::string(abnormal_end));
+}
+
+// While one kvxcfg edits KVX.COM a second one stops before its screens
+// open; the first saves as usual.
+TEST_F(SaveFaults, SecondRunOnTheSameFileStopsBeforeItsScreens) {
+    write_sample(sample_before());
+    PtyProgram first(kvxcfg());
+    ASSERT_TRUE(first.wait_for_text("Select 1 - 5")) << first.dump();
+    PtyProgram second(kvxcfg_reporting());
+    ASSERT_TRUE(ends_with_status(second, 3));
+    EXPECT_EQ(second.output().find(enter_alternate_screen), std::string::npos) << "the screens never opened";
+    EXPECT_EQ(errors(), "kvxcfg: another kvxcfg is editing " + kvx_com_path() + "\n" + std::string(abnormal_end));
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_before()));
+    ASSERT_TRUE(edit_and_save(first));
+    ASSERT_TRUE(exited_with(first, 0));
+    EXPECT_EQ(kvx_com(), image_after());
+}
+
+}  // namespace
