@@ -19,6 +19,7 @@
 
 #include "sample_file.hpp"
 #include "support/disk_images.hpp"
+#include "support/e2e_fixture.hpp"
 
 namespace {
 
@@ -78,16 +79,11 @@ TEST(ImageNames, WritesTheFormItWasReadFrom) {
 
 // ---- on images -------------------------------------------------------------
 
-class DiskImage : public ::testing::Test {
+class DiskImage : public kvxtest::ScratchRun {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvxcfg-image-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        ScratchRun::SetUp();
+        dir_ = dir();
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -320,14 +316,7 @@ TEST_F(DiskImage, ALockOfAnotherProgramRefusesTheWrite) {
     const std::string image = floppy("f.img", {{"/KVX.COM", sample()}});
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
-    // An emulator's lock: an OFD lock through a descriptor of its own.
-    const core::Fd emulator(::open(image.c_str(), O_RDWR | O_CLOEXEC));
-    struct flock region{};
-    region.l_type = F_RDLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = 100;
-    region.l_len = 1;
-    ASSERT_EQ(::fcntl(emulator.get(), F_OFD_SETLK, &region), 0);
+    core::Fd emulator = kvxtest::lock_as_an_emulator(image);
 
     const std::optional<ImageError> error = core::write_to_image(name, sample(1));
     ASSERT_TRUE(error.has_value());
@@ -336,8 +325,7 @@ TEST_F(DiskImage, ALockOfAnotherProgramRefusesTheWrite) {
                                " is in use: another program holds a lock on it, as a PC emulator does on its disk images");
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample());
 
-    region.l_type = F_UNLCK;
-    ASSERT_EQ(::fcntl(emulator.get(), F_OFD_SETLK, &region), 0);
+    emulator = core::Fd();  // the emulator has ended
     ASSERT_EQ(core::write_to_image(name, sample(1)), std::nullopt);
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample(1));
 }

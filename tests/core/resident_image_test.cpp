@@ -14,6 +14,7 @@
 #include "core/settings.hpp"
 #include "sample_file.hpp"
 #include "support/disk_images.hpp"
+#include "support/e2e_fixture.hpp"
 
 namespace {
 
@@ -24,21 +25,15 @@ std::string first_line_of(const std::optional<core::Fault>& fault) {
     return fault && !fault->lines.empty() ? fault->lines.front().text : std::string("(none)");
 }
 
-class ResidentInImage : public ::testing::Test {
+class ResidentInImage : public kvxtest::ScratchRun {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvxcfg-resident-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ScratchRun::SetUp();
+        dir_ = dir();
         folder_file_ = (dir_ / "KVX.COM").string();
         image_ = (dir_ / "floppy.img").string();
         kvxtest::make_floppy(image_);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // The same bytes as KVX.COM in the folder and as /DOS/KVX.COM in the image.
     void place(const Bytes& bytes) {
         kvxsample::write_file(folder_file_, bytes);
@@ -121,6 +116,21 @@ TEST_F(ResidentInImage, AFailedSaveLeavesTheImagesFile) {
     EXPECT_EQ(fault->kind, core::FaultKind::save_failed);
     EXPECT_EQ(first_line_of(fault), "kvxcfg: cannot write " + small + "::/KVX.COM: Disk full\n");
     EXPECT_EQ(kvxtest::get_file(small, "/KVX.COM"), kvxsample::sample_image());
+}
+
+TEST_F(ResidentInImage, AFileChangedInTheImageSinceTheLoadIsNotOverwritten) {
+    place(kvxsample::sample_image());
+    core::Settings settings;
+    ASSERT_EQ(core::load_resident_file(in_image(), settings), std::nullopt);
+    kvxsample::SampleContents other;
+    other.auto_exit = 0;
+    kvxtest::put_file(image_, "/DOS/KVX.COM", kvxsample::sample_image(other));  // another program's save
+    settings.header.allow_help = 0;
+    const std::optional<core::Fault> fault = core::save_resident_file(in_image(), settings, 1);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->kind, core::FaultKind::save_changed_on_disk);
+    EXPECT_EQ(first_line_of(fault), "kvxcfg: KVX.COM was changed by another program since kvxcfg read it\n");
+    EXPECT_EQ(kvxtest::get_file(image_, "/DOS/KVX.COM"), kvxsample::sample_image(other));
 }
 
 }  // namespace

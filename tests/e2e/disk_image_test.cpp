@@ -151,31 +151,60 @@ TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
     EXPECT_EQ(kvxtest::get_file(image, "/Kalvex 2'1 [a]/KVX.COM"), kvx_com());
 }
 
-TEST_F(ImageRun, AFullImageKeepsTheOldFile) {
+// A save refused at `reason` leaves the image's file as it was and keeps the
+// new file beside the image: the bytes the same edit gives in a folder.
+::testing::AssertionResult refused_with_rescue(const kvxtest::PipeResult& run, const std::string& reason,
+                                               const std::filesystem::path& where, const Bytes& expected) {
+    const std::string rescue = kvxtest::rescue_file(where);
+    const std::string errors = reason + "kvxcfg: your changes are kept in " + rescue +
+                               "; copy it over KVX.COM to apply them\nAbnormal program termination\r\n";
+    if (run.status != 3 || run.err != errors)
+        return ::testing::AssertionFailure() << "status " << run.status << ", stderr:\n" << run.err;
+    if (rescue.empty() || kvxsample::read_file(rescue) != expected)
+        return ::testing::AssertionFailure() << "rescue file " << rescue << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
     const std::string image = in_dir("small.img");
     kvxtest::make_floppy(image, 160);
     kvxtest::put_file(image, "/KVX.COM", kvxsample::sample_image());
     kvxtest::put_file(image, "/FILL.BIN", Bytes(154 * 1024, 0));
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("kvxcfg: cannot write " + image + "::/KVX.COM: Disk full\n"), std::string::npos) << run.err;
+    ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
+    EXPECT_TRUE(refused_with_rescue(run, "kvxcfg: cannot write " + image + "::/KVX.COM: Disk full\n", dir(),
+                                    kvx_com()));
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
+    EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM", "::/FILL.BIN"}));
 }
 
 TEST_F(ImageRun, AnImageAnotherProgramLocksIsNotWritten) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
-    const core::Fd emulator(::open(image.c_str(), O_RDWR | O_CLOEXEC));
-    struct flock region{};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = 200;
-    region.l_len = 1;
-    ASSERT_EQ(::fcntl(emulator.get(), F_OFD_SETLK, &region), 0);
+    const core::Fd emulator = kvxtest::lock_as_an_emulator(image);
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("kvxcfg: " + image + " is in use: another program holds a lock on it"), std::string::npos)
-        << run.err;
+    ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
+    EXPECT_TRUE(refused_with_rescue(run,
+                                    "kvxcfg: " + image +
+                                        " is in use: another program holds a lock on it, as a PC emulator does on "
+                                        "its disk images\n",
+                                    dir(), kvx_com()));
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
+}
+
+TEST_F(ImageRun, ASecondRunCannotSaveWhileTheFirstHoldsTheImage) {
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    kvxtest::PtyProgram first(kvxcfg_with_tools({"-i", image}));
+    ASSERT_TRUE(first.wait_for_text("Select 1 - 5")) << first.dump();
+    const kvxtest::PipeResult second = piped({"-i", image, "--set", "help=no"});
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(second.err.find("kvxcfg: " + image + " is in use"), std::string::npos) << second.err;
+    std::filesystem::remove(kvxtest::rescue_file(dir()));
+    ASSERT_TRUE(kvxtest::turn_home_cursor_off(first, "n"));
+    ASSERT_TRUE(kvxtest::leave_saving(first, "5", "y"));
+    kvxsample::SampleContents saved;
+    saved.home_cursor = 0;
+    saved.modified = 1;
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image(saved));
 }
 
 TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {

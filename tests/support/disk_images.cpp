@@ -119,6 +119,18 @@ kvxsample::Bytes get_file(const std::string& image, const std::string& path) {
     return {bytes.begin(), bytes.end()};
 }
 
+core::Fd lock_as_an_emulator(const std::string& image) {
+    core::Fd file(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+    struct flock region{};
+    region.l_type = F_RDLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = 200;
+    region.l_len = 1;
+    if (!file.valid() || ::fcntl(file.get(), F_OFD_SETLK, &region) != 0)
+        throw std::runtime_error("cannot lock " + image);
+    return file;
+}
+
 std::vector<std::string> list_image(const std::string& image) {
     const std::string listing = tool({"mdir", "-b", "-a", "-/", "-i", image, "::/"});
     std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_descriptor.hpp"
 #include "sample_file.hpp"
 
 namespace kvxtest {
@@ -40,6 +41,10 @@ std::string at_offset(const std::string& image, std::uint64_t offset);
 void put_file(const std::string& image, const std::string& path, const kvxsample::Bytes& bytes);
 // The bytes of `path` in the image.
 kvxsample::Bytes get_file(const std::string& image, const std::string& path);
+// A lock on the image as a PC emulator holds one: an OFD lock on one byte,
+// through a descriptor of its own, held until the handle closes.
+core::Fd lock_as_an_emulator(const std::string& image);
+
 // Every entry of the image's tree, as mdir -b -/ lists it ("::/DOS/", "::/DOS/KVX.COM").
 std::vector<std::string> list_image(const std::string& image);
 
