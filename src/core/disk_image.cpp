@@ -401,13 +401,32 @@ std::optional<ImageError> swap_in(const FileSystem& fs, const ImageName& name, c
 
 // ---- names -----------------------------------------------------------------
 
-bool names_file_in_image(std::string_view text) {
+namespace {
+
+bool file_exists(std::string_view path) {
     struct stat st{};
-    return text.find("::") != std::string_view::npos && ::lstat(std::string(text).c_str(), &st) != 0;
+    return ::lstat(std::string(path).c_str(), &st) == 0;
 }
 
+// The offset at the end of `image` (IMAGE@@OFFSET), taken off it; none when
+// the whole names a file, or what follows @@ is not a number.
+std::optional<std::uint64_t> take_offset(std::string_view& image) {
+    const std::size_t at = image.rfind("@@");
+    if (at == std::string_view::npos || at + 2 == image.size() || file_exists(image)) return std::nullopt;
+    const std::string_view digits = image.substr(at + 2);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    image = image.substr(0, at);
+    return value;
+}
+
+}  // namespace
+
+bool names_file_in_image(std::string_view text) { return text.find("::") != std::string_view::npos && !file_exists(text); }
+
 std::optional<ImageError> parse_image_name(std::string_view text, ImageName& name) {
-    const std::size_t separator = text.rfind("::");
+    const std::size_t separator = file_exists(text) ? std::string_view::npos : text.rfind("::");
     std::string_view image = text.substr(0, separator);
     std::string path;
     if (separator != std::string_view::npos) {
@@ -421,18 +440,7 @@ std::optional<ImageError> parse_image_name(std::string_view text, ImageName& nam
             return ImageError{ImageFault::bad_name,
                               "kvxcfg: " + std::string(text) + " names no file that a DOS disk image can hold", {}, 0};
     }
-    std::optional<std::uint64_t> offset;
-    const std::size_t at = image.rfind("@@");
-    if (at != std::string_view::npos && at + 2 < image.size()) {
-        const std::string_view digits = image.substr(at + 2);
-        std::uint64_t value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        // Anything but a number after @@ belongs to the file's name.
-        if (error == std::errc{} && end == digits.data() + digits.size()) {
-            offset = value;
-            image = image.substr(0, at);
-        }
-    }
+    const std::optional<std::uint64_t> offset = take_offset(image);
     if (image.empty())
         return ImageError{ImageFault::bad_name, "kvxcfg: " + std::string(text) + " names no disk image", {}, 0};
     name = {std::string(image), offset, std::move(path)};

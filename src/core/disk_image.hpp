@@ -61,7 +61,9 @@ struct ImageError {
 // of that name exists.
 bool names_file_in_image(std::string_view text);
 // Reads IMAGE[@@OFFSET][::PATH] into `name`. A backslash in PATH counts as a
-// slash, and a PATH without a leading slash is taken from the root.
+// slash, and a PATH without a leading slash is taken from the root. A name
+// of an existing file is the image's whole name, even with :: or @@ in it;
+// so is a name with no number after @@.
 [[nodiscard]] std::optional<ImageError> parse_image_name(std::string_view text, ImageName& name);
 // `name` as the user writes it: IMAGE[@@OFFSET]::PATH (just IMAGE[@@OFFSET] without a path).
 std::string image_name_text(const ImageName& name);

@@ -181,12 +181,18 @@ TEST_F(DiskImage, APathNamedInTheImageIsTakenAsStored) {
 
 TEST_F(DiskImage, AnImageNameThatMtoolsWouldSplitIsStillOneFile) {
     const std::string made = floppy("plain.img", {{"/KVX.COM", sample()}});
-    const std::string odd = path("a@@b.img");
-    fs::rename(made, odd);
-    ImageName name;
-    ASSERT_EQ(locate(odd, name), std::nullopt);
-    EXPECT_EQ(name.image, odd);
-    EXPECT_EQ(read(name), sample());
+    for (const char* odd_name : {"a@@b.img", "disk@@512", "disk::a.img"}) {
+        const std::string odd = path(odd_name);
+        fs::rename(made, odd);
+        for (const std::string& text : {odd, odd + "::/KVX.COM"}) {
+            ImageName name;
+            ASSERT_EQ(locate(text, name), std::nullopt) << text;
+            EXPECT_EQ(name.image, odd);
+            EXPECT_EQ(name.offset, std::nullopt);
+            EXPECT_EQ(read(name), sample());
+        }
+        fs::rename(odd, made);
+    }
 }
 
 TEST_F(DiskImage, HardDiskPartitionsAreSearchedInOrder) {
