@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
             if (next >= steps.size()) return std::nullopt;
             return steps[next++].pc_key;
         },
-        &output, &errors});
+        &output, &errors, {}});
     const int status = app::main_procedure({});
     CALLGRIND_DUMP_STATS;
     screen::console_stop_headless();

@@ -165,7 +165,7 @@ std::vector<Snapshot> expected_screens(const std::string& sample_dir, const std:
             if (next >= steps.size()) return std::nullopt;
             return steps[next++].pc_key;
         },
-        &output, &errors});
+        &output, &errors, {}});
     in_directory(sample_dir, [&] { status = app::main_procedure({}); });
     shots.push_back(snapshot_of_model());
     screen::console_stop_headless();

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string output;
     std::string errors;
-    screen::console_start_headless(screen::HeadlessConsole{[] { return std::optional<std::uint16_t>{}; }, &output, &errors});
+    screen::console_start_headless(screen::HeadlessConsole{[] { return std::optional<std::uint16_t>{}; }, &output, &errors, {}});
     core::Settings settings;
     sample_table(settings);
 

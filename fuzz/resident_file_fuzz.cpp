@@ -64,7 +64,7 @@ int load_through_file(std::span<const std::uint8_t> image, core::Settings& setti
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     screen::console_start_headless(
-        screen::HeadlessConsole{[] { return std::optional<std::uint16_t>{}; }, &captured_output, &captured_errors});
+        screen::HeadlessConsole{[] { return std::optional<std::uint16_t>{}; }, &captured_output, &captured_errors, {}});
     return 0;
 }
 

@@ -7,7 +7,9 @@ namespace app {
 int report_fault(const core::Fault& fault) {
     screen::console_leave();
     for (const core::FaultLine& line : fault.lines) {
-        if (line.stream == core::Stream::output) {
+        if (line.stream == core::Stream::output && line.has_name) {
+            screen::standard_output_name(line.text);
+        } else if (line.stream == core::Stream::output) {
             screen::standard_output(line.text);
         } else {
             screen::standard_error(line.text);

@@ -115,7 +115,7 @@ std::string load_definitions(std::string_view name, core::Settings& settings, co
     notation::DefinitionFile opened;
     end_on_fault(on_rows(notation::open_definition_file(name, opened), rows));
     const std::string reading = notation::reading_row(opened.shown_name);
-    rows == core::Stream::output ? screen::standard_output(reading) : screen::standard_error(reading);
+    rows == core::Stream::output ? screen::standard_output_name(reading) : screen::standard_error(reading);
     end_on_fault(on_rows(notation::apply_definition_file(opened, settings), rows));
     return opened.shown_name;
 }

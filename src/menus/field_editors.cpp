@@ -80,7 +80,9 @@ int ask_number(int prompt_row, std::string_view prompt, int value, int max_len, 
     for (;;) {
         screen::console_goto(2, prompt_row);
         screen::put_text(prompt);
-        const long long typed = decimal_value(screen::edit_line(std::to_string(value), max_len, width));
+        // The field shows the signed 16-bit number that the value is stored as.
+        const std::string shown = std::to_string(static_cast<std::int16_t>(value));
+        const long long typed = decimal_value(screen::edit_line(shown, max_len, width));
         if (typed >= low && typed <= high) return static_cast<int>(typed);
     }
 }

@@ -17,23 +17,46 @@ struct ConsoleState {
     bool full_screen = false;       // the full screen is open
     bool headless = false;          // tests: no terminal, keys from `keys`
     KeySource keys;
+    InputSource inputs;
     std::string* output = nullptr;  // headless standard output
     std::string* errors = nullptr;  // headless standard error
-    std::string held_output;        // standard output written during the full screen
+    std::string held_output;        // standard output written during the full screen (terminal
+                                    // bytes; headless: as given)
+    CursorShape cursor_shape = CursorShape::normal;
     std::optional<std::uint8_t> pending_scan;  // scan code owed to console_read_char
 };
 
 // One console for the run: its phase, where keys come from and what is held back.
 ConsoleState state;
 
-// Line phase output: straight to standard output, in call order.
-void line_output(std::string_view text) {
+enum class TextKind : std::uint8_t { pc, name };
+
+// Standard output in call order: straight out in the line phase, held while
+// the full screen is open. PC text goes out as its glyphs, a name as the
+// locale reads it (terminal_text, locale_text).
+void line_output(std::string_view text, TextKind kind = TextKind::pc) {
     if (state.headless) {
-        if (state.output) state.output->append(text);
+        if (state.full_screen) {
+            state.held_output.append(text);
+        } else if (state.output) {
+            state.output->append(text);
+        }
+        return;
+    }
+    const std::string bytes = kind == TextKind::name ? locale_text(text) : terminal_text(text);
+    if (state.full_screen) {
+        state.held_output.append(bytes);
         return;
     }
     std::fflush(stdout);
-    write_all(STDOUT_FILENO, terminal_text(text));
+    write_all(STDOUT_FILENO, bytes);
+}
+
+std::optional<ConsoleKey> next_headless_input() {
+    if (state.inputs) return state.inputs();
+    const std::optional<std::uint16_t> key = state.keys ? state.keys() : std::nullopt;
+    if (!key) return std::nullopt;
+    return ConsoleKey{*key, false};
 }
 
 void open_full_screen() {
@@ -93,17 +116,26 @@ void console_write(std::string_view text) {
     }
 }
 
-std::uint16_t console_read_key() {
-    std::optional<std::uint16_t> key;
+ConsoleKey console_read_input() {
+    std::optional<ConsoleKey> key;
     if (state.headless) {
-        key = state.keys ? state.keys() : std::nullopt;
+        key = next_headless_input();
     } else {
-        if (state.full_screen) terminal::present(grid());
+        if (state.full_screen) terminal::present(grid(), state.cursor_shape);
         key = terminal::read_key();
     }
     if (!key) throw core::Fault{core::FaultKind::input_ended, {}, {}, 0};
     return *key;
 }
+
+std::uint16_t console_read_key() {
+    for (;;) {
+        const ConsoleKey key = console_read_input();
+        if (!key.pasted) return key.code;
+    }
+}
+
+void console_cursor_shape(CursorShape shape) { state.cursor_shape = shape; }
 
 std::uint8_t console_read_char() {
     if (state.pending_scan) {
@@ -125,16 +157,17 @@ void console_leave(bool keep_screen_text) {
     if (!state.headless) terminal::close(grid(), keep_screen_text ? grid().row - 1 : 0);
     std::string held;
     held.swap(state.held_output);
-    line_output(held);
+    if (state.headless) {
+        line_output(held);
+    } else {
+        std::fflush(stdout);
+        write_all(STDOUT_FILENO, held);
+    }
 }
 
-void standard_output(std::string_view text) {
-    if (state.full_screen) {
-        state.held_output.append(text);
-        return;
-    }
-    line_output(text);
-}
+void standard_output(std::string_view text) { line_output(text); }
+
+void standard_output_name(std::string_view text) { line_output(text, TextKind::name); }
 
 void standard_error(std::string_view text) {
     if (state.headless) {
@@ -149,6 +182,7 @@ void console_start_headless(HeadlessConsole headless) {
     state = ConsoleState{};
     state.headless = true;
     state.keys = std::move(headless.keys);
+    state.inputs = std::move(headless.inputs);
     state.output = headless.output;
     state.errors = headless.errors;
     grid() = Grid{};

@@ -32,13 +32,32 @@ void console_attribute(std::uint8_t attribute);
 // Past column 80 it goes on at column 1 of the next row, past row 25 the
 // screen scrolls up; a line feed moves one row down in the same column.
 void console_write(std::string_view text);
-// Waits for a key without echo: scan code in the high byte, character low.
-// When input has ended (end of file, hang-up) it throws a core::Fault of
-// kind input_ended, which the run reports.
+// A key as read, and whether it came as part of a paste: a terminal in
+// bracketed paste mode marks pasted text, which arrives as its characters.
+struct ConsoleKey {
+    std::uint16_t code = 0;  // scan code in the high byte, character low
+    bool pasted = false;
+};
+// Waits for a key or a pasted character without echo. When input has ended
+// (end of file, hang-up, or the user left the notice of a terminal too small
+// for the screen) it throws a core::Fault of kind input_ended, which the run
+// reports.
+ConsoleKey console_read_input();
+// The same for typed keys only: pasted text is passed over, so a paste never
+// chooses a menu item or answers a question.
 std::uint16_t console_read_key();
 // The key's character; a key without one gives 0, then its scan code at the next call.
 // Callers compare characters through core::fold_upper (core/text).
 std::uint8_t console_read_char();
+
+// The shape the terminal's cursor takes from the next key read on, where the
+// terminal can change it: the line editor shows insert and overwrite mode.
+enum class CursorShape : std::uint8_t {
+    normal,     // the user's own
+    insert,     // underline
+    overwrite,  // block
+};
+void console_cursor_shape(CursorShape shape);
 
 // True once the full screen is open (and until it is left).
 bool console_full_screen();
@@ -50,6 +69,10 @@ void console_leave(bool keep_screen_text = false);
 // Standard output: appended at once in the line phase; during the full
 // screen it is held and written after the terminal has been given back.
 void standard_output(std::string_view text);
+// A text in the locale's own encoding, such as a name the user typed: its
+// characters go out as they are, bytes that are not valid in the locale as
+// their PC glyphs. Otherwise as standard_output.
+void standard_output_name(std::string_view text);
 // Standard error, written straight through (captured when headless).
 void standard_error(std::string_view text);
 
@@ -59,10 +82,14 @@ void standard_error(std::string_view text);
 // once input has ended.
 using KeySource = std::function<std::optional<std::uint16_t>()>;
 
+// The same with pasted characters among the keys.
+using InputSource = std::function<std::optional<ConsoleKey>()>;
+
 struct HeadlessConsole {
     KeySource keys;              // where console_read_key gets its keys
     std::string* output = nullptr;  // receives standard output (may be null)
     std::string* errors = nullptr;  // receives standard error (may be null)
+    InputSource inputs;          // when set, used in place of `keys`
 };
 // Resets the screen model, the cursor, the phase and the pending scan code,
 // and runs the console without a terminal from now on.

@@ -9,7 +9,10 @@
 // really changed.
 //
 // Keys are PC key codes (scan * 256 + character). A key without a character
-// acts by its scan code, every other key by its character.
+// acts by its scan code, every other key by its character. Pasted text is
+// typed character by character, its line ends dropped. While it waits for a
+// key the terminal's cursor shows the mode: underline to insert, block to
+// overwrite.
 #include "screen/line_editor.hpp"
 
 #include <algorithm>
@@ -154,6 +157,20 @@ bool apply_key(LineEditor& ed, std::uint16_t key) {
     }
 }
 
+// A pasted character is typed like a typed one (so max_len holds), however
+// it would act as a key: a paste never ends the editing.
+void paste_char(LineEditor& ed, std::uint16_t key) {
+    const auto ch = static_cast<std::uint8_t>(key & 0xFF);
+    if (ch == 0 || ch == '\r' || ch == '\n') return;  // keys, and the line ends of the text
+    type_char(ed, static_cast<char>(ch));
+}
+
+bool apply_input(LineEditor& ed, ConsoleKey key) {
+    if (!key.pasted) return apply_key(ed, key.code);
+    paste_char(ed, key.code);
+    return false;
+}
+
 // ---- drawing -----------------------------------------------------------------
 
 // Keeps the cursor inside the window. Behind the end of a text at least width
@@ -201,7 +218,9 @@ std::string edit_line(std::string text, int max_len, int width) {
     do {
         scroll(ed);
         draw(ed);
-    } while (!apply_key(ed, console_read_key()));
+        console_cursor_shape(insert_on ? CursorShape::insert : CursorShape::overwrite);
+    } while (!apply_input(ed, console_read_input()));
+    console_cursor_shape(CursorShape::normal);
     return std::move(ed.text);
 }
 

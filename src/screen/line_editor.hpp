@@ -1,7 +1,8 @@
 // screen/line_editor: one line of text edited in a window on one row.
 //
 // The window is `width` cells from where the cursor stands at the call; it
-// scrolls so that the cursor stays inside. Keys come from console_read_key.
+// scrolls so that the cursor stays inside. Keys and pasted text come from
+// console_read_input.
 // Enter ends with the text as edited, Esc with the text as it was at entry.
 #pragma once
 

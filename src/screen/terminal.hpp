@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "screen/console.hpp"
 #include "screen/grid.hpp"
 
 namespace screen::terminal {
@@ -16,14 +17,19 @@ namespace screen::terminal {
 // Opens the full screen. Returns false, having opened nothing, when standard
 // input or output is not a terminal, or TERM names no terminal that can show
 // the screen. While it is open, SIGTERM, SIGINT and SIGQUIT give the terminal
-// back and end the process by that signal; SIGHUP ends the input.
+// back and end the process by that signal; SIGHUP ends the input; SIGTSTP
+// gives the terminal back and stops, and SIGCONT (after any stop) takes the
+// full screen again and draws it whole.
 bool open();
 // Why the last open() failed: one line for the user, without a line feed.
 std::string_view open_failure();
-// Sends the cells that changed since the last call and places the cursor.
-void present(const Grid& grid);
-// The next key as a PC key code; nullopt once input has ended or hung up.
-std::optional<std::uint16_t> read_key();
+// Sends the cells that changed since the last call, places the cursor and
+// gives it `shape` where the terminal can.
+void present(const Grid& grid, CursorShape shape);
+// The next key as a PC key code, marked when it is part of a paste; nullopt
+// once input has ended or hung up, or when the user leaves the notice that
+// the terminal is too small (Esc, Ctrl-C).
+std::optional<ConsoleKey> read_key();
 // Gives the terminal back (modes, cursor, colours). With keep_rows > 0 the
 // text of rows 1..keep_rows of `grid` is written to the normal screen after
 // leaving, so that it stays visible above the shell prompt. Harmless twice.

@@ -1,6 +1,7 @@
 #include "screen/terminal_keys.hpp"
 
 #include <array>
+#include <cwchar>
 #include <string_view>
 
 #include "screen/cp437.hpp"
@@ -25,6 +26,12 @@ constexpr std::array key_map{
     // The keypad's corners, as terminals in keypad mode send them.
     KeyMap{KEY_A1, scan(71)},     KeyMap{KEY_A3, scan(73)},    KeyMap{KEY_C1, scan(79)},
     KeyMap{KEY_C3, scan(81)},
+    // The editing keypad of VT220-style terminals (vt220, rxvt): Find and Select.
+    KeyMap{KEY_FIND, scan(71)},   KeyMap{KEY_SELECT, scan(79)},
+    // Shifted forms (xterm, tmux, rxvt), as the PC keyboard gives them: the key itself.
+    KeyMap{KEY_SHOME, scan(71)},  KeyMap{KEY_SPREVIOUS, scan(73)}, KeyMap{KEY_SLEFT, scan(75)},
+    KeyMap{KEY_SRIGHT, scan(77)}, KeyMap{KEY_SEND, scan(79)},     KeyMap{KEY_SNEXT, scan(81)},
+    KeyMap{KEY_SIC, scan(82)},    KeyMap{KEY_SDC, scan(83)},
     KeyMap{terminal_key_ctrl_left, scan(115)}, KeyMap{terminal_key_ctrl_right, scan(116)},
     KeyMap{KEY_F(1), scan(59)},   KeyMap{KEY_F(2), scan(60)},  KeyMap{KEY_F(3), scan(61)},
     KeyMap{KEY_F(4), scan(62)},   KeyMap{KEY_F(5), scan(63)},  KeyMap{KEY_F(6), scan(64)},
@@ -59,6 +66,15 @@ std::optional<std::uint16_t> translate_char(char32_t ch) {
     const std::optional<std::uint8_t> byte = unicode_to_cp437(ch);
     if (!byte) return std::nullopt;
     return *byte;
+}
+
+TypedChar decode_typed(std::string_view bytes) {
+    wchar_t wide = 0;
+    std::mbstate_t state{};
+    const std::size_t n = std::mbrtowc(&wide, bytes.data(), bytes.size(), &state);
+    if (n == static_cast<std::size_t>(-2)) return TypedChar{TypedChar::Kind::incomplete, 0, 0};
+    if (n == static_cast<std::size_t>(-1) || bytes.empty()) return TypedChar{TypedChar::Kind::invalid, 0, 0};
+    return TypedChar{TypedChar::Kind::character, static_cast<char32_t>(wide), n == 0 ? 1 : n};
 }
 
 std::optional<std::uint16_t> translate_alt(char32_t ch) {

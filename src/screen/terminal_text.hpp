@@ -22,6 +22,11 @@ const std::array<wchar_t, 256>& terminal_glyphs();
 // locale's encoding.
 std::string terminal_text(std::string_view text);
 
+// `text` as the locale reads it (a name the user typed): each character
+// that the locale can decode and the terminal show goes out as it is; any
+// other byte as its glyph (terminal_text), the line feed as itself.
+std::string locale_text(std::string_view text);
+
 // All of `text` to the descriptor; stops quietly when it can take no more.
 void write_all(int fd, std::string_view text);
 

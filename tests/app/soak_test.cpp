@@ -114,7 +114,7 @@ protected:
                 if (yes && screen_asks("Restore KVX to its unmodified form (Y/N)?")) outcome.answered_yes = outcome.reset = true;
                 return key;
             },
-            &output, &errors});
+            &output, &errors, {}});
         screen::set_insert_mode(true);
         const std::vector<std::string_view> no_args;
         outcome.status = app::main_procedure(no_args);

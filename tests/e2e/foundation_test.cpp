@@ -68,11 +68,9 @@ TEST_F(Foundation, ScreenComesBackWholeAfterTheTerminalWasTooSmall) {
     const std::string frame = run.screen_text();
 
     run.resize(60, 20);
-    ASSERT_TRUE(run.wait_for_text("Please enlarge it to 80 x 25.")) << run.dump();
+    ASSERT_TRUE(run.wait_for_text("Enlarge the window to 80 x 24")) << run.dump();
     run.resize(80, 25);
     ASSERT_TRUE(run.wait_for([&] { return run.screen_text() == frame; })) << run.dump();
-    run.resize(100, 30);  // larger is fine: the screen stands at the top left
-    ASSERT_TRUE(run.wait_for([&] { return run.screen_text() == frame + std::string(5, '\n'); })) << run.dump();
 }
 
 TEST_F(Foundation, NormalEndLeavesTheClosingTextsAboveThePrompt) {

@@ -226,7 +226,7 @@ TEST_F(TerminalFaults, ResizeInTheMiddleOfAnEditKeepsTheEdit) {
     const std::string before = run.screen_text();
 
     run.resize(60, 20);
-    ASSERT_TRUE(run.wait_for_text("Please enlarge it to 80 x 25.")) << run.dump();
+    ASSERT_TRUE(run.wait_for_text("Enlarge the window to 80 x 24")) << run.dump();
     run.resize(80, 25);
     ASSERT_TRUE(run.wait_for([&] {
         return run.screen_text() == before && run.cursor_column() == 10 && run.cursor_row() == 9;

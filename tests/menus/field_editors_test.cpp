@@ -152,6 +152,27 @@ TEST_F(FieldEditors, NumberFieldAsksAgainShowingTheGivenValue) {
     EXPECT_EQ(screen::console_column(), 15);
 }
 
+// A stored word is the signed 16-bit number it holds: 65535 shows as -1
+// (and is refused, being below 0). Deleting the sign shows what was shown.
+TEST_F(FieldEditors, NumberFieldShowsTheSignedValue) {
+    const struct {
+        int stored;
+        std::vector<std::uint16_t> keys;
+        int result;
+    } cases[] = {
+        {65535, {key_home, key_del, key_enter}, 1},
+        {65535, {key_enter, key_ctrl_y, key_char('8'), key_enter}, 8},
+        {32768, {key_home, key_del, key_enter, key_home, key_del, key_del, key_enter}, 2768},
+        {3440, {key_enter}, 3440},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        queue(c.keys);
+        EXPECT_EQ(menus::ask_number(8, "Size: ", c.stored, 5, 6, 0, 32767), c.result);
+        EXPECT_FALSE(keys_left());
+    }
+}
+
 // ---- slot editor -------------------------------------------------------------
 
 class SlotEditor : public FieldEditors {

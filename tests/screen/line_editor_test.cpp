@@ -205,7 +205,7 @@ TEST_F(LineEditor, CursorStaysInsideTheScrollingWindow) {
                     faults.push_back("step " + std::to_string(step) + ": wrong cell under the cursor");
                 return walk[step++];
             },
-            nullptr, nullptr});
+            nullptr, nullptr, {}});
         open_window(nullptr, x0, c.width);
         EXPECT_EQ(screen::edit_line(c.text, len, c.width), c.text);
         EXPECT_EQ(step, walk.size());
@@ -223,6 +223,31 @@ TEST_F(LineEditor, InsModeLastsIntoTheNextEdit) {
     keys({key_home, key_char('x'), key_ins, key_char('y'), key_enter});
     EXPECT_EQ(screen::edit_line("abc", 10, 10), "xybc") << "overwrite first, then insert after Ins";
     EXPECT_TRUE(screen::insert_mode());
+}
+
+// Pasted text is typed character by character through the typing rule
+// (max_len holds), its line ends dropped; an Esc or Ctrl-Y in it is a
+// character, never a key, so a paste never ends the editing.
+TEST_F(LineEditor, PastedTextIsTypedWithItsLineEndsDropped) {
+    open_window(nullptr, 20, 10);
+    keys({key_home});
+    paste("a\r\nb\x1b" "c\x19");
+    keys({key_enter});
+    EXPECT_EQ(screen::edit_line("xyz", 6, 10), "ab\x1bxyz");
+
+    screen::console_goto(20, window_row);
+    paste("\r\n\x19q\r");
+    keys({key_enter});
+    EXPECT_EQ(screen::edit_line("", 10, 10), "\x19q");
+}
+
+// Outside the line editor, a paste is passed over: menus and questions read
+// only typed keys.
+TEST_F(LineEditor, PastedTextIsPassedOverWhereCharactersAreRead) {
+    paste("5y\r");
+    keys({key_char('1')});
+    EXPECT_EQ(screen::console_read_char(), '1');
+    EXPECT_FALSE(keys_left());
 }
 
 // Cursor index after Home, `start` times Right and then the word key.

@@ -1,9 +1,13 @@
 // The pure parts of the terminal front end: key decoding and attributes.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "screen/terminal_attrs.hpp"
 #include "screen/terminal_curses.hpp"
 #include "screen/terminal_keys.hpp"
+#include "screen/terminal_text.hpp"
 
 namespace {
 
@@ -21,6 +25,10 @@ TEST(TerminalKeys, TranslatesCursesKeys) {
         {KEY_F(1), scan(59)}, {KEY_F(7), scan(65)}, {KEY_F(8), scan(66)}, {KEY_F(10), scan(68)},
         {KEY_F(11), scan(133)}, {KEY_F(12), scan(134)},
         {KEY_BACKSPACE, 8}, {KEY_ENTER, 13},
+        // VT220's Find and Select, and the shifted keys, as the keys themselves.
+        {KEY_FIND, scan(71)}, {KEY_SELECT, scan(79)}, {KEY_SHOME, scan(71)}, {KEY_SEND, scan(79)},
+        {KEY_SLEFT, scan(75)}, {KEY_SRIGHT, scan(77)}, {KEY_SIC, scan(82)}, {KEY_SDC, scan(83)},
+        {KEY_SPREVIOUS, scan(73)}, {KEY_SNEXT, scan(81)},
     };
     for (const auto& c : cases) EXPECT_EQ(screen::translate_key(c.in), c.out) << "in=" << c.in;
 }
@@ -42,6 +50,64 @@ TEST(TerminalKeys, TranslatesCharacters) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(screen::translate_char(c.in), c.out) << "in=U+" << std::hex << unsigned(c.in);
+}
+
+// LC_CTYPE set to a locale for one test, and put back.
+class InLocale {
+public:
+    explicit InLocale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) { std::setlocale(LC_CTYPE, name); }
+    ~InLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+    InLocale(const InLocale&) = delete;
+    InLocale& operator=(const InLocale&) = delete;
+
+private:
+    std::string saved_;
+};
+
+TEST(TerminalKeys, TypedBytesDecodeInTheLocale) {
+    using Kind = screen::TypedChar::Kind;
+    const struct {
+        const char* locale;
+        std::string_view bytes;
+        Kind kind;
+        char32_t ch;
+        std::size_t length;
+    } cases[] = {
+        {"C.UTF-8", "a", Kind::character, U'a', 1},
+        {"C.UTF-8", "\xC3\xA9", Kind::character, U'é', 2},
+        {"C.UTF-8", "\xE2\x95", Kind::incomplete, 0, 0},   // wants a third byte
+        {"C.UTF-8", "\xE9", Kind::incomplete, 0, 0},         // é from a Latin-1 terminal: a lead byte,
+        {"C.UTF-8", "\xE9X", Kind::invalid, 0, 0},           // until the next byte shows otherwise
+        {"C.UTF-8", "\xC3(", Kind::invalid, 0, 0},
+        {"C.UTF-8", "\x80", Kind::invalid, 0, 0},
+        {"C", "a", Kind::character, U'a', 1},
+        {"C", "\xC3", Kind::invalid, 0, 0},                  // no byte above 127 in the C locale
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::string(c.bytes));
+        const InLocale locale(c.locale);
+        const screen::TypedChar typed = screen::decode_typed(c.bytes);
+        EXPECT_EQ(typed.kind, c.kind);
+        if (c.kind != Kind::character) continue;
+        EXPECT_EQ(typed.ch, c.ch);
+        EXPECT_EQ(typed.length, c.length);
+    }
+}
+
+// A name goes out as typed where the locale can read and show it; other
+// bytes, and characters that would act on the terminal, as PC glyphs.
+TEST(TerminalText, NamesGoOutInTheLocalesEncoding) {
+    const InLocale locale("C.UTF-8");
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {"DÉFS.KVX", "DÉFS.KVX"},
+        {"D\xC9" "FS.KVX", "D╔FS.KVX"},        // not UTF-8: the byte's glyph
+        {"A\x1b[2J", "A←[2J"},
+        {"\xC2\x85", "┬à"},                    // U+0085 is a control: both bytes as glyphs
+        {"漢.KVX", "漢.KVX"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(screen::locale_text(c.in), c.out) << c.in;
 }
 
 TEST(TerminalKeys, AltWithAKeyGivesItsScanCode) {

@@ -11,26 +11,31 @@ namespace kvxtest {
 void Headless::SetUp() {
     queue_.clear();
     screen::console_start_headless(screen::HeadlessConsole{
-        [this]() -> std::optional<std::uint16_t> {
+        {}, &output, &errors, [this]() -> std::optional<screen::ConsoleKey> {
             if (queue_.empty()) {
                 if (!allow_end_) ADD_FAILURE() << "a key was read from an empty queue";
                 return std::nullopt;
             }
-            const std::uint16_t key = queue_.front();
+            const screen::ConsoleKey key = queue_.front();
             queue_.pop_front();
             return key;
-        },
-        &output, &errors});
+        }});
     screen::output_reset();
     screen::set_insert_mode(true);
 }
 
 void Headless::TearDown() { screen::console_stop_headless(); }
 
-void Headless::keys(std::initializer_list<std::uint16_t> codes) { queue_.insert(queue_.end(), codes); }
+void Headless::keys(std::initializer_list<std::uint16_t> codes) {
+    for (std::uint16_t code : codes) queue_.push_back(screen::ConsoleKey{code, false});
+}
 
 void Headless::type(std::string_view text) {
-    for (char c : text) queue_.push_back(key_char(c));
+    for (char c : text) queue_.push_back(screen::ConsoleKey{key_char(c), false});
+}
+
+void Headless::paste(std::string_view text) {
+    for (char c : text) queue_.push_back(screen::ConsoleKey{key_char(c), true});
 }
 
 int run_status(const std::function<void()>& call) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/console.hpp"
+
 namespace kvxtest {
 
 // PC key codes.
@@ -33,6 +35,7 @@ protected:
 
     void keys(std::initializer_list<std::uint16_t> codes);
     void type(std::string_view text);  // one key per character
+    void paste(std::string_view text);  // each character as pasted
     bool keys_left() const { return !queue_.empty(); }
 
     // With `allow_end` the queue running dry ends input (as a terminal that
@@ -43,7 +46,7 @@ protected:
     std::string errors;  // standard error
 
 private:
-    std::deque<std::uint16_t> queue_;
+    std::deque<screen::ConsoleKey> queue_;
     bool allow_end_ = false;
 };
 

@@ -341,6 +341,10 @@ std::optional<termios> PtyProgram::terminal_modes() const {
     return modes;
 }
 
+void PtyProgram::set_terminal_modes(const termios& modes) {
+    if (run_.master() >= 0) ::tcsetattr(run_.master(), TCSANOW, &modes);
+}
+
 void PtyProgram::send_signal(int sig) {
     if (running()) ::kill(pid(), sig);
 }

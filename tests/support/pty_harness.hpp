@@ -129,6 +129,8 @@ public:
     // the program started, and as they are now (nullopt after hang_up()).
     const termios& initial_modes() const { return run_.initial_modes(); }
     std::optional<termios> terminal_modes() const;
+    // Sets the terminal's modes, as a shell does while the program is stopped.
+    void set_terminal_modes(const termios& modes);
     void resize(int columns, int rows);  // the window size, and SIGWINCH to the program
     void send_signal(int sig);
     void hang_up();                      // closes the terminal's master side
