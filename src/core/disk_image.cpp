@@ -131,6 +131,10 @@ std::optional<ImageError> open_image(const std::string& image, int mode, Fd& fil
         const std::string doing = mode == O_RDONLY ? "cannot open " : "cannot write ";
         return ImageError{ImageFault::unreadable, "kvxcfg: " + doing + image + ": " + std::strerror(error), {}, error};
     }
+    // Without any write permission bit the image is read-only for every
+    // user, a privileged one included, as KVX.COM in a folder is.
+    if (mode != O_RDONLY && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return ImageError{ImageFault::unreadable, "kvxcfg: " + image + " is read-only (no write permission)", {}, 0};
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return std::nullopt;
     return ImageError{ImageFault::not_image_file,
                       "kvxcfg: " + image + " is " + std::string(file_kind(st.st_mode)) + ", not a disk image", {}, 0};

@@ -318,7 +318,7 @@ TEST_F(DiskImage, AFullImageKeepsTheOldFileAndNoTemporaryName) {
     EXPECT_EQ(kvxtest::list_image(image), before);
 }
 
-TEST_F(DiskImage, ALockOfAnotherProgramRefusesTheWrite) {
+TEST_F(DiskImage, ALockOfAnotherProgramOrNoWriteBitRefusesTheWrite) {
     const std::string image = floppy("f.img", {{"/KVX.COM", sample()}});
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
@@ -332,6 +332,10 @@ TEST_F(DiskImage, ALockOfAnotherProgramRefusesTheWrite) {
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample());
 
     emulator = core::Fd();  // the emulator has ended
+    ::chmod(image.c_str(), 0444);  // read-only for everyone, root too
+    EXPECT_TRUE(is(core::write_to_image(name, sample(1)),
+                   {ImageFault::unreadable, "kvxcfg: " + image + " is read-only (no write permission)"}));
+    ::chmod(image.c_str(), 0644);
     ASSERT_EQ(core::write_to_image(name, sample(1)), std::nullopt);
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample(1));
 }
