@@ -401,6 +401,27 @@ std::optional<ImageError> swap_in(const FileSystem& fs, const ImageName& name, c
     return std::nullopt;
 }
 
+// The DOS attributes of the file (mattrib's letters A, S, H, R in front of
+// its name); empty when they cannot be read.
+std::string attributes_of(const FileSystem& fs, const ImageName& name) {
+    const ProgramResult result = run_mtools("mattrib", fs, {drive_path(name.path)});
+    if (!succeeded(result)) return {};
+    return result.output.substr(0, result.output.find("::"));
+}
+
+// Gives the new file the old one's hidden and system attributes (mcopy made
+// it a plain archive file). A failure leaves it visible: it is saved.
+void copy_attributes(const FileSystem& fs, const ImageName& name, std::string_view attributes) {
+    std::vector<std::string> arguments;
+    if (attributes.find('H') != std::string_view::npos) arguments.emplace_back("+h");
+    if (attributes.find('S') != std::string_view::npos) arguments.emplace_back("+s");
+    if (arguments.empty()) return;
+    arguments.push_back(drive_path(name.path));
+    if (!succeeded(run_mtools("mattrib", fs, arguments))) {
+        // See above.
+    }
+}
+
 }  // namespace
 
 // ---- names -----------------------------------------------------------------
@@ -584,6 +605,11 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
     std::optional<ImageLock> own;
     if (std::optional<ImageError> error = lock_image(name.image, own)) return error;
     const FileSystem fs{held_lock()->fd(), name.offset};
+    const std::string attributes = attributes_of(fs, name);
+    // DOS itself would not open a read-only file for writing.
+    if (attributes.find('R') != std::string::npos)
+        return ImageError{ImageFault::write_failed,
+                          "kvxcfg: " + image_name_text(name) + " is read-only (DOS read-only attribute)", {}, 0};
     const std::string directory = parent_of(name.path);
     std::vector<std::string> entries;
     if (std::optional<ImageError> error = list(fs, name, directory, false, entries))
@@ -597,6 +623,7 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
         return error;
     }
     remove_name(fs, backup);
+    copy_attributes(fs, name, attributes);
     return std::nullopt;
 }
 

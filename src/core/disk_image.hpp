@@ -126,8 +126,10 @@ private:
 // deleted). At any failure before the new file has its name the image keeps
 // the old file and the temporary name is removed. The image is locked for
 // the write (by the lock this process holds, else by one of its own). The
-// new file has the old one's name as DOS sees it; a long name is kept, an
-// 8.3 name stored in lower case comes back in upper case (as DOS writes it).
+// new file has the old one's name as DOS sees it (a long name is kept, an
+// 8.3 name stored in lower case comes back in upper case, as DOS writes it)
+// and its hidden and system attributes; a file with the DOS read-only
+// attribute is not written.
 [[nodiscard]] std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes);
 
 }  // namespace core

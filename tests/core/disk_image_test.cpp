@@ -290,6 +290,26 @@ TEST_F(DiskImage, WriteReplacesTheFileAndLeavesNothingElse) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_F(DiskImage, WriteKeepsTheDosAttributesAndRefusesAReadOnlyFile) {
+    const std::string image = floppy("f.img", {{"/KVX.COM", sample()}});
+    const auto attributes = [&] {
+        const std::string listing = kvxtest::tool_output({"mattrib", "-i", image, "::/KVX.COM"});
+        return listing.substr(0, listing.find("::"));
+    };
+    kvxtest::tool_output({"mattrib", "-i", image, "+h", "+s", "::/KVX.COM"});
+    const std::string before = attributes();
+    ImageName name;
+    ASSERT_EQ(locate(image, name), std::nullopt);  // hidden, and found all the same
+    ASSERT_EQ(core::write_to_image(name, sample(1)), std::nullopt);
+    EXPECT_EQ(attributes(), before);
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample(1));
+
+    kvxtest::tool_output({"mattrib", "-i", image, "+r", "::/KVX.COM"});
+    EXPECT_TRUE(is(core::write_to_image(name, sample()),
+                   {ImageFault::write_failed, "kvxcfg: " + image + "::/KVX.COM is read-only (DOS read-only attribute)"}));
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample(1));
+}
+
 TEST_F(DiskImage, WriteIntoAPartitionTouchesOnlyThatFile) {
     const std::string image = path("hd.img");
     const std::vector<std::uint64_t> offsets = kvxtest::make_hard_disk(image, {{0x06, 2048, 8192}, {0x0E, 12288, 8192}});

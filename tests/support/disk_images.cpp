@@ -131,6 +131,8 @@ core::Fd lock_as_an_emulator(const std::string& image) {
     return file;
 }
 
+std::string tool_output(std::vector<std::string> arguments) { return tool(std::move(arguments)); }
+
 std::vector<std::string> list_image(const std::string& image) {
     const std::string listing = tool({"mdir", "-b", "-a", "-/", "-i", image, "::/"});
     std::vector<std::string> lines;

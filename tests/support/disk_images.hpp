@@ -45,6 +45,9 @@ kvxsample::Bytes get_file(const std::string& image, const std::string& path);
 // through a descriptor of its own, held until the handle closes.
 core::Fd lock_as_an_emulator(const std::string& image);
 
+// The standard output of a tool (an mtools command, say) run from `arguments`.
+std::string tool_output(std::vector<std::string> arguments);
+
 // Every entry of the image's tree, as mdir -b -/ lists it ("::/DOS/", "::/DOS/KVX.COM").
 std::vector<std::string> list_image(const std::string& image);
 
