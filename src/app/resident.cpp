@@ -19,8 +19,15 @@ std::optional<core::Fault> choose_path(const ResidentChoice& choice, std::string
 std::optional<core::Fault> hold_resident(const std::string& path, ResidentHold& hold) {
     const std::optional<core::ImageName> image = core::image_file_named(path);
     if (!image) return core::claim_resident_file(path, hold.file_lock);
-    if (core::lock_image(image->image, hold.image_lock)) {
-        // Not held: the save takes the lock itself, and is refused while another program holds one.
+    // An image that a PC emulator or another kvxcfg holds is refused before
+    // the run begins, as a KVX.COM in a folder is. A file system without locks
+    // is used as it is; the save checks the lock again before it writes.
+    if (std::optional<core::ImageError> error = core::lock_image(image->image, hold.image_lock)) {
+        if (error->fault == core::ImageFault::in_use) {
+            core::Fault fault = core::image_fault(*error);
+            fault.kind = core::FaultKind::resident_locked;
+            return fault;
+        }
     }
     return std::nullopt;
 }

@@ -178,27 +178,31 @@ TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
     EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM", "::/FILL.BIN"}));
 }
 
-TEST_F(ImageRun, AnImageAnotherProgramLocksIsNotWritten) {
+TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     const core::Fd emulator = kvxtest::lock_as_an_emulator(image);
+    const std::string in_use = "kvxcfg: " + image +
+                               " is in use: another program holds a lock on it, as a PC emulator does on its disk images\n";
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
-    ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
-    EXPECT_TRUE(refused_with_rescue(run,
-                                    "kvxcfg: " + image +
-                                        " is in use: another program holds a lock on it, as a PC emulator does on "
-                                        "its disk images\n",
-                                    dir(), kvx_com()));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, in_use + "Abnormal program termination\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir()))
+        EXPECT_NE(entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0), 0u) << "nothing edited, nothing rescued";
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
+    // The full screen never opens on it either; reading it needs no lock.
+    kvxtest::PtyProgram screen(kvxcfg_with_tools({"-i", image}));
+    EXPECT_TRUE(kvxtest::exited_with(screen, 3)) << screen.dump();
+    EXPECT_EQ(piped({"-i", image, "--show"}).status, 0);
 }
 
-TEST_F(ImageRun, ASecondRunCannotSaveWhileTheFirstHoldsTheImage) {
+TEST_F(ImageRun, ASecondRunOnTheSameImageStopsBeforeItsScreens) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     kvxtest::PtyProgram first(kvxcfg_with_tools({"-i", image}));
     ASSERT_TRUE(first.wait_for_text("Select 1 - 5")) << first.dump();
     const kvxtest::PipeResult second = piped({"-i", image, "--set", "help=no"});
     EXPECT_EQ(second.status, 3);
     EXPECT_NE(second.err.find("kvxcfg: " + image + " is in use"), std::string::npos) << second.err;
-    std::filesystem::remove(kvxtest::rescue_file(dir()));
     ASSERT_TRUE(kvxtest::turn_home_cursor_off(first, "n"));
     ASSERT_TRUE(kvxtest::leave_saving(first, "5", "y"));
     kvxsample::SampleContents saved;
