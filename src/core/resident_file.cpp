@@ -463,7 +463,11 @@ std::optional<Fault> write_into_image(const ImageName& name, const std::string& 
 std::optional<Fault> save_into_image(const ImageName& name, const std::string& path, const Settings& settings) {
     std::vector<std::uint8_t> bytes = settings.loaded.bytes;
     std::optional<Fault> fault = write_into_image(name, path, settings, bytes);
-    if (fault) keep_in_rescue_file(*fault, saved_bytes(std::move(bytes), settings), directory_of(name.image));
+    if (!fault) return fault;
+    ImageName image = name;
+    image.path.clear();
+    keep_in_rescue_file(*fault, saved_bytes(std::move(bytes), settings), directory_of(name.image),
+                        RescueFor{image_name_text(image), name.path});
     return fault;
 }
 

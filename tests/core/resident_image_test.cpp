@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -131,6 +132,28 @@ TEST_F(ResidentInImage, AFileChangedInTheImageSinceTheLoadIsNotOverwritten) {
     EXPECT_EQ(fault->kind, core::FaultKind::save_changed_on_disk);
     EXPECT_EQ(first_line_of(fault), "kvxcfg: KVX.COM was changed by another program since kvxcfg read it\n");
     EXPECT_EQ(kvxtest::get_file(image_, "/DOS/KVX.COM"), kvxsample::sample_image(other));
+}
+
+TEST_F(ResidentInImage, TheRescueLineGivesTheShellCommandThatAppliesIt) {
+    const std::string image = (dir_ / "my 'dos' floppy.img").string();
+    kvxtest::make_floppy(image);
+    kvxtest::put_file(image, "/DOS/KVX.COM", kvxsample::sample_image());
+    core::Settings settings;
+    ASSERT_EQ(core::load_resident_file(image + "::/DOS/KVX.COM", settings), std::nullopt);
+    kvxsample::SampleContents other;
+    other.auto_exit = 0;
+    kvxtest::put_file(image, "/DOS/KVX.COM", kvxsample::sample_image(other));  // refuses the save
+    settings.header.allow_help = 0;
+    const std::optional<core::Fault> fault = core::save_resident_file(image + "::/DOS/KVX.COM", settings, 1);
+    ASSERT_TRUE(fault.has_value());
+    const std::string rescue = kvxtest::rescue_file(dir_);
+    const std::string& line = fault->lines.back().text;
+    const std::string marker = "copy it into the image to apply them: ";
+    ASSERT_NE(line.find(marker), std::string::npos) << line;
+    std::string command = line.substr(line.find(marker) + marker.size());
+    command.pop_back();  // its line feed
+    ASSERT_EQ(std::system((command + " 2>&1").c_str()), 0) << command;
+    EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvxsample::read_file(rescue));
 }
 
 }  // namespace

@@ -153,11 +153,14 @@ TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
 
 // A save refused at `reason` leaves the image's file as it was and keeps the
 // new file beside the image: the bytes the same edit gives in a folder.
+// The rescue line gives the mcopy command that puts it in place.
 ::testing::AssertionResult refused_with_rescue(const kvxtest::PipeResult& run, const std::string& reason,
-                                               const std::filesystem::path& where, const Bytes& expected) {
+                                               const std::string& image, const std::filesystem::path& where,
+                                               const Bytes& expected) {
     const std::string rescue = kvxtest::rescue_file(where);
     const std::string errors = reason + "kvxcfg: your changes are kept in " + rescue +
-                               "; copy it over KVX.COM to apply them\nAbnormal program termination\r\n";
+                               "; copy it into the image to apply them: mcopy -o -i " + image + " " + rescue +
+                               " ::/KVX.COM\nAbnormal program termination\r\n";
     if (run.status != 3 || run.err != errors)
         return ::testing::AssertionFailure() << "status " << run.status << ", stderr:\n" << run.err;
     if (rescue.empty() || kvxsample::read_file(rescue) != expected)
@@ -172,7 +175,7 @@ TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
     kvxtest::put_file(image, "/FILL.BIN", Bytes(154 * 1024, 0));
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
     ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
-    EXPECT_TRUE(refused_with_rescue(run, "kvxcfg: cannot write " + image + "::/KVX.COM: Disk full\n", dir(),
+    EXPECT_TRUE(refused_with_rescue(run, "kvxcfg: cannot write " + image + "::/KVX.COM: Disk full\n", image, dir(),
                                     kvx_com()));
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
     EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM", "::/FILL.BIN"}));
