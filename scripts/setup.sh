@@ -5,7 +5,9 @@
 # kvxcfg as an ordinary user and on a small full file system.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev util-linux mount)
+# mtools: kvxcfg reads and writes KVX.COM inside DOS disk images with it;
+# dosfstools: the tests make such images.
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev util-linux mount mtools dosfstools)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(valgrind); fi
 

@@ -73,8 +73,8 @@ int show_settings(const CommandLine& line) {
 int apply_settings(const CommandLine& line) {
     core::Settings settings;
     std::string path, shown_name;
-    core::Fd lock;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &lock));
+    ResidentHold hold;  // held until the run ends
+    end_on_fault(load_resident(line.resident, path, settings, &hold));
     const core::Settings before = settings;
     if (!apply_given(line, settings, core::Stream::output, shown_name)) return exit_usage;
     return save_changes(line, path, before, settings, core::modified_by_update);
@@ -83,8 +83,8 @@ int apply_settings(const CommandLine& line) {
 int reset_to_defaults(const CommandLine& line) {
     core::Settings settings;
     std::string path;
-    core::Fd lock;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &lock));
+    ResidentHold hold;  // held until the run ends
+    end_on_fault(load_resident(line.resident, path, settings, &hold));
     const core::Settings before = settings;
     reset_settings(settings);
     return save_changes(line, path, before, settings, core::modified_by_reset);

@@ -9,7 +9,7 @@ namespace app {
 
 namespace {
 
-enum class OptionId : std::uint8_t { help, version, file, show, apply, set, dry_run, reset };
+enum class OptionId : std::uint8_t { help, version, file, image, show, apply, set, dry_run, reset };
 
 struct OptionSpec {
     char short_name = 0;        // 0: a long form only
@@ -23,6 +23,7 @@ constexpr std::array option_table{
     OptionSpec{'h', "help", "", OptionId::help, "print this help"},
     OptionSpec{'V', "version", "", OptionId::version, "print the version and the KVX.COM layout edited"},
     OptionSpec{'f', "file", "PATH", OptionId::file, "edit PATH instead of KVX.COM in . or along PATH"},
+    OptionSpec{'i', "image", "IMAGE", OptionId::image, "edit the KVX.COM inside the DOS disk image IMAGE"},
     OptionSpec{0, "show", "", OptionId::show, "print the settings as a definition file, write nothing"},
     OptionSpec{0, "apply", "", OptionId::apply, "apply DEFINITION-FILE and --set, then save (no screen)"},
     OptionSpec{0, "set", "NAME=VALUE", OptionId::set, "set one setting; repeatable; implies --apply"},
@@ -59,6 +60,7 @@ std::string note(const OptionSpec& spec, std::string_view argument, Given& given
     case OptionId::help: given.help = true; break;
     case OptionId::version: given.version = true; break;
     case OptionId::file: given.resident.file = std::string(argument); break;
+    case OptionId::image: given.resident.image = std::string(argument); break;
     case OptionId::show: given.show = true; break;
     case OptionId::apply: given.apply = true; break;
     case OptionId::dry_run: given.dry_run = true; break;
@@ -113,6 +115,8 @@ std::string choose_mode(const Given& given, bool definitions, Mode& mode) {
     if (given.help || given.version) return {};
     const bool sets = !given.assignments.empty();
     if (given.show + given.apply + given.reset > 1) return usage_error("--show, --apply and --reset exclude each other");
+    if (!given.resident.file.empty() && !given.resident.image.empty())
+        return usage_error("--file and --image exclude each other");
     if (given.reset && (definitions || sets)) return usage_error("--reset takes no definition file and no --set");
     if (given.show && given.dry_run) return usage_error("--dry-run goes with --apply, --set or --reset, not --show");
     if (given.apply && !definitions && !sets) return usage_error("--apply needs a definition file or --set");
@@ -166,7 +170,8 @@ std::string usage_text() {
     text +=
         "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"
         "(yes or no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767);\n"
-        "init, line, endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n\n"
+        "init, line, endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n"
+        "In a disk image: -f IMAGE::/DIR/KVX.COM, IMAGE@@OFFSET for one partition.\n\n"
         "Exit status: 0 done, 2 usage error, 3 abnormal termination (KVX.COM missing\n"
         "or damaged, a fault in the definition file, a failed save).\n"
         "The manual: man kvxcfg\n";

@@ -16,12 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fatal.hpp"
 #include "app/named_settings.hpp"
 #include "app/resident.hpp"
 
 namespace app {
-
-constexpr int exit_usage = 2;  // the command line cannot be used
 
 enum class Mode : std::uint8_t {
     interactive,  // the full screen

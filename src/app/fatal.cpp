@@ -15,6 +15,7 @@ int report_fault(const core::Fault& fault) {
             screen::standard_error(line.text);
         }
     }
+    if (fault.kind == core::FaultKind::resident_ambiguous) return exit_usage;
     screen::standard_error("Abnormal program termination\r\n");
     return exit_abnormal;
 }

@@ -57,8 +57,8 @@ int run_interactive(const CommandLine& line) {
     screen::set_insert_mode(true);
 
     std::string path;
-    core::Fd lock;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &lock));
+    ResidentHold hold;  // held until the run ends
+    end_on_fault(load_resident(line.resident, path, settings, &hold));
     if (line.definition_file) load_definitions(*line.definition_file, settings);
     screen::draw_frame();
     if (!run_main_loop(path, settings)) {

@@ -19,6 +19,8 @@ enum class FaultKind : std::uint8_t {
     resident_not_regular,  // KVX.COM is a directory, FIFO, device ...
     resident_refused,      // KVX.COM of another version, or damaged
     resident_locked,       // another kvxcfg is editing the same KVX.COM
+    resident_ambiguous,    // a disk image holds more than one KVX.COM (a usage error: status 2)
+    image_unusable,        // a disk image cannot be read, or mtools is missing
     save_no_room,          // the strings would run past the end of the 64 KB
     save_refused,          // a header the load would refuse is not written
     save_failed,           // a step of the save failed; KVX.COM is as it was

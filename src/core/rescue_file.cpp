@@ -22,6 +22,23 @@ std::string temporary_directory() {
 }
 
 // One attempt in `directory`: the path written, or nullopt with errno set.
+// A word as the shell reads it back: quoted when it holds anything but
+// letters, digits and a few safe marks.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                                "0123456789@%+=:,./_-") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char ch : word) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+std::string how_to_apply(const std::string& rescue, const RescueFor& target) {
+    if (target.image.empty()) return "copy it over KVX.COM to apply them";
+    return "copy it into the image to apply them: mcopy -o -i " + shell_word(target.image) + " " +
+           shell_word(rescue) + " " + shell_word("::" + target.path_in_image);
+}
+
 // A file that could not be written whole is removed again.
 std::optional<std::string> write_in(std::span<const std::uint8_t> image, const std::string& directory) {
     std::string name = directory;
@@ -46,7 +63,8 @@ std::optional<std::string> write_in(std::span<const std::uint8_t> image, const s
 
 }  // namespace
 
-RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::string& directory) {
+RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::string& directory,
+                               const RescueFor& target) {
     RescueResult result;
     std::vector<std::string> directories{directory};
     if (temporary_directory() != directory) directories.push_back(temporary_directory());
@@ -56,7 +74,7 @@ RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::s
         result.path = write_in(image, where);
         if (result.path) {
             result.lines.push_back(
-                note_line("your changes are kept in " + *result.path + "; copy it over KVX.COM to apply them"));
+                note_line("your changes are kept in " + *result.path + "; " + how_to_apply(*result.path, target)));
             return result;
         }
         failures.push_back(reason_line("cannot write a rescue file in", where, errno));
@@ -66,8 +84,9 @@ RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::s
     return result;
 }
 
-void keep_in_rescue_file(Fault& fault, std::span<const std::uint8_t> image, const std::string& directory) {
-    RescueResult rescue = write_rescue_file(image, directory);
+void keep_in_rescue_file(Fault& fault, std::span<const std::uint8_t> image, const std::string& directory,
+                         const RescueFor& target) {
+    RescueResult rescue = write_rescue_file(image, directory, target);
     for (FaultLine& line : rescue.lines) fault.lines.push_back(std::move(line));
 }
 

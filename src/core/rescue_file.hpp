@@ -22,11 +22,20 @@ struct RescueResult {
     std::vector<FaultLine> lines;     // what the user is told: where it is, or why there is none
 };
 
+// Where the saved file was to go, for the line that says how to apply the
+// rescue file: over KVX.COM in a folder, or into a disk image with mcopy.
+struct RescueFor {
+    std::string image;          // the image's -i argument (IMAGE or IMAGE@@OFFSET); empty: a folder
+    std::string path_in_image;  // "/DOS/KVX.COM", with an image
+};
+
 // Writes `image` to a rescue file in `directory` or, failing that, in the
-// temporary directory, and says where.
-RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::string& directory);
+// temporary directory, and says where and how to apply it.
+RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::string& directory,
+                               const RescueFor& target = {});
 
 // Writes the rescue file and appends its lines to `fault`.
-void keep_in_rescue_file(Fault& fault, std::span<const std::uint8_t> image, const std::string& directory);
+void keep_in_rescue_file(Fault& fault, std::span<const std::uint8_t> image, const std::string& directory,
+                         const RescueFor& target = {});
 
 }  // namespace core

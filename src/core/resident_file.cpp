@@ -16,6 +16,12 @@
 // on any failure; the new bytes then go to a rescue file (core/rescue_file).
 // For the length of a run the file carries an advisory lock, so that a
 // second kvxcfg on it stops before its screens open.
+//
+// A KVX.COM inside a disk image (a path IMAGE::/PATH, core/disk_image) is
+// read out of the image whole and checked by the same code; its save makes
+// the new file the same way, from the file as the image holds it then, and
+// writes it into the image, with the same outcomes and the rescue file
+// beside the image.
 
 #include "core/resident_file.hpp"
 
@@ -33,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/disk_image.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/file_names.hpp"
 #include "core/rescue_file.hpp"
@@ -211,6 +218,11 @@ std::vector<std::uint8_t> saved_bytes(std::vector<std::uint8_t> bytes, const Set
     return bytes;
 }
 
+Fault changed_on_disk(const std::string& path) {
+    return Fault{FaultKind::save_changed_on_disk,
+                 {note_line("KVX.COM was changed by another program since kvxcfg read it")}, path, 0};
+}
+
 std::int64_t mtime_ns(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
@@ -345,6 +357,15 @@ std::optional<Fault> locate_resident_file(std::string& path) {
     return fault_with_row(FaultKind::resident_missing, "Cannot find KVX.COM.  Access to this file is required.");
 }
 
+std::optional<Fault> locate_resident_in_image(std::string_view image, std::string& path) {
+    ImageName name;
+    std::optional<ImageError> error = parse_image_name(image, name);
+    if (!error) error = locate_in_image(name);
+    if (error) return image_fault(*error);
+    path = image_name_text(name);
+    return std::nullopt;
+}
+
 std::optional<Fault> claim_resident_file(const std::string& path, Fd& lock) {
     Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st{};
@@ -358,7 +379,31 @@ std::optional<Fault> claim_resident_file(const std::string& path, Fd& lock) {
     return std::nullopt;
 }
 
+namespace {
+
+// The checks of the load on what was read of KVX.COM, which `settings` then
+// keeps, with the file's size and modification time, as `loaded`.
+std::optional<Fault> check_and_keep(std::vector<std::uint8_t> bytes, std::int64_t size, std::int64_t mtime,
+                                    const std::string& path, Settings& settings) {
+    const LoadResult result = load_image(bytes, settings.header, settings.area);
+    if (result.fault != LoadFault::none)
+        return fault_with_row(FaultKind::resident_refused, fault_message(result), path);
+    settings.loaded = LoadedFile{std::move(bytes), size, mtime};
+    return std::nullopt;
+}
+
+// The whole file read out of the image: `loaded` holds all of it.
+std::optional<Fault> load_from_image(const ImageName& name, const std::string& path, Settings& settings) {
+    std::vector<std::uint8_t> bytes;
+    if (std::optional<ImageError> error = read_from_image(name, bytes)) return image_fault(*error);
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    return check_and_keep(std::move(bytes), size, 0, path, settings);
+}
+
+}  // namespace
+
 std::optional<Fault> load_resident_file(const std::string& path, Settings& settings) {
+    if (const std::optional<ImageName> image = image_file_named(path)) return load_from_image(*image, path, settings);
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return unreadable("cannot open", path);
     if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode);
@@ -375,12 +420,7 @@ std::optional<Fault> load_resident_file(const std::string& path, Settings& setti
     if (!count) return unreadable("cannot read", path);
     image.resize(*count);
     if (!file.close()) return unreadable("cannot read", path);
-
-    const LoadResult result = load_image(image, settings.header, settings.area);
-    if (result.fault != LoadFault::none)
-        return fault_with_row(FaultKind::resident_refused, fault_message(result), path);
-    settings.loaded = LoadedFile{std::move(image), st.st_size, mtime_ns(st)};
-    return std::nullopt;
+    return check_and_keep(std::move(image), st.st_size, mtime_ns(st), path, settings);
 }
 
 namespace {
@@ -395,10 +435,40 @@ std::optional<Fault> write_resident_file(const std::string& path, const Settings
     directory = target.directory;
     if (fault) return fault;
     if (!unchanged_since_load(target, settings.loaded))
-        return Fault{FaultKind::save_changed_on_disk,
-                     {note_line("KVX.COM was changed by another program since kvxcfg read it")}, target.path, 0};
+        return changed_on_disk(target.path);
     bytes = target.bytes;
     return replace_contents(target, saved_bytes(bytes, settings));
+}
+
+// A failed step of the save into an image: its line, as a failed save.
+Fault image_save_fault(const ImageError& error) {
+    Fault fault = image_fault(error);
+    fault.kind = FaultKind::save_failed;
+    return fault;
+}
+
+// The save into an image, as write_resident_file: the file as the image holds
+// it now must be the one the load read.
+std::optional<Fault> write_into_image(const ImageName& name, const std::string& path, const Settings& settings,
+                                      std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> now;
+    if (std::optional<ImageError> error = read_from_image(name, now)) return image_save_fault(*error);
+    if (now != settings.loaded.bytes) return changed_on_disk(path);
+    bytes = std::move(now);
+    if (std::optional<ImageError> error = write_to_image(name, saved_bytes(bytes, settings)))
+        return image_save_fault(*error);
+    return std::nullopt;
+}
+
+std::optional<Fault> save_into_image(const ImageName& name, const std::string& path, const Settings& settings) {
+    std::vector<std::uint8_t> bytes = settings.loaded.bytes;
+    std::optional<Fault> fault = write_into_image(name, path, settings, bytes);
+    if (!fault) return fault;
+    ImageName image = name;
+    image.path.clear();
+    keep_in_rescue_file(*fault, saved_bytes(std::move(bytes), settings), directory_of(name.image),
+                        RescueFor{image_name_text(image), name.path});
+    return fault;
 }
 
 }  // namespace
@@ -419,6 +489,7 @@ std::optional<Fault> save_resident_file(const std::string& path, Settings& setti
     // A header the load would refuse is never written (it would also make the
     // area's write run past the StringArea).
     if (check_loaded(header, header_size).fault != LoadFault::none) return Fault{FaultKind::save_refused, {}, path, 0};
+    if (const std::optional<ImageName> image = image_file_named(path)) return save_into_image(*image, path, settings);
     std::vector<std::uint8_t> bytes = settings.loaded.bytes;
     std::string directory;
     std::optional<Fault> fault = write_resident_file(path, settings, SaveTrial{refused, killed}, bytes, directory);

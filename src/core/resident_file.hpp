@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fault.hpp"
@@ -72,6 +73,10 @@ constexpr std::uint8_t modified_by_reset = 0;
 // Sets `path` to the absolute path of KVX.COM: the current directory first,
 // then each PATH entry in order. The fault when none holds it.
 [[nodiscard]] std::optional<Fault> locate_resident_file(std::string& path);
+// Sets `path` to KVX.COM inside the disk image that `image` names
+// (IMAGE[@@OFFSET][::PATH], core/disk_image): the file at PATH, else the one
+// KVX.COM of the image. The fault when there is none, or several.
+[[nodiscard]] std::optional<Fault> locate_resident_in_image(std::string_view image, std::string& path);
 // Takes the run's advisory lock on the file at `path` (held in `lock` until
 // the run ends) and removes temporary files that a save of it killed before
 // its end left beside it. The fault when another kvxcfg holds the lock; a
@@ -80,6 +85,9 @@ constexpr std::uint8_t modified_by_reset = 0;
 // Fills the header and the area of `settings` from the file and checks them
 // (the texts are left alone), and keeps what was read in `settings.loaded`;
 // the fault when the file cannot be read, is of another version or is damaged.
+// A `path` that names a file inside a disk image (core/disk_image) is read
+// out of the image whole and checked the same way; its save goes into the
+// image, with its rescue file beside the image.
 [[nodiscard]] std::optional<Fault> load_resident_file(const std::string& path, Settings& settings);
 // Stores `modified` into the header and writes header and area into the
 // file: by replacing it (rename) when that keeps all the file is, else in

@@ -68,14 +68,7 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // The one rescue file in `where`; empty (and a failure) when there is none or more.
-    static std::string rescue_file(const fs::path& where) {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(where))
-            if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) found.push_back(entry.path());
-        EXPECT_EQ(found.size(), 1u) << "rescue files in " << where;
-        return found.size() == 1 ? found[0] : std::string();
-    }
+    static std::string rescue_file(const fs::path& where) { return kvxtest::rescue_file(where); }
 };
 
 // The sample and the one edit of these runs: the line end string grows by

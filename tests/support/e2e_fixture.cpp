@@ -62,6 +62,14 @@ PtyOptions ScratchRun::kvxcfg_from_shell(std::string script) const {
     return options;
 }
 
+std::string rescue_file(const fs::path& where) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(where))
+        if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) found.push_back(entry.path());
+    EXPECT_EQ(found.size(), 1u) << "rescue files in " << where;
+    return found.size() == 1 ? found[0] : std::string();
+}
+
 // ---- kvxcfg's screens ---------------------------------------------------
 
 std::string inside(const PtyProgram& run, int row) {

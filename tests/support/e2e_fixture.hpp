@@ -57,6 +57,10 @@ private:
     std::filesystem::path dir_;
 };
 
+// The one rescue file of a failed save in `where`; empty (and a failure of
+// the test) when there is none or more.
+std::string rescue_file(const std::filesystem::path& where);
+
 // ---- kvxcfg's screens ---------------------------------------------------
 
 // Columns 2 to 79 of a row (inside the frame), trailing blanks cut.

@@ -1,0 +1,630 @@
+// core/disk_image: the partition table is read here; everything inside a
+// FAT file system is left to mtools' commands (mdir, mcopy, mren, mdel),
+// each given the image as /dev/fd/3, optionally followed by @@OFFSET.
+//
+// Paths inside the image are handed to mtools with its pattern characters
+// (* ? [ ] and the backslash) escaped, so a name is never taken as a pattern
+// that could match other files.
+
+#include "core/disk_image.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <random>
+
+#include "core/process.hpp"
+#include "core/text.hpp"
+
+namespace core {
+
+namespace {
+
+constexpr std::string_view resident_name = "KVX.COM";
+constexpr std::size_t sector_size = 512;
+constexpr std::size_t read_limit = 64 << 20;  // bytes of one file read into memory
+
+// ---- the mtools commands ---------------------------------------------------
+
+// Whatever the user's mtools configuration says (configuration files, and
+// MTOOLS_ variables that override them), the commands see the same file
+// system the same way: no configuration file but the system's, no drive
+// letters (the image is given with -i), names shown as they are stored, and
+// no refusal of an image whose geometry looks unusual.
+std::vector<std::string> mtools_environment() {
+    std::vector<std::string> variables;
+    for (std::string& variable : current_environment()) {
+        if (!variable.starts_with("MTOOLS") && !variable.starts_with("HOME=")) variables.push_back(std::move(variable));
+    }
+    for (const char* fixed : {"HOME=/dev/null", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1", "MTOOLS_LOWER_CASE=0",
+                              "MTOOLS_NO_VFAT=0", "MTOOLS_FAT_COMPATIBILITY=0", "MTOOLS_DOTTED_DIR=0"})
+        variables.emplace_back(fixed);
+    return variables;
+}
+
+// One file system of an open image: the descriptor and where it starts.
+struct FileSystem {
+    int fd = -1;
+    std::optional<std::uint64_t> offset;  // none: from the image's first byte
+};
+
+// `source`, when valid, is given to the command as /dev/fd/4.
+ProgramResult run_mtools(std::string command, const FileSystem& fs, std::vector<std::string> arguments,
+                         const Fd& source = Fd()) {
+    std::string drive = "/dev/fd/3";
+    if (fs.offset) drive += "@@" + std::to_string(*fs.offset);
+    ProgramRun run;
+    run.arguments = {std::move(command), "-i", std::move(drive)};
+    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    run.environment = mtools_environment();
+    run.shared_fds = {fs.fd};
+    if (source.valid()) run.shared_fds.push_back(source.get());
+    run.output_limit = read_limit;
+    return run_program(run);
+}
+
+bool succeeded(const ProgramResult& result) { return result.start_error == 0 && result.status == 0; }
+
+// A path inside the file system as an mtools argument.
+std::string drive_path(std::string_view path) {
+    std::string argument = "::";
+    for (const char ch : path) {
+        if (std::string_view("*?[]\\").find(ch) != std::string_view::npos) argument.push_back('\\');
+        argument.push_back(ch);
+    }
+    return argument;
+}
+
+// What a failed command said, in one line: the first line of its messages,
+// without the command's name in front and with the image's own name for
+// the descriptor it was given.
+std::string mtools_reason(const ProgramResult& result, const std::string& command, const std::string& image) {
+    if (result.start_error != 0) return command + ": " + std::strerror(result.start_error);
+    std::string_view messages = result.errors;
+    while (!messages.empty() && (messages.front() == '\n' || messages.front() == '\r')) messages.remove_prefix(1);
+    std::string line(messages.substr(0, messages.find('\n')));
+    if (line.starts_with(command + ": ")) line.erase(0, command.size() + 2);
+    for (std::size_t at = line.find("/dev/fd/3"); at != std::string::npos; at = line.find("/dev/fd/3", at))
+        line.replace(at, 9, image);
+    std::erase_if(line, [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+    if (line.empty()) line = command + " ended with status " + std::to_string(result.status);
+    return line;
+}
+
+std::optional<ImageError> start_fault(const ProgramResult& result) {
+    if (result.start_error != ENOENT) return std::nullopt;
+    return ImageError{ImageFault::no_mtools, "kvxcfg: disk images need mtools (Debian package mtools)", {}, ENOENT};
+}
+
+// A failed command as an ImageError: `doing` and the file, then the reason.
+ImageError command_fault(ImageFault fault, const ProgramResult& result, const std::string& command,
+                         const std::string& doing, const ImageName& name) {
+    if (std::optional<ImageError> missing = start_fault(result)) return *missing;
+    return {fault, "kvxcfg: " + doing + " " + image_name_text(name) + ": " + mtools_reason(result, command, name.image),
+            {}, result.start_error};
+}
+
+// ---- opening the image -----------------------------------------------------
+
+std::string_view file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+// Opens the image file (a regular file or a block device). O_NONBLOCK: a
+// FIFO under that name does not wait for a writer before it is refused.
+std::optional<ImageError> open_image(const std::string& image, int mode, Fd& file) {
+    file = Fd(::open(image.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st{};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0) {
+        const int error = errno;
+        const std::string doing = mode == O_RDONLY ? "cannot open " : "cannot write ";
+        return ImageError{ImageFault::unreadable, "kvxcfg: " + doing + image + ": " + std::strerror(error), {}, error};
+    }
+    // Without any write permission bit the image is read-only for every
+    // user, a privileged one included, as KVX.COM in a folder is.
+    if (mode != O_RDONLY && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return ImageError{ImageFault::unreadable, "kvxcfg: " + image + " is read-only (no write permission)", {}, 0};
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return std::nullopt;
+    return ImageError{ImageFault::not_image_file,
+                      "kvxcfg: " + image + " is " + std::string(file_kind(st.st_mode)) + ", not a disk image", {}, 0};
+}
+
+// ---- the partition table ---------------------------------------------------
+
+using Sector = std::array<std::uint8_t, sector_size>;
+
+std::uint32_t get_u32(const Sector& bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16) |
+           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+std::uint16_t get_u16(const Sector& bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+bool read_sector(int fd, std::uint64_t number, Sector& sector) {
+    const auto at = static_cast<off_t>(number * sector_size);
+    return ::pread(fd, sector.data(), sector.size(), at) == static_cast<ssize_t>(sector.size());
+}
+
+bool has_signature(const Sector& sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
+
+// A boot sector with a BIOS parameter block: a jump, a sector size of 512
+// to 4096 bytes, a power of two sectors per cluster, one or two FATs.
+bool is_fat_boot_sector(const Sector& sector) {
+    const std::uint16_t bytes_per_sector = get_u16(sector, 11);
+    const std::uint8_t per_cluster = sector[13];
+    return (sector[0] == 0xEB || sector[0] == 0xE9) &&
+           (bytes_per_sector == 512 || bytes_per_sector == 1024 || bytes_per_sector == 2048 ||
+            bytes_per_sector == 4096) &&
+           per_cluster != 0 && (per_cluster & (per_cluster - 1)) == 0 && get_u16(sector, 14) >= 1 &&
+           (sector[16] == 1 || sector[16] == 2);
+}
+
+struct PartitionEntry {
+    std::uint8_t type = 0;     // 0: unused
+    std::uint32_t first = 0;   // first sector, relative to the table's base
+    std::uint32_t count = 0;   // sectors
+};
+
+PartitionEntry partition_entry(const Sector& table, std::size_t index) {
+    const std::size_t at = 446 + index * 16;
+    return {table[at + 4], get_u32(table, at + 8), get_u32(table, at + 12)};
+}
+
+bool is_fat_type(std::uint8_t type) {
+    constexpr std::array<std::uint8_t, 6> fat_types{0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
+    return std::ranges::find(fat_types, type) != fat_types.end();
+}
+
+bool is_extended_type(std::uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+
+// The FAT partitions of the chain of extended boot records that starts at
+// sector `base`: each record holds one logical partition and the link to the
+// next record, both counted from the start of the extended partition.
+void add_logical_partitions(int fd, std::uint64_t base, std::vector<std::uint64_t>& offsets) {
+    std::uint64_t record = base;
+    for (int count = 0; count < 128; ++count) {  // a chain that loops ends here
+        Sector sector{};
+        if (!read_sector(fd, record, sector) || !has_signature(sector)) return;
+        const PartitionEntry logical = partition_entry(sector, 0);
+        if (is_fat_type(logical.type) && logical.count != 0) offsets.push_back((record + logical.first) * sector_size);
+        const PartitionEntry next = partition_entry(sector, 1);
+        if (!is_extended_type(next.type) || next.first == 0) return;
+        record = base + next.first;
+    }
+}
+
+std::vector<std::uint64_t> fat_partitions(int fd, const Sector& table) {
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t index = 0; index < 4; ++index) {
+        const PartitionEntry entry = partition_entry(table, index);
+        if (entry.count == 0 || entry.first == 0) continue;
+        if (is_fat_type(entry.type)) offsets.push_back(std::uint64_t{entry.first} * sector_size);
+        if (is_extended_type(entry.type)) add_logical_partitions(fd, entry.first, offsets);
+    }
+    return offsets;
+}
+
+// The file systems to look at: the one named, or all there are.
+std::optional<ImageError> file_systems_of(int fd, const ImageName& name, std::vector<FileSystem>& systems) {
+    if (name.offset) {
+        systems = {{fd, name.offset}};
+        return std::nullopt;
+    }
+    std::vector<std::uint64_t> offsets;
+    if (std::optional<ImageError> error = find_file_systems(fd, name.image, offsets)) return error;
+    systems.clear();
+    for (const std::uint64_t offset : offsets) systems.push_back({fd, offset == 0 ? std::nullopt : std::optional(offset)});
+    return std::nullopt;
+}
+
+// ---- listings --------------------------------------------------------------
+
+// The entries of `directory` ("/" or "/DOS"; with `recursive` those of the
+// whole tree below it) that `mdir -b` lists, hidden ones too, as paths
+// ("/DOS/KVX.COM"; a directory ends with "/"). mdir fails on a tree without a single file:
+// when the root itself can be listed, that is taken as no entries.
+std::optional<ImageError> list(const FileSystem& fs, const ImageName& name, std::string_view directory,
+                               bool recursive, std::vector<std::string>& paths) {
+    std::vector<std::string> arguments{"-b", "-a"};
+    if (recursive) arguments.emplace_back("-/");
+    arguments.push_back(drive_path(directory == "/" ? "/" : std::string(directory) + "/"));
+    const ProgramResult result = run_mtools("mdir", fs, arguments);
+    paths.clear();
+    if (!succeeded(result)) {
+        if (std::optional<ImageError> missing = start_fault(result)) return missing;
+        const ProgramResult root = run_mtools("mdir", fs, {"-a", "::/"});
+        if (succeeded(root)) return std::nullopt;
+        ImageName image = name;
+        image.path.clear();
+        return command_fault(ImageFault::read_failed, root, "mdir", "cannot read", image);
+    }
+    std::string_view rest = result.output;
+    while (!rest.empty()) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (line.starts_with("::/")) paths.emplace_back(line.substr(2));
+    }
+    return std::nullopt;
+}
+
+bool is_directory_entry(std::string_view path) { return path.ends_with('/'); }
+
+std::string_view leaf_of(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+std::string parent_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+std::string joined(const std::string& directory, std::string_view leaf) {
+    return (directory == "/" ? "" : directory) + "/" + std::string(leaf);
+}
+
+// KVX.COM in any letter case anywhere in the file system, shallower first.
+std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& name, std::vector<std::string>& found) {
+    std::vector<std::string> paths;
+    if (std::optional<ImageError> error = list(fs, name, "/", true, paths)) return error;
+    found.clear();
+    for (const std::string& path : paths) {
+        if (!is_directory_entry(path) && same_ignoring_case(leaf_of(path), resident_name)) found.push_back(path);
+    }
+    std::ranges::stable_sort(found, {}, [](const std::string& path) { return std::ranges::count(path, '/'); });
+    return std::nullopt;
+}
+
+// The file at `path` (in any letter case) as its directory lists it.
+std::optional<ImageError> find_path(const FileSystem& fs, const ImageName& name, const std::string& path,
+                                    std::vector<std::string>& found) {
+    std::vector<std::string> paths;
+    if (std::optional<ImageError> error = list(fs, name, parent_of(path), false, paths)) return error;
+    found.clear();
+    for (const std::string& entry : paths) {
+        if (!is_directory_entry(entry) && same_ignoring_case(entry, path)) found.push_back(entry);
+    }
+    return std::nullopt;
+}
+
+std::optional<ImageError> not_found(const ImageName& name) {
+    const std::string what = name.path.empty() ? std::string(resident_name) : name.path;
+    return ImageError{ImageFault::not_found, "kvxcfg: no " + what + " in the disk image " + name.image, {}, 0};
+}
+
+ImageError several_found(const ImageName& name, std::vector<std::string> paths) {
+    return {ImageFault::several,
+            "kvxcfg: the disk image " + name.image + " holds more than one " + std::string(resident_name) +
+                "; name one with -f:",
+            std::move(paths), 0};
+}
+
+// ---- writing ---------------------------------------------------------------
+
+// A name of the form KVXnnnnn.<extension> that no entry of the directory
+// has, in any letter case, and that is not `other`.
+std::string free_name(const std::vector<std::string>& entries, std::string_view extension, std::string_view other) {
+    constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, digits.size() - 1);
+    for (;;) {
+        std::string name = "KVX";
+        for (int i = 0; i < 5; ++i) name.push_back(digits[pick(source)]);
+        name += "." + std::string(extension);
+        const bool taken = std::ranges::any_of(entries, [&](const std::string& entry) {
+            return same_ignoring_case(leaf_of(entry), name) || same_ignoring_case(leaf_of(entry), name + "/");
+        });
+        if (!taken && name != other) return name;
+    }
+}
+
+// Removes a temporary name of ours. A failure leaves it in the image; the
+// fault being reported is the one that matters.
+void remove_name(const FileSystem& fs, const std::string& path) {
+    if (!succeeded(run_mtools("mdel", fs, {drive_path(path)}))) {
+        // See above.
+    }
+}
+
+// The option that makes mcopy and mren skip a name that exists (long or
+// short) instead of asking, so they never overwrite a file.
+const std::vector<std::string> never_overwrite{"-D", "s", "-D", "S"};
+
+std::vector<std::string> with(std::vector<std::string> options, std::initializer_list<std::string> more) {
+    options.insert(options.end(), more);
+    return options;
+}
+
+// The bytes in an unnamed file in memory, which mcopy reads as a file of a
+// known size: it then checks the free space before it writes (from a pipe
+// it would stop at a full disk, leave part of the file and end with status 0).
+Fd memory_file(std::span<const std::uint8_t> bytes) {
+    Fd file(::memfd_create("kvxcfg-new-file", MFD_CLOEXEC));
+    std::size_t done = 0;
+    while (file.valid() && done < bytes.size()) {
+        const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fd();
+        done += static_cast<std::size_t>(n);
+    }
+    return file;
+}
+
+std::optional<ImageError> write_temporary(const FileSystem& fs, const ImageName& name, const std::string& temp,
+                                          std::span<const std::uint8_t> bytes) {
+    const Fd source = memory_file(bytes);
+    if (!source.valid()) {
+        const int error = errno;
+        return ImageError{ImageFault::write_failed,
+                          "kvxcfg: cannot write " + image_name_text(name) + ": " + std::strerror(error), {}, error};
+    }
+    const ProgramResult copied =
+        run_mtools("mcopy", fs, with(never_overwrite, {"/dev/fd/4", drive_path(temp)}), source);
+    // A message with status 0 is a failure too: mcopy does not always tell a short write by its status.
+    if (!succeeded(copied) || !copied.errors.empty())
+        return command_fault(ImageFault::write_failed, copied, "mcopy", "cannot write", name);
+    const ProgramResult back = run_mtools("mcopy", fs, {drive_path(temp), "-"});
+    if (!succeeded(back)) return command_fault(ImageFault::verify_failed, back, "mcopy", "cannot read back", name);
+    if (!std::ranges::equal(std::string_view(back.output), bytes, [](char a, std::uint8_t b) {
+            return static_cast<std::uint8_t>(a) == b;
+        }))
+        return ImageError{ImageFault::verify_failed,
+                          "kvxcfg: cannot write " + image_name_text(name) +
+                              ": the file read back from the image differs from what was written",
+                          {}, 0};
+    return std::nullopt;
+}
+
+// The old file to `backup`, the new one from `temp` to its name. When the
+// second rename fails the old file gets its name back.
+std::optional<ImageError> swap_in(const FileSystem& fs, const ImageName& name, const std::string& temp,
+                                  const std::string& backup) {
+    const ProgramResult away = run_mtools("mren", fs, with(never_overwrite, {drive_path(name.path), drive_path(backup)}));
+    if (!succeeded(away)) return command_fault(ImageFault::write_failed, away, "mren", "cannot write", name);
+    const ProgramResult in = run_mtools("mren", fs, with(never_overwrite, {drive_path(temp), drive_path(name.path)}));
+    if (!succeeded(in)) {
+        if (!succeeded(run_mtools("mren", fs, with(never_overwrite, {drive_path(backup), drive_path(name.path)})))) {
+            // Nothing more can be done from here: the reason below is told.
+        }
+        return command_fault(ImageFault::write_failed, in, "mren", "cannot write", name);
+    }
+    return std::nullopt;
+}
+
+// The DOS attributes of the file (mattrib's letters A, S, H, R in front of
+// its name); empty when they cannot be read.
+std::string attributes_of(const FileSystem& fs, const ImageName& name) {
+    const ProgramResult result = run_mtools("mattrib", fs, {drive_path(name.path)});
+    if (!succeeded(result)) return {};
+    return result.output.substr(0, result.output.find("::"));
+}
+
+// Gives the new file the old one's hidden and system attributes (mcopy made
+// it a plain archive file). A failure leaves it visible: it is saved.
+void copy_attributes(const FileSystem& fs, const ImageName& name, std::string_view attributes) {
+    std::vector<std::string> arguments;
+    if (attributes.find('H') != std::string_view::npos) arguments.emplace_back("+h");
+    if (attributes.find('S') != std::string_view::npos) arguments.emplace_back("+s");
+    if (arguments.empty()) return;
+    arguments.push_back(drive_path(name.path));
+    if (!succeeded(run_mtools("mattrib", fs, arguments))) {
+        // See above.
+    }
+}
+
+}  // namespace
+
+// ---- names -----------------------------------------------------------------
+
+namespace {
+
+bool file_exists(std::string_view path) {
+    struct stat st{};
+    return ::lstat(std::string(path).c_str(), &st) == 0;
+}
+
+// The offset at the end of `image` (IMAGE@@OFFSET), taken off it; none when
+// the whole names a file, or what follows @@ is not a number.
+std::optional<std::uint64_t> take_offset(std::string_view& image) {
+    const std::size_t at = image.rfind("@@");
+    if (at == std::string_view::npos || at + 2 == image.size() || file_exists(image)) return std::nullopt;
+    const std::string_view digits = image.substr(at + 2);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    image = image.substr(0, at);
+    return value;
+}
+
+}  // namespace
+
+bool names_file_in_image(std::string_view text) { return text.find("::") != std::string_view::npos && !file_exists(text); }
+
+std::optional<ImageError> parse_image_name(std::string_view text, ImageName& name) {
+    const std::size_t separator = file_exists(text) ? std::string_view::npos : text.rfind("::");
+    std::string_view image = text.substr(0, separator);
+    std::string path;
+    if (separator != std::string_view::npos) {
+        path = std::string(text.substr(separator + 2));
+        std::ranges::replace(path, '\\', '/');
+        if (!path.starts_with('/')) path.insert(0, "/");
+        const bool bad = path == "/" || path.ends_with('/') || std::ranges::any_of(path, [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x20 || std::string_view("\"*:<>?|").find(ch) != std::string_view::npos;
+        });
+        if (bad)
+            return ImageError{ImageFault::bad_name,
+                              "kvxcfg: " + std::string(text) + " names no file that a DOS disk image can hold", {}, 0};
+    }
+    const std::optional<std::uint64_t> offset = take_offset(image);
+    if (image.empty())
+        return ImageError{ImageFault::bad_name, "kvxcfg: " + std::string(text) + " names no disk image", {}, 0};
+    name = {std::string(image), offset, std::move(path)};
+    return std::nullopt;
+}
+
+std::string image_name_text(const ImageName& name) {
+    std::string text = name.image;
+    if (name.offset) text += "@@" + std::to_string(*name.offset);
+    if (!name.path.empty()) text += "::" + name.path;
+    return text;
+}
+
+std::optional<ImageName> image_file_named(const std::string& path) {
+    ImageName name;
+    if (!names_file_in_image(path) || parse_image_name(path, name)) return std::nullopt;
+    return name;
+}
+
+Fault image_fault(const ImageError& error) {
+    Fault fault{FaultKind::image_unusable, {}, error.paths.empty() ? std::string() : error.paths.front(),
+                error.error_number};
+    if (error.fault == ImageFault::not_found)
+        fault = fault_with_row(FaultKind::resident_missing, "Cannot find KVX.COM.  Access to this file is required.");
+    if (error.fault == ImageFault::several) fault.kind = FaultKind::resident_ambiguous;
+    fault.lines.push_back({Stream::error, error.line + "\n"});
+    for (const std::string& path : error.paths) fault.lines.push_back({Stream::error, "  " + path + "\n"});
+    return fault;
+}
+
+// ---- finding and reading ---------------------------------------------------
+
+std::optional<ImageError> find_file_systems(int fd, const std::string& image, std::vector<std::uint64_t>& offsets) {
+    Sector first{};
+    offsets.clear();
+    if (read_sector(fd, 0, first)) {
+        if (is_fat_boot_sector(first)) {
+            offsets.push_back(0);
+        } else if (has_signature(first)) {
+            offsets = fat_partitions(fd, first);
+        }
+    }
+    if (!offsets.empty()) return std::nullopt;
+    return ImageError{ImageFault::no_file_system,
+                      "kvxcfg: " + image + " holds neither a FAT file system nor a partition table with a FAT partition",
+                      {}, 0};
+}
+
+std::optional<ImageError> locate_in_image(ImageName& name) {
+    Fd file;
+    std::vector<FileSystem> systems;
+    if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
+    if (std::optional<ImageError> error = file_systems_of(file.get(), name, systems)) return error;
+    std::vector<ImageName> matches;
+    for (const FileSystem& fs : systems) {
+        const ImageName in_system{name.image, fs.offset, name.path};
+        std::vector<std::string> found;
+        std::optional<ImageError> error = name.path.empty() ? find_resident(fs, in_system, found)
+                                                            : find_path(fs, in_system, name.path, found);
+        if (error) return error;
+        for (std::string& path : found) matches.push_back({name.image, fs.offset, std::move(path)});
+    }
+    if (matches.empty()) return not_found(name);
+    if (matches.size() > 1) {
+        std::vector<std::string> texts;
+        for (const ImageName& match : matches) texts.push_back(image_name_text(match));
+        return several_found(name, std::move(texts));
+    }
+    name = matches.front();
+    return std::nullopt;
+}
+
+std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes) {
+    Fd file;
+    if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
+    const ProgramResult result = run_mtools("mcopy", {file.get(), name.offset}, {drive_path(name.path), "-"});
+    if (result.output_cut)
+        return ImageError{ImageFault::too_large,
+                          "kvxcfg: " + image_name_text(name) + " is larger than " +
+                              std::to_string(read_limit >> 20) + " MB",
+                          {}, 0};
+    if (!succeeded(result)) return command_fault(ImageFault::read_failed, result, "mcopy", "cannot read", name);
+    bytes.assign(result.output.begin(), result.output.end());
+    return std::nullopt;
+}
+
+// ---- locking and writing ---------------------------------------------------
+
+namespace {
+
+// The latest lock this process holds (see ImageLock); the earlier ones are
+// linked from it.
+const ImageLock*& held_lock() {
+    static const ImageLock* lock = nullptr;
+    return lock;
+}
+
+bool held_for(const std::string& image) { return held_lock() && held_lock()->image() == image; }
+
+}  // namespace
+
+ImageLock::ImageLock(std::string image, Fd file)
+    : image_(std::move(image)), file_(std::move(file)), previous_(held_lock()) {
+    held_lock() = this;
+}
+
+ImageLock::~ImageLock() {
+    if (held_lock() == this) held_lock() = previous_;
+}
+
+std::optional<ImageError> lock_image(const std::string& image, std::optional<ImageLock>& lock) {
+    if (held_for(image)) return std::nullopt;
+    Fd file;
+    if (std::optional<ImageError> error = open_image(image, O_RDWR, file)) return error;
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    // F_OFD_GETLK names the process of a POSIX lock; an OFD lock has none.
+    const bool queried = ::fcntl(file.get(), F_OFD_GETLK, &whole) == 0;
+    const bool held_elsewhere = queried && whole.l_type != F_UNLCK;
+    const pid_t holder = held_elsewhere ? whole.l_pid : 0;
+    whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (held_elsewhere || (::fcntl(file.get(), F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))) {
+        std::string line = "kvxcfg: " + image + " is in use: another program";
+        if (holder > 0) line += " (process " + std::to_string(holder) + ")";
+        line += " holds a lock on it, as a PC emulator does on its disk images";
+        return ImageError{ImageFault::in_use, line, {}, EAGAIN};
+    }
+    // Any other failure: a file system without locks, used as it is.
+    lock.emplace(image, std::move(file));
+    return std::nullopt;
+}
+
+std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes) {
+    std::optional<ImageLock> own;
+    if (std::optional<ImageError> error = lock_image(name.image, own)) return error;
+    const FileSystem fs{held_lock()->fd(), name.offset};
+    const std::string attributes = attributes_of(fs, name);
+    // DOS itself would not open a read-only file for writing.
+    if (attributes.find('R') != std::string::npos)
+        return ImageError{ImageFault::write_failed,
+                          "kvxcfg: " + image_name_text(name) + " is read-only (DOS read-only attribute)", {}, 0};
+    const std::string directory = parent_of(name.path);
+    std::vector<std::string> entries;
+    if (std::optional<ImageError> error = list(fs, name, directory, false, entries))
+        return error;
+    const std::string temp = joined(directory, free_name(entries, "TMP", {}));
+    const std::string backup = joined(directory, free_name(entries, "OLD", leaf_of(temp)));
+    std::optional<ImageError> error = write_temporary(fs, name, temp, bytes);
+    if (!error) error = swap_in(fs, name, temp, backup);
+    if (error) {
+        remove_name(fs, temp);
+        return error;
+    }
+    remove_name(fs, backup);
+    copy_attributes(fs, name, attributes);
+    return std::nullopt;
+}
+
+}  // namespace core

@@ -1,0 +1,225 @@
+// End to end: KVX.COM inside DOS disk images made for each test, edited by
+// the built kvxcfg in every mode, and read back out of the image byte for
+// byte against the same edit of a KVX.COM in a folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file_descriptor.hpp"
+#include "sample_file.hpp"
+#include "support/disk_images.hpp"
+#include "support/e2e_fixture.hpp"
+#include "support/pipe_run.hpp"
+#include "support/pty_harness.hpp"
+
+namespace {
+
+using namespace kvxtest::e2e;
+using kvxsample::Bytes;
+
+// Where mtools is; the tests' own PATH holds no KVX.COM.
+constexpr const char* tools_path = "/usr/bin:/bin";
+
+class ImageRun : public kvxtest::ScratchRun {
+protected:
+    void SetUp() override {
+        ScratchRun::SetUp();
+        write_sample();  // the twin in the folder: KVX.COM beside the images
+    }
+
+    std::string in_dir(const std::string& name) const { return (dir() / name).string(); }
+
+    // A floppy image `name` holding the default sample at each path.
+    std::string floppy(const std::string& name, const std::vector<std::string>& paths) const {
+        const std::string image = in_dir(name);
+        kvxtest::make_floppy(image);
+        for (const std::string& path : paths) kvxtest::put_file(image, path, kvxsample::sample_image());
+        return image;
+    }
+
+    kvxtest::PipeResult piped(std::vector<std::string> args, const char* path = tools_path) const {
+        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", path}}});
+    }
+
+    // kvxcfg in the pty with mtools along PATH.
+    PtyOptions kvxcfg_with_tools(std::vector<std::string> args) const {
+        PtyOptions options = kvxcfg(std::move(args));
+        options.env = {{"PATH", tools_path}};
+        return options;
+    }
+};
+
+// The lines of `text` after the first.
+std::string after_first_line(const std::string& text) { return text.substr(text.find('\n') + 1); }
+
+TEST_F(ImageRun, ShowPrintsWhatTheSameFileInAFolderShows) {
+    const std::string image = floppy("dos.img", {"/KALVEX/KVX.COM"});
+    const kvxtest::PipeResult from_image = piped({"--show", "-i", image});
+    const kvxtest::PipeResult from_folder = piped({"--show", "-f", kvx_com_path()});
+    ASSERT_EQ(from_image.status, 0) << from_image.err;
+    EXPECT_EQ(from_image.err, "");
+    EXPECT_EQ(from_image.out.substr(0, from_image.out.find('\n')), "* KVX.COM: " + image + "::/KALVEX/KVX.COM");
+    EXPECT_EQ(after_first_line(from_image.out), after_first_line(from_folder.out));
+}
+
+TEST_F(ImageRun, SetAndApplyWriteTheBytesOfTheSameEditInAFolder) {
+    write("office.kvx", "ALT-1='Hi' 0D 0A\nINIT=1B 40\n");
+    const std::vector<std::vector<std::string>> edits{
+        {"--set", "alt-1='Hi' 0D 0A"},
+        {"--set", "auto-exit=no", "--set", "buffer-size=4000"},
+        {"--apply", "office.kvx"},
+        {"--reset"},
+    };
+    for (const std::vector<std::string>& edit : edits) {
+        write_sample();
+        const std::string image = floppy("dos.img", {"/DOS/KVX.COM"});
+        std::vector<std::string> on_image{"-f", image + "::/DOS/KVX.COM"};
+        std::vector<std::string> on_folder{"-f", kvx_com_path()};
+        on_image.insert(on_image.end(), edit.begin(), edit.end());  // a definition file comes last
+        on_folder.insert(on_folder.end(), edit.begin(), edit.end());
+        const kvxtest::PipeResult image_run = piped(on_image);
+        const kvxtest::PipeResult folder_run = piped(on_folder);
+        ASSERT_EQ(image_run.status, 0) << edit.front() << "\n" << image_run.err;
+        EXPECT_EQ(image_run.out, folder_run.out) << edit.front();
+        EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com()) << edit.front();
+        std::filesystem::remove(image);
+    }
+}
+
+TEST_F(ImageRun, HardDiskImageTheSecondFatPartitionIsEdited) {
+    const std::string image = in_dir("hd.img");
+    const std::vector<std::uint64_t> offsets =
+        kvxtest::make_hard_disk(image, {{0x06, 2048, 8192}, {0x83, 10240, 2048}, {0x0E, 12288, 8192}});
+    kvxtest::put_file(kvxtest::at_offset(image, offsets[0]), "/KVX.BAK", kvxsample::sample_image());
+    kvxtest::put_file(kvxtest::at_offset(image, offsets[1]), "/KALVEX/KVX.COM", kvxsample::sample_image());
+    const kvxtest::PipeResult run = piped({"-i", image, "--set", "keypad5=no"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "keypad5=no"}).status, 0);
+    EXPECT_EQ(kvxtest::get_file(kvxtest::at_offset(image, offsets[1]), "/KALVEX/KVX.COM"), kvx_com());
+    EXPECT_EQ(kvxtest::get_file(kvxtest::at_offset(image, offsets[0]), "/KVX.BAK"), kvxsample::sample_image());
+    // The @@OFFSET form names the partition.
+    const kvxtest::PipeResult named =
+        piped({"--show", "-f", kvxtest::at_offset(image, offsets[1]) + "::/kalvex/kvx.com"});
+    EXPECT_EQ(named.status, 0) << named.err;
+}
+
+TEST_F(ImageRun, InteractiveEditSavedIntoTheImageAsIntoAFolder) {
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-i", image}, std::vector<std::string>{"-f", kvx_com_path()}}) {
+        kvxtest::PtyProgram run(kvxcfg_with_tools(args));
+        ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+        ASSERT_TRUE(kvxtest::turn_home_cursor_off(run, "n"));
+        ASSERT_TRUE(kvxtest::leave_saving(run, "5", "y"));
+    }
+    kvxsample::SampleContents saved;
+    saved.home_cursor = 0;
+    saved.modified = 1;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvx_com());
+}
+
+TEST_F(ImageRun, SeveralKvxComAreListedAndTheRunEndsWithStatus2) {
+    const std::string image = floppy("dos.img", {"/OLD/KVX.COM", "/kvx.com"});
+    const kvxtest::PipeResult run = piped({"-i", image, "--set", "help=no"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n  " +
+                           image + "::/kvx.com\n  " + image + "::/OLD/KVX.COM\n");
+    EXPECT_EQ(kvxtest::get_file(image, "/OLD/KVX.COM"), kvxsample::sample_image());
+}
+
+TEST_F(ImageRun, NoKvxComIsTheUsualMessageWithTheImageNamed) {
+    const std::string image = floppy("dos.img", {});
+    kvxtest::put_file(image, "/KVX.EXE", {1, 2});
+    const kvxtest::PipeResult run = piped({"--show", "-i", image});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "Cannot find KVX.COM.  Access to this file is required.\n");
+    EXPECT_EQ(run.err, "kvxcfg: no KVX.COM in the disk image " + image + "\nAbnormal program termination\r\n");
+}
+
+TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
+    const std::string image = floppy("my \"old\" disk's.img", {"/Kalvex 2'1 [a]/KVX.COM"});
+    const kvxtest::PipeResult run = piped({"-f", image + "::/Kalvex 2'1 [a]/KVX.COM", "--set", "alt-0='x'"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-0='x'"}).status, 0);
+    EXPECT_EQ(kvxtest::get_file(image, "/Kalvex 2'1 [a]/KVX.COM"), kvx_com());
+}
+
+// A save refused at `reason` leaves the image's file as it was and keeps the
+// new file beside the image: the bytes the same edit gives in a folder.
+// The rescue line gives the mcopy command that puts it in place.
+::testing::AssertionResult refused_with_rescue(const kvxtest::PipeResult& run, const std::string& reason,
+                                               const std::string& image, const std::filesystem::path& where,
+                                               const Bytes& expected) {
+    const std::string rescue = kvxtest::rescue_file(where);
+    const std::string errors = reason + "kvxcfg: your changes are kept in " + rescue +
+                               "; copy it into the image to apply them: mcopy -o -i " + image + " " + rescue +
+                               " ::/KVX.COM\nAbnormal program termination\r\n";
+    if (run.status != 3 || run.err != errors)
+        return ::testing::AssertionFailure() << "status " << run.status << ", stderr:\n" << run.err;
+    if (rescue.empty() || kvxsample::read_file(rescue) != expected)
+        return ::testing::AssertionFailure() << "rescue file " << rescue << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
+    const std::string image = in_dir("small.img");
+    kvxtest::make_floppy(image, 160);
+    kvxtest::put_file(image, "/KVX.COM", kvxsample::sample_image());
+    kvxtest::put_file(image, "/FILL.BIN", Bytes(154 * 1024, 0));
+    const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
+    ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
+    EXPECT_TRUE(refused_with_rescue(run, "kvxcfg: cannot write " + image + "::/KVX.COM: Disk full\n", image, dir(),
+                                    kvx_com()));
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
+    EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM", "::/FILL.BIN"}));
+}
+
+TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    const core::Fd emulator = kvxtest::lock_as_an_emulator(image);
+    const std::string in_use = "kvxcfg: " + image +
+                               " is in use: another program holds a lock on it, as a PC emulator does on its disk images\n";
+    const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, in_use + "Abnormal program termination\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir()))
+        EXPECT_NE(entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0), 0u) << "nothing edited, nothing rescued";
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
+    // The full screen never opens on it either; reading it needs no lock.
+    kvxtest::PtyProgram screen(kvxcfg_with_tools({"-i", image}));
+    EXPECT_TRUE(kvxtest::exited_with(screen, 3)) << screen.dump();
+    EXPECT_EQ(piped({"-i", image, "--show"}).status, 0);
+}
+
+TEST_F(ImageRun, ASecondRunOnTheSameImageStopsBeforeItsScreens) {
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    kvxtest::PtyProgram first(kvxcfg_with_tools({"-i", image}));
+    ASSERT_TRUE(first.wait_for_text("Select 1 - 5")) << first.dump();
+    const kvxtest::PipeResult second = piped({"-i", image, "--set", "help=no"});
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(second.err.find("kvxcfg: " + image + " is in use"), std::string::npos) << second.err;
+    ASSERT_TRUE(kvxtest::turn_home_cursor_off(first, "n"));
+    ASSERT_TRUE(kvxtest::leave_saving(first, "5", "y"));
+    kvxsample::SampleContents saved;
+    saved.home_cursor = 0;
+    saved.modified = 1;
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image(saved));
+}
+
+TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    const kvxtest::PipeResult run = piped({"--show", "-i", image}, (dir() / "empty").c_str());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\nAbnormal program termination\r\n");
+}
+
+}  // namespace
