@@ -18,8 +18,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <random>
 
+#include "core/file_names.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
 
@@ -273,6 +273,16 @@ std::string joined(const std::string& directory, std::string_view leaf) {
     return (directory == "/" ? "" : directory) + "/" + std::string(leaf);
 }
 
+std::ptrdiff_t depth_of(const std::string& path) { return std::ranges::count(path, '/'); }
+
+// Shallower paths first; paths of one depth keep the order they came in (an
+// insertion sort: an image holds a few copies of KVX.COM at most).
+void sort_by_depth(std::vector<std::string>& paths) {
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        for (std::size_t j = i; j > 0 && depth_of(paths[j]) < depth_of(paths[j - 1]); --j)
+            std::swap(paths[j], paths[j - 1]);
+}
+
 // KVX.COM in any letter case anywhere in the file system, shallower first.
 std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& name, std::vector<std::string>& found) {
     std::vector<std::string> paths;
@@ -281,7 +291,7 @@ std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& n
     for (const std::string& path : paths) {
         if (!is_directory_entry(path) && same_ignoring_case(leaf_of(path), resident_name)) found.push_back(path);
     }
-    std::ranges::stable_sort(found, {}, [](const std::string& path) { return std::ranges::count(path, '/'); });
+    sort_by_depth(found);
     return std::nullopt;
 }
 
@@ -315,12 +325,8 @@ ImageError several_found(const ImageName& name, std::vector<std::string> paths) 
 // has, in any letter case, and that is not `other`.
 std::string free_name(const std::vector<std::string>& entries, std::string_view extension, std::string_view other) {
     constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::random_device source;
-    std::uniform_int_distribution<std::size_t> pick(0, digits.size() - 1);
     for (;;) {
-        std::string name = "KVX";
-        for (int i = 0; i < 5; ++i) name.push_back(digits[pick(source)]);
-        name += "." + std::string(extension);
+        std::string name = "KVX" + random_characters(digits, 5) + "." + std::string(extension);
         const bool taken = std::ranges::any_of(entries, [&](const std::string& entry) {
             return same_ignoring_case(leaf_of(entry), name) || same_ignoring_case(leaf_of(entry), name + "/");
         });

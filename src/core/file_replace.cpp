@@ -1,5 +1,7 @@
 #include "core/file_replace.hpp"
 
+#include "core/file_names.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string_view>
 #include <utility>
 
@@ -91,11 +92,7 @@ bool read_whole(int fd, std::vector<std::uint8_t>& bytes) {
 }
 
 std::string random_letters() {
-    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::string text;
-    for (std::size_t i = 0; i < temp_random_length; ++i) text.push_back(letters[device() % letters.size()]);
-    return text;
+    return random_characters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", temp_random_length);
 }
 
 std::string temp_prefix(const std::string& directory, const std::string& base) {

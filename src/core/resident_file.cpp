@@ -88,6 +88,24 @@ std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer) {
     return done;
 }
 
+// The file's bytes from where `fd` stands to its end, `limit` at most. The
+// buffer starts at the size fstat gave and one byte more, to see the end, and
+// grows to `limit` only when the file has grown since: a small file's load
+// touches no buffer of the whole limit.
+std::optional<std::vector<std::uint8_t>> read_up_to(int fd, std::size_t limit, std::size_t expected) {
+    std::vector<std::uint8_t> bytes(std::min(limit, expected + 1));
+    std::size_t done = 0;
+    for (;;) {
+        const std::optional<std::size_t> count = read_fully(fd, std::span(bytes).subspan(done));
+        if (!count) return std::nullopt;
+        done += *count;
+        if (done < bytes.size() || bytes.size() == limit) break;
+        bytes.resize(limit);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 // ---- locating --------------------------------------------------------------
 
 std::optional<std::string> current_directory() {
@@ -415,12 +433,11 @@ std::optional<Fault> load_resident_file(const std::string& path, Settings& setti
     // The part of the file the header can point to: an area that starts at
     // the last load address and runs 1040 bytes on. The checks then work on
     // these bytes as on any image.
-    std::vector<std::uint8_t> image(0x10000 - load_offset + string_area_size);
-    const std::optional<std::size_t> count = read_fully(file.get(), image);
-    if (!count) return unreadable("cannot read", path);
-    image.resize(*count);
+    std::optional<std::vector<std::uint8_t>> image =
+        read_up_to(file.get(), 0x10000 - load_offset + string_area_size, static_cast<std::size_t>(st.st_size));
+    if (!image) return unreadable("cannot read", path);
     if (!file.close()) return unreadable("cannot read", path);
-    return check_and_keep(std::move(image), st.st_size, mtime_ns(st), path, settings);
+    return check_and_keep(std::move(*image), st.st_size, mtime_ns(st), path, settings);
 }
 
 namespace {

@@ -204,13 +204,16 @@ NameResult recognise_name(std::string_view line) {
 }
 
 // ---- reports ------------------------------------------------------------------
+//
+// A report ends the load: its rows are built once a run at most, so they are
+// kept out of the loader's way (compiled for size, away from the line loop).
 
 // The last row of a report: "<reason> in line <number>.".
-core::FaultLine line_row(std::string_view reason, int line_number) {
+[[gnu::cold]] core::FaultLine line_row(std::string_view reason, int line_number) {
     return {core::Stream::output, std::string(reason) + " in line " + std::to_string(line_number) + ".\n"};
 }
 
-core::FaultLine row(std::string_view text) { return {core::Stream::output, std::string(text) + "\n"}; }
+[[gnu::cold]] core::FaultLine row(std::string_view text) { return {core::Stream::output, std::string(text) + "\n"}; }
 
 // A row that holds the file's name as typed.
 core::FaultLine with_name(core::FaultLine line) {
@@ -231,7 +234,7 @@ std::string_view reason_text(Reason reason) {
     return "";
 }
 
-std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view line) {
+[[gnu::cold]] std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view line) {
     std::vector<core::FaultLine> rows;
     switch (fault.reason) {
     case Reason::parse_error:
@@ -248,7 +251,7 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
     return rows;
 }
 
-core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path) {
+[[gnu::cold]] core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path) {
     core::Fault report{core::FaultKind::definitions_line, line_rows(fault, line), std::move(path), 0};
     report.lines.push_back(line_row(reason_text(fault.reason), fault.line));
     return report;

@@ -7,8 +7,8 @@ namespace screen {
 
 namespace {
 
-// Unicode of each PC character, 16 to a line.
-constexpr std::array<char32_t, 256> unicode_of{
+// Unicode of each PC character, 16 to a line (all in the Basic Multilingual Plane).
+constexpr std::array<char16_t, 256> unicode_of{
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10

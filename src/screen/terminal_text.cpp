@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cwchar>
@@ -32,6 +33,13 @@ std::array<wchar_t, 256> build_glyphs() {
     return glyphs;
 }
 
+// Printable ASCII and line feeds: text that every locale writes as it is,
+// as its own glyphs, so that writing it needs no locale (whose set-up is a
+// good part of a short run's time).
+bool plain_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return (c >= ' ' && c <= '~') || c == '\n'; });
+}
+
 }  // namespace
 
 const std::array<wchar_t, 256>& terminal_glyphs() {
@@ -40,6 +48,7 @@ const std::array<wchar_t, 256>& terminal_glyphs() {
 }
 
 std::string terminal_text(std::string_view text) {
+    if (plain_ascii(text)) return std::string(text);
     const auto& glyphs = terminal_glyphs();
     std::string out;
     out.reserve(text.size());
@@ -57,6 +66,7 @@ std::string terminal_text(std::string_view text) {
 }
 
 std::string locale_text(std::string_view text) {
+    if (plain_ascii(text)) return std::string(text);
     terminal_glyphs();  // the first call takes LC_CTYPE from the environment
     std::string out;
     std::mbstate_t state{};
