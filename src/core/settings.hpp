@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/resident_file.hpp"
 #include "core/string_table.hpp"
@@ -22,7 +23,8 @@ struct Settings {
 
 // Stores a parsed value in `slot`: its bytes spliced into the area (slot
 // lengths and strings_end kept right) and `text`, the notation it was parsed
-// from, as the slot's text.
-void store_slot(Settings& settings, StringSlot slot, const CountedString& value, std::string text);
+// from, as the slot's text (copied into the slot's string, whose storage is
+// kept from one store to the next).
+void store_slot(Settings& settings, StringSlot slot, const CountedString& value, std::string_view text);
 
 }  // namespace core

@@ -22,20 +22,11 @@ std::size_t slot_offset(const SlotLengths& lengths, std::size_t slot) {
     return sum;
 }
 
-// Where a slot lies: the bytes below it and the bytes above it. One pass
-// over all 13 lengths, without a branch.
-struct SlotPlace {
-    std::size_t below = 0;
-    std::size_t above = 0;
-};
-SlotPlace slot_place(const SlotLengths& lengths, std::size_t slot) {
-    std::size_t below = 0;
-    std::size_t total = 0;
-    for (std::size_t k = 0; k < slot_count; ++k) {
-        total += lengths[k];
-        below += k < slot ? lengths[k] : 0u;
-    }
-    return {below, total - below - lengths[slot]};
+// The bytes of the slots above `slot`.
+std::size_t bytes_above(const SlotLengths& lengths, std::size_t slot) {
+    std::size_t sum = 0;
+    for (std::size_t k = slot + 1; k < slot_count; ++k) sum += lengths[k];
+    return sum;
 }
 
 }  // namespace
@@ -69,13 +60,14 @@ std::span<const std::uint8_t> slot_bytes(const SlotLengths& lengths, const Strin
 void splice_slot(StringSlot slot, ResidentHeader& header, StringArea& area, const CountedString& value) {
     SlotLengths& lengths = header.slot_lengths;
     const std::size_t index = slot_index(slot);
-    const auto [before, after] = slot_place(lengths, index);
+    const std::size_t before = slot_offset(lengths, index);
     const std::size_t old_length = lengths[index];
     const std::size_t new_length = value.count;
 
-    // The strings behind the slot move up or down; the ranges overlap.
+    // The strings behind the slot move up or down; the ranges overlap. A value
+    // of the slot's length (a slot set again) moves nothing.
     if (new_length != old_length)
-        std::memmove(area.data() + before + new_length, area.data() + before + old_length, after);
+        std::memmove(area.data() + before + new_length, area.data() + before + old_length, bytes_above(lengths, index));
 
     header.strings_end = static_cast<std::uint16_t>(header.strings_end + new_length - old_length);
     lengths[index] = value.count;

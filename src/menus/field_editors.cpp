@@ -99,7 +99,7 @@ void edit_slot(int column, int row, core::StringSlot slot, core::Settings& setti
         if (notation::parse_printer_string(text, value).ok) break;
         show_notation_hints();
     }
-    core::store_slot(settings, slot, value, std::move(text));
+    core::store_slot(settings, slot, value, text);
 }
 
 }  // namespace menus

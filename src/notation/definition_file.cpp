@@ -272,7 +272,7 @@ std::optional<LineFault> apply_definition_line(std::string_view line, int line_n
 
     const NameResult name = recognise_name(line);
     if (!name.slot) return LineFault{line_number, name.fault, 0};
-    core::store_slot(settings, *name.slot, value, std::string(value_text));
+    core::store_slot(settings, *name.slot, value, value_text);
     return std::nullopt;
 }
 

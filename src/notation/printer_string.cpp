@@ -5,7 +5,9 @@
 // digit, no separator and no quote, so outside quotes it fails the parse.
 #include "notation/printer_string.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace notation {
 
@@ -51,6 +53,13 @@ struct ByteSink {
         out.bytes[count++] = byte;
         return true;
     }
+    // Stores as many of `run` as fit; the number stored.
+    std::size_t append_run(std::string_view run) {
+        const std::size_t n = std::min(run.size(), core::max_string_bytes - count);
+        std::memcpy(out.bytes.data() + count, run.data(), n);
+        count = static_cast<std::uint8_t>(count + n);
+        return n;
+    }
 };
 
 // The scan of a text; `pos` is the next character to look at.
@@ -61,16 +70,22 @@ struct Scan {
 };
 
 // The quoted run opened at scan.pos: its characters up to the same quote,
-// as bytes. A run left open fails at the last character of the text.
+// as bytes. A run that would make an 80th byte fails at that byte's
+// character; a run left open fails at the last character of the text.
 bool append_quoted_run(Scan& scan) {
     const char quote = scan.text[scan.pos];
-    for (++scan.pos; scan.pos < scan.text.size() && scan.text[scan.pos] != quote; ++scan.pos)
-        if (!scan.sink.append(static_cast<std::uint8_t>(scan.text[scan.pos]))) return false;  // the 80th byte
-    if (scan.pos == scan.text.size()) {
+    const std::size_t first = scan.pos + 1;
+    const std::size_t close = std::min(scan.text.find(quote, first), scan.text.size());
+    const std::size_t stored = scan.sink.append_run(scan.text.substr(first, close - first));
+    if (stored < close - first) {
+        scan.pos = first + stored;  // the 80th byte
+        return false;
+    }
+    if (close == scan.text.size()) {
         scan.pos = scan.text.size() - 1;
         return false;
     }
-    ++scan.pos;
+    scan.pos = close + 1;
     return true;
 }
 
