@@ -12,6 +12,9 @@ debs=("$out"/kvxcfg_"$version"_*.deb)
 deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Package)" = kvxcfg ] || { echo "package name: $(dpkg-deb -f "$deb" Package)"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package version: $(dpkg-deb -f "$deb" Version)"; exit 1; }
+# Disk images are read and written with mtools: apt installs it with the package.
+grep -qw mtools <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+    { echo "mtools is not recommended: $(dpkg-deb -f "$deb" Recommends)"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/kvxcfg ./usr/share/man/man1/kvxcfg.1; do
     grep -q " $file\$" <<<"$contents" || { echo "missing $file in:"; echo "$contents"; exit 1; }

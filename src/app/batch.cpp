@@ -42,11 +42,13 @@ int save_changes(const CommandLine& line, const std::string& path, const core::S
     const std::vector<std::string> changes = changed_settings(before, after);
     if (changes.empty()) {
         screen::standard_output("no change\n");
+        end_on_output_error();
         return exit_ok;
     }
     std::string text;
     for (const std::string& change : changes) text += change + "\n";
     screen::standard_output(text);
+    end_on_output_error();  // before the save: what is saved is what was told
     if (!line.dry_run) end_on_fault(save_resident(path, after, modified));
     return exit_ok;
 }
@@ -67,6 +69,7 @@ int show_settings(const CommandLine& line) {
     for (const std::string_view name : unreadable)
         screen::standard_error("kvxcfg: " + std::string(name) +
                                " is too long for a definition line (79 characters): read back, that line is refused\n");
+    end_on_output_error();
     return exit_ok;
 }
 

@@ -24,4 +24,9 @@ void end_on_fault(std::optional<core::Fault> fault) {
     if (fault) throw std::move(*fault);
 }
 
+void end_on_output_error() {
+    if (const int error = screen::standard_output_error(); error != 0)
+        throw core::fault_with_reason(core::FaultKind::output_failed, "cannot write", "standard output", error);
+}
+
 }  // namespace app

@@ -25,4 +25,8 @@ int report_fault(const core::Fault& fault);
 // Raises `fault`, when there is one, so that the run ends through report_fault.
 void end_on_fault(std::optional<core::Fault> fault);
 
+// Raises a fault when a write to standard output has failed: what a mode
+// prints is its result, and a script must not take a lost one for success.
+void end_on_output_error();
+
 }  // namespace app

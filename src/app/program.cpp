@@ -70,8 +70,8 @@ int run_interactive(const CommandLine& line) {
 
 int run(const CommandLine& line) {
     switch (line.mode) {
-    case Mode::help: screen::standard_output(usage_text()); return exit_ok;
-    case Mode::version: screen::standard_output(version_text()); return exit_ok;
+    case Mode::help: screen::standard_output(usage_text()); end_on_output_error(); return exit_ok;
+    case Mode::version: screen::standard_output(version_text()); end_on_output_error(); return exit_ok;
     case Mode::show: return show_settings(line);
     case Mode::apply: return apply_settings(line);
     case Mode::reset: return reset_to_defaults(line);

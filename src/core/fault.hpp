@@ -30,6 +30,7 @@ enum class FaultKind : std::uint8_t {
     definitions_line,      // a line of the definition file is wrong
     terminal_unavailable,  // the full screen could not be opened
     input_ended,           // the keyboard has gone (end of file, hang-up)
+    output_failed,         // standard output could not be written
 };
 
 enum class Stream : std::uint8_t { output, error };

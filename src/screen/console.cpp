@@ -1,5 +1,6 @@
 #include "screen/console.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -24,10 +25,17 @@ struct ConsoleState {
                                     // bytes; headless: as given)
     CursorShape cursor_shape = CursorShape::normal;
     std::optional<std::uint8_t> pending_scan;  // scan code owed to console_read_char
+    int output_error = 0;           // errno of the first write to standard output that failed
 };
 
 // One console for the run: its phase, where keys come from and what is held back.
 ConsoleState state;
+
+// Writes to standard output, keeping the reason of the first failure.
+void write_output(std::string_view bytes) {
+    std::fflush(stdout);
+    if (!write_all(STDOUT_FILENO, bytes) && state.output_error == 0) state.output_error = errno;
+}
 
 enum class TextKind : std::uint8_t { pc, name };
 
@@ -48,8 +56,7 @@ void line_output(std::string_view text, TextKind kind = TextKind::pc) {
         state.held_output.append(bytes);
         return;
     }
-    std::fflush(stdout);
-    write_all(STDOUT_FILENO, bytes);
+    write_output(bytes);
 }
 
 std::optional<ConsoleKey> next_headless_input() {
@@ -160,12 +167,13 @@ void console_leave(bool keep_screen_text) {
     if (state.headless) {
         line_output(held);
     } else {
-        std::fflush(stdout);
-        write_all(STDOUT_FILENO, held);
+        write_output(held);
     }
 }
 
 void standard_output(std::string_view text) { line_output(text); }
+
+int standard_output_error() { return state.output_error; }
 
 void standard_output_name(std::string_view text) { line_output(text, TextKind::name); }
 

@@ -69,6 +69,9 @@ void console_leave(bool keep_screen_text = false);
 // Standard output: appended at once in the line phase; during the full
 // screen it is held and written after the terminal has been given back.
 void standard_output(std::string_view text);
+// errno of the first write to standard output that failed (a full disk, a
+// closed pipe), 0 while every write went through.
+int standard_output_error();
 // A text in the locale's own encoding, such as a name the user typed: its
 // characters go out as they are, bytes that are not valid in the locale as
 // their PC glyphs. Otherwise as standard_output.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cwchar>
@@ -88,12 +89,14 @@ std::string locale_text(std::string_view text) {
     return out;
 }
 
-void write_all(int fd, std::string_view text) {
+bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0) return;  // the terminal or stream is gone: nowhere left to write
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // the terminal or stream is gone, or full: errno says why
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 }  // namespace screen

@@ -27,7 +27,8 @@ std::string terminal_text(std::string_view text);
 // other byte as its glyph (terminal_text), the line feed as itself.
 std::string locale_text(std::string_view text);
 
-// All of `text` to the descriptor; stops quietly when it can take no more.
-void write_all(int fd, std::string_view text);
+// All of `text` to the descriptor (again after an interrupted write); false,
+// with errno set, when it can take no more.
+bool write_all(int fd, std::string_view text);
 
 }  // namespace screen

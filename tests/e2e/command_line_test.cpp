@@ -327,6 +327,22 @@ TEST_F(CommandLine, FaultsOfApplyEndWithThreeAndWriteNothing) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 }
 
+// Output that cannot be written is a failure, not a success: a script that
+// keeps --show in a file on a full disk must not get an empty file and 0.
+TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithThreeAndSavesNothing) {
+    write_sample();
+    const std::vector<std::vector<std::string>> runs{
+        {"--show"}, {"--version"}, {"--help"}, {"--set", "help=no"}, {"--reset"}, {"--set", "alt-1='x'", "-n"}};
+    for (const std::vector<std::string>& args : runs) {
+        const kvxtest::PipeResult run =
+            kvxtest::run_piped({KVXCFG_BINARY, args, dir().string(), {{"PATH", (dir() / "empty").string()}}, "/dev/full"});
+        EXPECT_EQ(run.status, 3) << args[0];
+        EXPECT_EQ(run.err, "kvxcfg: cannot write standard output: No space left on device\n"
+                           "Abnormal program termination\r\n") << args[0];
+        EXPECT_EQ(kvx_com(), kvxsample::sample_image()) << args[0];
+    }
+}
+
 TEST_F(CommandLine, ModesThatSaveWaitForNoOneWhileTheFullScreenEditsTheFile) {
     write_sample();
     kvxtest::PtyProgram editing(kvxcfg());

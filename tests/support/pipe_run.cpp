@@ -19,6 +19,10 @@ namespace {
     if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
         ::dup2(err, STDERR_FILENO) < 0)
         ::_exit(126);
+    if (!run.output_file.empty()) {
+        const int file = ::open(run.output_file.c_str(), O_WRONLY);
+        if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(126);
+    }
     if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) ::_exit(126);
     for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(run.program.c_str())};

@@ -14,6 +14,7 @@ struct PipeRun {
     std::vector<std::string> args;                           // after the program name
     std::string directory;                                   // the working directory; empty: this one
     std::vector<std::pair<std::string, std::string>> env;    // set on top of this environment
+    std::string output_file = {};                            // standard output goes here when given
 };
 
 struct PipeResult {
