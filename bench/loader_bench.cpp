@@ -1,5 +1,6 @@
 #include "loader_bench.hpp"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,13 +48,28 @@ std::size_t write_file(const std::string& path, const std::string& line, long li
     return line.size() * static_cast<std::size_t>(lines);
 }
 
+// The CPU that every timed program of the loader runs on: the one the
+// benchmark started on. On a shared machine CPUs differ in speed from moment
+// to moment; the loader and its floor, run in turns on one, meet the same.
+int timing_cpu() {
+    static const int cpu = sched_getcpu();
+    return cpu;
+}
+
 // Runs `argv` with its standard output into a string; its peak memory (KiB) in `kib`.
 std::string run_capturing(const std::vector<std::string>& argv, long& kib) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const int cpu = timing_cpu();
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);  // unpinned, it is timed as it is
+        }
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);

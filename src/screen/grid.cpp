@@ -5,37 +5,26 @@
 namespace screen {
 
 namespace {
-
-Grid blank_grid() {
-    Grid blank;
-    blank.cells.fill(Cell{});
-    return blank;
+Grid the_grid;  // one screen for the run
 }
 
-}  // namespace
-
-// Laid out blank at its first use: as data of the program, the blank cells
-// would be 4 KB of the executable.
-Grid& grid() {
-    static Grid the_grid = blank_grid();
-    return the_grid;
-}
+Grid& grid() { return the_grid; }
 
 Cell cell_at(int column, int row) {
     if (!on_screen(column, row)) return Cell{};
-    return grid().cells[cell_index(column, row)];
+    return the_grid.cells[cell_index(column, row)];
 }
 
 void store_cell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
     if (row < 1 || column < 1) return;
     // Consecutive cells run on across rows, as in the PC's video memory.
     const std::size_t index = cell_index(column, row);
-    if (index >= grid().cells.size()) return;
-    grid().cells[index] = Cell{ch, attr};
+    if (index >= the_grid.cells.size()) return;
+    the_grid.cells[index] = Cell{ch, attr};
 }
 
 void scroll_up(std::uint8_t attr) {
-    auto& cells = grid().cells;
+    auto& cells = the_grid.cells;
     std::copy(cells.begin() + screen_columns, cells.end(), cells.begin());
     std::fill(cells.end() - screen_columns, cells.end(), Cell{' ', attr});
 }
