@@ -257,22 +257,70 @@ std::string_view reason_text(Reason reason) {
     return report;
 }
 
-std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::Settings& settings) {
-    if (line.empty() || line.front() == '*') return std::nullopt;
+namespace {
+
+// A line that holds a definition, checked: the slot it names, the value it
+// gives and the value text as it stands in the line.
+struct Definition {
+    core::StringSlot slot = core::StringSlot::init;
+    core::CountedString value;
+    std::string_view value_text;
+};
+
+// Checks a line that is neither empty nor a comment: the equal sign, the
+// value, then the name (a line with both wrong reports the value).
+std::optional<LineFault> check_definition(std::string_view line, int line_number, Definition& definition) {
     // A plain scan: the sign stands a few characters in, nearer than a call of memchr gets.
     const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
     if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
 
-    // The value comes before the name: a line with both wrong reports the value.
-    const std::string_view value_text = line.substr(equal_sign + 1);
-    if (value_text.size() > core::max_string_bytes) return LineFault{line_number, Reason::definition_too_long, 0};
-    core::CountedString value;
-    if (const ParseResult parsed = parse_printer_string(value_text, value); !parsed.ok)
+    definition.value_text = line.substr(equal_sign + 1);
+    if (definition.value_text.size() > core::max_string_bytes)
+        return LineFault{line_number, Reason::definition_too_long, 0};
+    if (const ParseResult parsed = parse_printer_string(definition.value_text, definition.value); !parsed.ok)
         return LineFault{line_number, Reason::parse_error, parsed.error_position};
 
     const NameResult name = recognise_name(line);
     if (!name.slot) return LineFault{line_number, name.fault, 0};
-    core::store_slot(settings, *name.slot, value, value_text);
+    definition.slot = *name.slot;
+    return std::nullopt;
+}
+
+bool skipped(std::string_view line) { return line.empty() || line.front() == '*'; }
+
+// The last definition of each slot in a file, kept until the file has ended
+// well: a later line of the same name replaces an earlier one, so each slot
+// is stored once, and a file with a fault leaves the settings as they were.
+struct SlotValue {
+    bool named = false;
+    core::CountedString value;
+    std::uint8_t text_size = 0;
+    std::array<char, core::max_string_bytes> text;
+};
+using LastValues = std::array<SlotValue, core::slot_count>;
+
+void keep_definition(const Definition& definition, LastValues& last) {
+    SlotValue& kept = last[core::slot_index(definition.slot)];
+    kept.named = true;
+    kept.value = definition.value;
+    kept.text_size = static_cast<std::uint8_t>(definition.value_text.size());  // at most 79: checked
+    std::memcpy(kept.text.data(), definition.value_text.data(), definition.value_text.size());
+}
+
+void store_last_values(const LastValues& last, core::Settings& settings) {
+    for (std::size_t index = 0; index < core::slot_count; ++index)
+        if (last[index].named)
+            core::store_slot(settings, core::slot_at(index), last[index].value,
+                             std::string_view(last[index].text.data(), last[index].text_size));
+}
+
+}  // namespace
+
+std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::Settings& settings) {
+    if (skipped(line)) return std::nullopt;
+    Definition definition;
+    if (const auto fault = check_definition(line, line_number, definition)) return fault;
+    core::store_slot(settings, definition.slot, definition.value, definition.value_text);
     return std::nullopt;
 }
 
@@ -288,10 +336,15 @@ ReadStatus read_definition_line(LineReader& reader, std::string& line) {
 
 std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
                                                  core::Settings& settings) {
+    LastValues last;
+    Definition definition;
     int line_number = 0;
     for (;;) {
         const ReadStatus status = next_read(reader);
-        if (status == ReadStatus::end) return std::nullopt;
+        if (status == ReadStatus::end) {
+            store_last_values(last, settings);
+            return std::nullopt;
+        }
         if (status == ReadStatus::failed) {
             const int error_number = errno;
             return core::Fault{core::FaultKind::definitions_unreadable,
@@ -301,8 +354,10 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, Li
         ++line_number;
         std::string_view line = read_text(reader);
         if (line.ends_with('\n')) line.remove_suffix(1);
-        if (const auto fault = apply_definition_line(line, line_number, settings))
+        if (skipped(line)) continue;
+        if (const auto fault = check_definition(line, line_number, definition))
             return line_fault(*fault, line, std::string(shown_name));
+        keep_definition(definition, last);
     }
 }
 

@@ -3,8 +3,8 @@
 // A definition file holds NAME=value lines: INIT, LINE, ENDP and ALT-0 to
 // ALT-9 (recognised by their first characters, in any case), each value in
 // printer string notation. Empty lines and lines beginning with "*" are
-// skipped. A fault carries the report that names the line; the lines before
-// it have been applied.
+// skipped. A file with a fault changes nothing: the fault carries the report
+// that names the line.
 #pragma once
 
 #include <array>
@@ -36,8 +36,10 @@ struct DefinitionFile {
 [[nodiscard]] std::optional<core::Fault> open_definition_file(std::string_view name, DefinitionFile& opened);
 // The row shown once the file is open, before its lines are applied.
 std::string reading_row(std::string_view shown_name);
-// Applies every line of the open file to the settings, in order; the fault
-// of the first line that cannot be applied, or of a read that fails.
+// Applies the lines of the open file to the settings: every line is checked
+// in order, and once the file has ended each slot it names holds the value of
+// the last line that names it. The fault of the first line that cannot be
+// applied, or of a read that fails, with the settings left as they were.
 [[nodiscard]] std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings);
 
 // ---- the parts of the loader ------------------------------------------------
@@ -90,8 +92,8 @@ constexpr std::size_t max_line_read = 99;  // characters taken by one read
 // Fills `line` with the next read's characters (a line feed kept at its end).
 ReadStatus read_definition_line(LineReader& reader, std::string& line);
 
-// Applies every line that `reader` gives; a failed read is reported under the
-// name `shown_name`.
+// Applies the lines that `reader` gives, as above; a failed read is reported
+// under the name `shown_name`.
 [[nodiscard]] std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
                                                                core::Settings& settings);
 

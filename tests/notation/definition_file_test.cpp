@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,7 +179,30 @@ TEST_F(DefinitionFile, ReportsEachFaultWithItsRows) {
         EXPECT_EQ(load_fresh(c.file), app::exit_abnormal);
         EXPECT_EQ(output, "\nReading DEFS.KVX\n" + c.rows);
         EXPECT_EQ(errors, termination_row);
+        expect_table_unchanged();  // the good lines before the fault too
     }
+}
+
+// Slots named again and again, growing and shrinking, end as the lines
+// applied one by one in order leave them.
+TEST_F(DefinitionFile, SlotsNamedAgainEndAsTheLinesAppliedInOrder) {
+    const std::vector<std::string> lines = {
+        "LINE=01 02 03", "ALT-5=", "INIT='long value here'", "* note", "LINE=0A", "alt-5=1B 40 41",
+        "ENDP=0C 0C", "INIT=", "ALT-0=7F", "line='xyz'", "ENDP=0E",
+    };
+    std::string file;
+    for (const std::string& line : lines) file += line + "\n";
+    core::Settings expected = settings;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        ASSERT_FALSE(notation::apply_definition_line(lines[k], static_cast<int>(k + 1), expected)) << lines[k];
+
+    EXPECT_EQ(load_fresh(file), 0);
+    EXPECT_EQ(output, "\nReading DEFS.KVX\n");
+    EXPECT_EQ(header, expected.header);
+    EXPECT_EQ(texts, expected.texts);
+    const std::size_t used = header.strings_end - header.strings_start;
+    EXPECT_TRUE(std::equal(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(used), expected.area.begin()));
+    expect_table_consistent();
 }
 
 TEST_F(DefinitionFile, LineEdgeCasesThatApply) {
@@ -301,8 +325,8 @@ TEST_F(DefinitionFile, BinaryAndNulBytesGiveAReport) {
     }
 }
 
-// A read that fails part-way is reported with the line it reached; the lines
-// before it are applied in memory but the run ends.
+// A read that fails part-way is reported with the line it reached, and the
+// lines before it are not applied.
 TEST_F(DefinitionFile, AReadThatFailsEndsTheRun) {
     std::string_view content = "INIT=41\nLINE=42\n";
     notation::LineReader reader;
@@ -317,6 +341,7 @@ TEST_F(DefinitionFile, AReadThatFailsEndsTheRun) {
     EXPECT_EQ(app::report_fault(*fault), app::exit_abnormal);
     EXPECT_EQ(output, "Unable to read DEFS.KVX in line 3.\n");
     EXPECT_EQ(errors, termination_row);
+    expect_table_unchanged();
 }
 
 // The reads of `file` when the underlying reads give at most `chunk` bytes;
