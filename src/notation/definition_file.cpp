@@ -174,18 +174,24 @@ struct NameResult {
     Reason fault = Reason::unknown_definition;
 };
 
-// The first four characters in upper case, packed for one comparison with a
-// name's; missing characters pack as 0, which no name holds.
+// The first four characters, packed for one comparison with a name's; a text
+// shorter than every name packs as 0, which no name holds.
 constexpr std::uint32_t packed_key(std::string_view text) {
-    std::uint32_t key = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        key = key << 8 | (i < text.size() ? core::fold_upper(static_cast<std::uint8_t>(text[i])) : 0u);
-    return key;
+    if (text.size() < 4) return 0;
+    const auto byte = [text](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(text[i])}; };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
+
+// A key with its letters folded to upper case, compared with a name's in upper
+// case: clearing bit 5 of a byte gives a letter from A to Z only for that
+// letter and its small form, so only the name's letters are folded (the
+// hyphen of "ALT-" is not: it would match a carriage return).
+constexpr std::uint32_t fold_letters = 0xDFDFDFDF;
+constexpr std::uint32_t fold_alt = 0xDFDFDFFF;
 
 NameResult recognise_name(std::string_view line) {
     const std::uint32_t key = packed_key(line);
-    if (key == packed_key("ALT-")) {
+    if ((key & fold_alt) == packed_key("ALT-")) {
         const char digit = line.size() > 4 ? line[4] : '\0';
         if (digit < '0' || digit > '9') return {std::nullopt, Reason::invalid_alternate};
         return {core::alt_slot(digit - '0')};
@@ -199,7 +205,7 @@ NameResult recognise_name(std::string_view line) {
         {packed_key("ENDP"), core::StringSlot::endp},
     };
     for (const auto& name : names)
-        if (key == name.key) return {name.slot};
+        if ((key & fold_letters) == name.key) return {name.slot};
     return {};
 }
 
@@ -259,68 +265,61 @@ std::string_view reason_text(Reason reason) {
 
 namespace {
 
-// A line that holds a definition, checked: the slot it names, the value it
-// gives and the value text as it stands in the line.
-struct Definition {
-    core::StringSlot slot = core::StringSlot::init;
-    core::CountedString value;
-    std::string_view value_text;
-};
-
-// Checks a line that is neither empty nor a comment: the equal sign, the
-// value, then the name (a line with both wrong reports the value).
-std::optional<LineFault> check_definition(std::string_view line, int line_number, Definition& definition) {
-    // A plain scan: the sign stands a few characters in, nearer than a call of memchr gets.
-    const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
-    if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
-
-    definition.value_text = line.substr(equal_sign + 1);
-    if (definition.value_text.size() > core::max_string_bytes)
-        return LineFault{line_number, Reason::definition_too_long, 0};
-    if (const ParseResult parsed = parse_printer_string(definition.value_text, definition.value); !parsed.ok)
-        return LineFault{line_number, Reason::parse_error, parsed.error_position};
-
-    const NameResult name = recognise_name(line);
-    if (!name.slot) return LineFault{line_number, name.fault, 0};
-    definition.slot = *name.slot;
-    return std::nullopt;
-}
-
-bool skipped(std::string_view line) { return line.empty() || line.front() == '*'; }
-
-// The last definition of each slot in a file, kept until the file has ended
-// well: a later line of the same name replaces an earlier one, so each slot
-// is stored once, and a file with a fault leaves the settings as they were.
+// The last value of each slot that the lines of a file name, kept until the
+// file has ended well: a later line of the same name replaces an earlier one,
+// so each slot is stored once, and a file with a fault leaves the settings as
+// they were.
 struct SlotValue {
     bool named = false;
     core::CountedString value;
     std::uint8_t text_size = 0;
-    std::array<char, core::max_string_bytes> text;
+    std::array<char, core::max_string_bytes> text;  // the value text, text_size characters
 };
-using LastValues = std::array<SlotValue, core::slot_count>;
+struct LastValues {
+    std::array<SlotValue, core::slot_count> slots;
+    core::CountedString unnamed;  // the value of a line that names no slot, parsed for its report
+};
 
-void keep_definition(const Definition& definition, LastValues& last) {
-    SlotValue& kept = last[core::slot_index(definition.slot)];
-    kept.named = true;
-    kept.value = definition.value;
-    kept.text_size = static_cast<std::uint8_t>(definition.value_text.size());  // at most 79: checked
-    std::memcpy(kept.text.data(), definition.value_text.data(), definition.value_text.size());
+bool skipped(std::string_view line) { return line.empty() || line.front() == '*'; }
+
+// Checks a line that is neither empty nor a comment, in the order of its
+// reports: the equal sign, the value, then the name (a line with both wrong
+// reports the value). A good line becomes its slot's last value. The value is
+// parsed in the slot's place: after a fault none of `last` is stored.
+std::optional<LineFault> keep_definition(std::string_view line, int line_number, LastValues& last) {
+    // A plain scan: the sign stands a few characters in, nearer than a call of memchr gets.
+    const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
+    if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
+
+    const std::string_view value_text = line.substr(equal_sign + 1);
+    if (value_text.size() > core::max_string_bytes) return LineFault{line_number, Reason::definition_too_long, 0};
+    const NameResult name = recognise_name(line);
+    SlotValue* const kept = name.slot ? &last.slots[core::slot_index(*name.slot)] : nullptr;
+    if (const ParseResult parsed = parse_printer_string(value_text, kept ? kept->value : last.unnamed); !parsed.ok)
+        return LineFault{line_number, Reason::parse_error, parsed.error_position};
+    if (!kept) return LineFault{line_number, name.fault, 0};
+
+    kept->named = true;
+    kept->text_size = static_cast<std::uint8_t>(value_text.size());
+    std::memcpy(kept->text.data(), value_text.data(), value_text.size());
+    return std::nullopt;
 }
 
 void store_last_values(const LastValues& last, core::Settings& settings) {
-    for (std::size_t index = 0; index < core::slot_count; ++index)
-        if (last[index].named)
-            core::store_slot(settings, core::slot_at(index), last[index].value,
-                             std::string_view(last[index].text.data(), last[index].text_size));
+    for (std::size_t index = 0; index < core::slot_count; ++index) {
+        const SlotValue& kept = last.slots[index];
+        if (kept.named)
+            core::store_slot(settings, core::slot_at(index), kept.value, std::string_view(kept.text.data(), kept.text_size));
+    }
 }
 
 }  // namespace
 
 std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::Settings& settings) {
     if (skipped(line)) return std::nullopt;
-    Definition definition;
-    if (const auto fault = check_definition(line, line_number, definition)) return fault;
-    core::store_slot(settings, definition.slot, definition.value, definition.value_text);
+    LastValues last;
+    if (const auto fault = keep_definition(line, line_number, last)) return fault;
+    store_last_values(last, settings);
     return std::nullopt;
 }
 
@@ -337,7 +336,6 @@ ReadStatus read_definition_line(LineReader& reader, std::string& line) {
 std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
                                                  core::Settings& settings) {
     LastValues last;
-    Definition definition;
     int line_number = 0;
     for (;;) {
         const ReadStatus status = next_read(reader);
@@ -355,9 +353,8 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, Li
         std::string_view line = read_text(reader);
         if (line.ends_with('\n')) line.remove_suffix(1);
         if (skipped(line)) continue;
-        if (const auto fault = check_definition(line, line_number, definition))
+        if (const auto fault = keep_definition(line, line_number, last))
             return line_fault(*fault, line, std::string(shown_name));
-        keep_definition(definition, last);
     }
 }
 

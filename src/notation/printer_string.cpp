@@ -155,7 +155,6 @@ std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count)
 }
 
 ParseResult parse_printer_string(std::string_view text, core::CountedString& out) {
-    out = core::CountedString{};
     Scan scan{text, 0, ByteSink{out}};
     bool ok = true;
     while (ok && scan.pos < text.size()) {

@@ -39,7 +39,8 @@ struct ParseResult {
     std::size_t error_position = 0;  // index of the offending character when !ok
 };
 
-// Parses `text` into `out`. Fails at a character outside quotes that is no
+// Parses `text` into `out` (its count and as many bytes; the bytes behind
+// them are left as they were). Fails at a character outside quotes that is no
 // separator, quote or hex digit; at the last character when a quoted run is
 // left open; and at the character that would yield an 80th byte.
 ParseResult parse_printer_string(std::string_view text, core::CountedString& out);
