@@ -89,9 +89,8 @@ bool append_quoted_run(Scan& scan) {
     return true;
 }
 
-// One or two hex digits from scan.pos on, as one byte.
-bool append_hex_number(Scan& scan) {
-    const unsigned high = char_info(scan.text[scan.pos]).digit;
+// One or two hex digits from scan.pos on, as one byte; `high` is the value of the first.
+bool append_hex_number(Scan& scan, unsigned high) {
     const CharInfo next = scan.pos + 1 < scan.text.size() ? char_info(scan.text[scan.pos + 1]) : CharInfo{};
     const bool pair = next.kind == CharClass::hex_digit;
     if (!scan.sink.append(static_cast<std::uint8_t>(pair ? high << 4 | next.digit : high))) return false;  // the 80th byte
@@ -158,10 +157,11 @@ ParseResult parse_printer_string(std::string_view text, core::CountedString& out
     Scan scan{text, 0, ByteSink{out}};
     bool ok = true;
     while (ok && scan.pos < text.size()) {
-        switch (char_info(text[scan.pos]).kind) {
+        const CharInfo info = char_info(text[scan.pos]);
+        switch (info.kind) {
         case CharClass::separator: ++scan.pos; break;
         case CharClass::quote: ok = append_quoted_run(scan); break;
-        case CharClass::hex_digit: ok = append_hex_number(scan); break;
+        case CharClass::hex_digit: ok = append_hex_number(scan, info.digit); break;
         case CharClass::other: ok = false; break;
         }
     }
