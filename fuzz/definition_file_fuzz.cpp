@@ -2,9 +2,10 @@
 //
 // The bytes are written to a file in a scratch directory and applied to a
 // sample string table with the console headless. A bad file ends the run
-// (the run's report, with status 3); a good one leaves only the Reading row.
-// Either way the table stays sound: the slot lengths add up to the area,
-// none exceeds 79 bytes, and every slot text parses to its slot's bytes.
+// (the run's report, with status 3) and leaves the table as it was; a good
+// one leaves only the Reading row. Either way the table stays sound: the slot
+// lengths add up to the area, none exceeds 79 bytes, and every slot text
+// parses to its slot's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -107,5 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A file that applies leaves the Reading row and nothing else.
     if (!ended && (errors != "" || output != "\nReading " + upper_case(path) + "\n")) __builtin_trap();
     if (!table_sound(settings.header, settings.area, settings.texts)) __builtin_trap();
+    if (ended) {
+        core::Settings sample;
+        sample_table(sample);
+        if (!(settings.header == sample.header) || settings.area != sample.area || settings.texts != sample.texts)
+            __builtin_trap();
+    }
     return 0;
 }
