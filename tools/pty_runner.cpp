@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -87,7 +88,73 @@ winsize window(int columns, int rows) {
     return size;
 }
 
+// The count of a CSI sequence's only parameter (1 when empty); -1 when the
+// sequence is not a plain REP.
+int repeat_count(std::string_view sequence) {
+    if (sequence.size() < 3 || sequence.back() != 'b') return -1;
+    const std::string_view digits = sequence.substr(2, sequence.size() - 3);
+    if (digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+    return digits.empty() ? 1 : std::max(1, std::atoi(std::string(digits).c_str()));
+}
+
 }  // namespace
+
+std::string RepeatExpander::feed(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (state_) {
+        case State::text:
+            if (byte == 0x1B) {
+                state_ = State::escape;
+                sequence_.assign(1, c);
+                continue;
+            }
+            if (byte >= 0x20 && byte != 0x7F) {
+                if ((byte & 0xC0) == 0x80) {
+                    last_.push_back(c);  // a continuation byte of the last character
+                } else {
+                    last_.assign(1, c);
+                }
+            }
+            out.push_back(c);
+            continue;
+        case State::escape:
+            sequence_.push_back(c);
+            if (byte == '[') {
+                state_ = State::control;
+            } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^') {
+                state_ = State::string;  // OSC, DCS, APC, PM: up to BEL or ST
+            } else if (byte < 0x20 || byte > 0x2F) {
+                state_ = State::text;  // an intermediate byte keeps the escape going
+            }
+            break;
+        case State::control:
+            sequence_.push_back(c);
+            if (byte >= 0x40 && byte <= 0x7E) state_ = State::text;
+            break;
+        case State::string:
+            sequence_.push_back(c);
+            if (byte == 0x07) state_ = State::text;
+            if (byte == 0x1B) state_ = State::string_escape;
+            break;
+        case State::string_escape:
+            sequence_.push_back(c);
+            state_ = byte == '\\' ? State::text : State::string;
+            break;
+        }
+        if (state_ != State::text) continue;
+        const int count = repeat_count(sequence_);
+        if (count < 0) {
+            out += sequence_;
+        } else {
+            for (int i = 0; i < count; ++i) out += last_;
+        }
+        sequence_.clear();
+    }
+    // Text is handed on at once; only an unfinished sequence waits.
+    return out;
+}
 
 VTerm* new_emulator(int columns, int rows) {
     VTerm* vt = vterm_new(rows, columns);
@@ -149,7 +216,8 @@ ReadResult PtyRun::read_output(int timeout_ms, const std::function<void(std::str
     if (n > 0) {
         const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
         if (seen) seen(bytes);
-        vterm_input_write(vt_, bytes.data(), bytes.size());
+        const std::string shown = expander_.feed(bytes);
+        vterm_input_write(vt_, shown.data(), shown.size());
         return ReadResult::bytes;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::none;

@@ -24,6 +24,23 @@ namespace ptyrun {
 // A new emulator: UTF-8, with the alternate screen, reset.
 VTerm* new_emulator(int columns, int rows);
 
+// The program's output as the emulator is to read it: every REP (CSI n b,
+// repeat the last character) written out as the repeated characters.
+// libvterm 0.1.4 puts the character after a REP that ends one column before
+// the right margin at the start of the next row instead of into the last
+// column (and at the bottom row scrolls the screen), which xterm does not.
+// Fed in pieces as they come; a sequence cut between two pieces is held back.
+class RepeatExpander {
+public:
+    std::string feed(std::string_view bytes);
+
+private:
+    enum class State { text, escape, control, string, string_escape };
+    State state_ = State::text;
+    std::string sequence_;  // the escape sequence read so far
+    std::string last_;      // the last character written, in UTF-8
+};
+
 struct Launch {
     std::vector<std::string> argv;  // the executable's path, then its arguments
     std::string directory;          // working directory; empty: ours
@@ -88,6 +105,7 @@ private:
     VTermScreen* screen_ = nullptr;
     std::optional<Ended> ended_;
     termios initial_modes_{};
+    RepeatExpander expander_;
 };
 
 }  // namespace ptyrun

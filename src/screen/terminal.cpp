@@ -14,7 +14,7 @@
 // over the bottom border: its non-blank cells replace the border's. A
 // terminal smaller than 80 x 24 shows a notice instead, in which Esc or
 // Ctrl-C end the input, and the whole screen again once it has been enlarged
-// (curses reports the resize as KEY_RESIZE).
+// (read_key follows a resize, see below).
 //
 // Input is read a byte at a time (curses decodes the key sequences) and
 // decoded in the locale's encoding here: a byte that starts no character of
@@ -29,6 +29,13 @@
 // the terminal back and stop, and take it again after any stop. The handlers
 // touch nothing but the terminal (a prepared byte string and the saved
 // terminal modes) and flags that read_key looks at.
+//
+// A resize (SIGWINCH) is ours too, not curses': it is held back except while
+// read_key waits for input, so it never cuts into curses' wait for the rest
+// of a key sequence, and it is followed where it stands in the input: the
+// keys that were there before it are taken at the old size. A key that
+// arrives while the notice is shown is taken at the size the terminal has
+// then, so a key typed just after the window was enlarged is not dropped.
 #include "screen/terminal.hpp"
 
 #include <fcntl.h>
@@ -80,7 +87,7 @@ struct Style {
     bool ready = false;  // made on first use
 };
 
-constexpr std::array handled_signals{SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT};
+constexpr std::array handled_signals{SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 
 struct Session {
     SCREEN* screen = nullptr;                 // the curses screen; null while closed
@@ -124,7 +131,9 @@ struct Session {
     volatile std::sig_atomic_t hung_up = 0;
     volatile std::sig_atomic_t stop_asked = 0;  // SIGTSTP: give the terminal back and stop
     volatile std::sig_atomic_t resumed = 0;     // SIGCONT: take the full screen again
+    volatile std::sig_atomic_t resized = 0;     // SIGWINCH: follow the terminal's size
     std::array<struct sigaction, handled_signals.size()> previous{};  // dispositions to restore
+    sigset_t outer_mask{};                    // the signal mask outside the full screen
 };
 
 Session session;
@@ -158,6 +167,10 @@ void on_hangup(int) {
     errno = saved_errno;
 }
 
+// Runs only while read_key waits (SIGWINCH is held back elsewhere), which
+// the signal interrupts.
+void on_resize(int) { session.resized = 1; }
+
 void on_job_control(int sig) {
     const int saved_errno = errno;
     if (sig == SIGTSTP) {
@@ -179,6 +192,8 @@ void install_handlers() {
             action.sa_handler = on_hangup;  // no SA_RESTART: a waiting poll() returns
         } else if (sig == SIGTSTP || sig == SIGCONT) {
             action.sa_handler = on_job_control;
+        } else if (sig == SIGWINCH) {
+            action.sa_handler = on_resize;
         } else {
             action.sa_handler = on_fatal_signal;
             action.sa_flags = SA_RESETHAND;
@@ -205,6 +220,16 @@ sigset_t hold_signals() {
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &held, &previous);
     return previous;
+}
+
+// `mask` with SIGWINCH held back (held) or let through.
+sigset_t with_resize(sigset_t mask, bool held) {
+    if (held) {
+        sigaddset(&mask, SIGWINCH);
+    } else {
+        sigdelset(&mask, SIGWINCH);
+    }
+    return mask;
 }
 
 bool has_capability(const char* name) {
@@ -550,6 +575,17 @@ void draw() {
     send_cursor_shape();
 }
 
+// Curses takes the terminal's size as it is now (a resize counts from here
+// on). True when that size differs from the one curses had.
+bool follow_terminal_size() {
+    session.resized = 0;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+    if (size.ws_row == LINES && size.ws_col == COLS) return false;
+    resize_term(size.ws_row, size.ws_col);
+    return true;
+}
+
 // After a resize the terminal's content is unknown: clear it and draw all.
 void redraw_after_resize() {
     place_screen();
@@ -590,9 +626,7 @@ void stop_for_shell() {
 void take_back() {
     session.resumed = 0;
     if (isendwin() == FALSE) endwin();  // stopped from outside (SIGSTOP): curses still thinks it runs
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
+    follow_terminal_size();
     write_all(STDOUT_FILENO, session.paste_on);
     session.in_paste = false;
     session.shape_sent = CursorShape::normal;
@@ -611,10 +645,15 @@ void drain_wake_pipe() {
 }
 
 // Blocks (no wake-ups but the timeout, -1 for none) until input arrives, a
-// signal interrupts, or input has ended or hung up.
+// signal interrupts, or input has ended or hung up. A resize held back
+// until now interrupts it at once.
 Wait wait_for_input(int timeout_ms) {
     std::array<pollfd, 2> fds{pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{session.wake_read, POLLIN, 0}};
-    const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+    timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    const sigset_t waiting = with_resize(mask, false);
+    const int ready = ::ppoll(fds.data(), fds.size(), timeout_ms >= 0 ? &timeout : nullptr, &waiting);
     if (ready < 0) return errno == EINTR ? Wait::interrupted : Wait::ended;
     if (ready == 0) return Wait::quiet;
     if (fds[1].revents != 0) {
@@ -635,9 +674,13 @@ int next_input() {
         wtimeout(stdscr, 0);
         int got = wgetch(stdscr);  // input curses holds already
         if (got != ERR) return got;
+        if (session.resized) {  // after the input that came before it
+            follow_terminal_size();
+            return KEY_RESIZE;
+        }
         switch (wait_for_input(session.in_paste ? paste_pause_ms : -1)) {
         case Wait::ended: return ERR;
-        case Wait::interrupted: continue;  // perhaps a resize: curses reports it
+        case Wait::interrupted: continue;  // perhaps a resize: followed above
         case Wait::quiet: session.in_paste = false; continue;
         case Wait::input: break;
         }
@@ -692,11 +735,10 @@ std::optional<std::uint16_t> read_character(int first) {
 // The rest of an escape sequence that curses did not recognise: a control
 // sequence (ESC [) up to its final byte, or the one byte after ESC O. What
 // cannot belong to it (a control character, a key, a resize) ends it and is
-// read again.
+// read again; so does a pause longer than the escape delay.
 void skip_sequence(int introducer) {
-    wtimeout(stdscr, 0);
     for (;;) {
-        const int got = wgetch(stdscr);
+        const int got = following_input();
         if (got == ERR) return;
         if (got >= 0x40 && got <= 0x7E) return;  // the final byte
         if (introducer == 'O' || got < 0x20 || got > 0x3F) {
@@ -802,7 +844,10 @@ bool open() {
         return false;
     }
     prepare_session();
-    sigprocmask(SIG_SETMASK, &signal_mask, nullptr);
+    session.outer_mask = signal_mask;
+    session.resized = 0;
+    const sigset_t open_mask = with_resize(signal_mask, true);
+    sigprocmask(SIG_SETMASK, &open_mask, nullptr);
     return true;
 }
 
@@ -826,8 +871,14 @@ std::optional<ConsoleKey> read_key() {
         if (!code) continue;
         const ConsoleKey key{*code, session.in_paste};
         if (!session.too_small) return key;
-        // The notice: Esc or Ctrl-C leave, keys typed while the screen cannot
-        // be seen are dropped.
+        // The notice. A key read after the window has been enlarged belongs
+        // to the full screen, though the resize is not followed yet.
+        if (follow_terminal_size()) {
+            redraw_after_resize();
+            if (!session.too_small) return key;
+        }
+        // Esc or Ctrl-C leave, keys typed while the screen cannot be seen are
+        // dropped.
         if (!key.pasted && (key.code == escape || key.code == ctrl_c)) return std::nullopt;
     }
 }
@@ -835,6 +886,7 @@ std::optional<ConsoleKey> read_key() {
 void close(const Grid& grid, int keep_rows) {
     if (session.screen == nullptr) return;
     restore_handlers();
+    sigprocmask(SIG_SETMASK, &session.outer_mask, nullptr);
     write_all(STDOUT_FILENO, own_modes_off());
     endwin();
     delscreen(session.screen);

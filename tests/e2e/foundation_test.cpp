@@ -168,6 +168,18 @@ TEST(PtyHarness, RendersRepeatAlternateScreenAndColours) {
     ASSERT_TRUE(run.wait_exit());
 }
 
+// A REP that ends one column before the right margin, as curses writes a
+// border of ASCII glyphs: the next character goes into the last column, on
+// the bottom row too (with autowrap off there), and nothing scrolls.
+TEST(PtyHarness, RepeatUpToTheMarginLeavesTheLastColumnToTheNextCharacter) {
+    PtyProgram run(shell(R"(printf '\033[H+-\033[77b+\033[25;1H+=\033[77b\033[?7l+\033[?7h\033[2;5Habc'; read line)"));
+    ASSERT_TRUE(run.wait_for_row(2, "    abc")) << run.dump();
+    EXPECT_EQ(run.row_text(1), "+" + std::string(78, '-') + "+") << run.dump();
+    EXPECT_EQ(run.row_text(25), "+" + std::string(78, '=') + "+") << run.dump();
+    run.press("Enter");
+    ASSERT_TRUE(run.wait_exit());
+}
+
 TEST(PtyHarness, ReturnsToTheNormalScreenWithItsText) {
     PtyProgram run(shell(R"(printf 'ab\033[3b|\342\225\220\033[2b\033[?1049hgone\033[?1049l')"));
     ASSERT_TRUE(run.wait_exit());

@@ -246,4 +246,36 @@ TEST_F(TerminalFaults, ResizeInTheMiddleOfAnEditKeepsTheEdit) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
 }
 
+// Keys typed right before the window is made too small, and right after it
+// is enlarged again, reach the program together with the resize, faster than
+// it reads them. Those typed before are typed into the field, though the
+// program may learn of the resize first; those typed after count on the
+// screen that is shown again, though the notice may still have been shown
+// when they were read. Three times, since which comes first is a race.
+TEST_F(TerminalFaults, KeysOnEitherSideOfAResizeAreKept) {
+    PtyProgram run(kvxcfg());
+    ASSERT_TRUE(start_edit(run));
+    std::string text = "0D/0A/0C/";
+    for (const char* before : {"1B/1C", "1D/1E", "1F/20"}) {
+        SCOPED_TRACE(before);
+        run.type(before);
+        run.resize(60, 20);
+        ASSERT_TRUE(run.wait_for_text("Enlarge the window to 80 x 24")) << run.dump();
+        run.resize(80, 25);
+        run.type("/");
+        text += std::string(before) + "/";
+        ASSERT_TRUE(run.wait_for([&] { return inside(run, 9) == text; }))
+            << "wanted " << text << "\n" << run.dump();
+    }
+    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(leave_saving(run, "5", "y"));
+
+    kvxsample::SampleContents saved = sample_with_moving_strings();
+    saved.strings[1] = {0x0D, 0x0A, 0x0C, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20};
+    saved.home_cursor = 0;
+    saved.modified = 1;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
+}
+
 }  // namespace

@@ -121,6 +121,17 @@ protected:
                run.cursor_column() == column + 2 && run.cursor_row() == row;
     }
 
+    // The screen drawn for `size`: its title at its place. (The notice merely
+    // gone says nothing: a notice drawn again is cleared first.)
+    static bool frame_shown(const PtyProgram& run, Size size) {
+        const std::string_view title = "Kalvex Setup";
+        if (run.columns() != size.columns || run.rows() != size.rows) return false;
+        for (std::size_t i = 0; i < title.size(); ++i)
+            if (run.glyph(terminal_column(size, 34 + static_cast<int>(i)), terminal_row(size, 2)) != title.substr(i, 1))
+                return false;
+        return true;
+    }
+
     // A spell too small for the screen: input is dropped there, and a resize
     // lands inside a cut escape sequence.
     static ::testing::AssertionResult too_small_spell(PtyProgram& run, Input& input, Size back) {
@@ -135,9 +146,8 @@ protected:
         run.send_bytes("1;");
         run.resize(back.columns, back.rows);
         run.send_bytes("5");
-        if (run.wait_for([&] { return run.screen_text().find("Enlarge the window") == std::string::npos; }))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the notice stays after the resize\n" << run.dump();
+        if (run.wait_for([&] { return frame_shown(run, back); })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the screen is not shown again after the resize\n" << run.dump();
     }
 
     void soak(const char* locale, std::uint32_t seed) {
