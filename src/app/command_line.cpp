@@ -43,20 +43,20 @@ std::string usage_error(std::string_view problem) {
 }
 
 const OptionSpec* long_option(std::string_view name) {
-    for (const OptionSpec& spec : option_table)
-        if (spec.long_name == name) return &spec;
+    for (const OptionSpec& option : option_table)
+        if (option.long_name == name) return &option;
     return nullptr;
 }
 
 const OptionSpec* short_option(char name) {
-    for (const OptionSpec& spec : option_table)
-        if (spec.short_name != 0 && spec.short_name == name) return &spec;
+    for (const OptionSpec& option : option_table)
+        if (option.short_name != 0 && option.short_name == name) return &option;
     return nullptr;
 }
 
 // Notes one option; the problem of a --set that cannot be used.
-std::string note(const OptionSpec& spec, std::string_view argument, Given& given) {
-    switch (spec.id) {
+std::string note(const OptionSpec& option, std::string_view argument, Given& given) {
+    switch (option.id) {
     case OptionId::help: given.help = true; break;
     case OptionId::version: given.version = true; break;
     case OptionId::file: given.resident.file = std::string(argument); break;
@@ -80,31 +80,31 @@ struct ArgumentCursor {
 std::string read_long(std::string_view arg, ArgumentCursor& cursor, Given& given) {
     const std::size_t equal_sign = arg.find('=');
     const std::string_view name = arg.substr(2, equal_sign == std::string_view::npos ? arg.npos : equal_sign - 2);
-    const OptionSpec* spec = long_option(name);
-    if (!spec) return usage_error("unknown option '--" + std::string(name) + "'");
-    if (spec->argument.empty()) {
+    const OptionSpec* option = long_option(name);
+    if (!option) return usage_error("unknown option '--" + std::string(name) + "'");
+    if (option->argument.empty()) {
         if (equal_sign != std::string_view::npos) return usage_error("option '--" + std::string(name) + "' takes no argument");
-        return note(*spec, {}, given);
+        return note(*option, {}, given);
     }
-    if (equal_sign != std::string_view::npos) return note(*spec, arg.substr(equal_sign + 1), given);
+    if (equal_sign != std::string_view::npos) return note(*option, arg.substr(equal_sign + 1), given);
     if (cursor.next == cursor.args.size()) return usage_error("option '--" + std::string(name) + "' needs an argument");
-    return note(*spec, cursor.args[cursor.next++], given);
+    return note(*option, cursor.args[cursor.next++], given);
 }
 
 // Reads one "-abc" argument: options without an argument may share it, and
 // the first that takes one takes the rest of it or the next argument.
 std::string read_short(std::string_view arg, ArgumentCursor& cursor, Given& given) {
     for (std::size_t pos = 1; pos < arg.size(); ++pos) {
-        const OptionSpec* spec = short_option(arg[pos]);
-        if (!spec) return usage_error("unknown option '-" + std::string(1, arg[pos]) + "'");
-        if (spec->argument.empty()) {
-            if (std::string problem = note(*spec, {}, given); !problem.empty()) return problem;
+        const OptionSpec* option = short_option(arg[pos]);
+        if (!option) return usage_error("unknown option '-" + std::string(1, arg[pos]) + "'");
+        if (option->argument.empty()) {
+            if (std::string problem = note(*option, {}, given); !problem.empty()) return problem;
             continue;
         }
-        if (pos + 1 < arg.size()) return note(*spec, arg.substr(pos + 1), given);
+        if (pos + 1 < arg.size()) return note(*option, arg.substr(pos + 1), given);
         if (cursor.next == cursor.args.size())
             return usage_error("option '-" + std::string(1, arg[pos]) + "' needs an argument");
-        return note(*spec, cursor.args[cursor.next++], given);
+        return note(*option, cursor.args[cursor.next++], given);
     }
     return {};
 }
@@ -127,10 +127,10 @@ std::string choose_mode(const Given& given, bool definitions, Mode& mode) {
 }
 
 // "  -f, --file PATH" and the like, padded to the column of the help texts.
-std::string option_column(const OptionSpec& spec) {
-    std::string column = spec.short_name ? std::string("  -") + spec.short_name + ", " : std::string(6, ' ');
-    column += "--" + std::string(spec.long_name);
-    if (!spec.argument.empty()) column += " " + std::string(spec.argument);
+std::string option_column(const OptionSpec& option) {
+    std::string column = option.short_name ? std::string("  -") + option.short_name + ", " : std::string(6, ' ');
+    column += "--" + std::string(option.long_name);
+    if (!option.argument.empty()) column += " " + std::string(option.argument);
     column.resize(std::max<std::size_t>(column.size() + 2, 24), ' ');
     return column;
 }
@@ -166,7 +166,7 @@ std::string usage_text() {
         "Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n"
         "Set the printer strings and options of Kalvex in KVX.COM: in the full\n"
         "screen, or from a shell with --show, --apply, --set and --reset.\n\n";
-    for (const OptionSpec& spec : option_table) text += option_column(spec) + std::string(spec.help) + "\n";
+    for (const OptionSpec& option : option_table) text += option_column(option) + std::string(option.help) + "\n";
     text +=
         "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"
         "(yes or no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767);\n"
