@@ -20,13 +20,7 @@
 
 namespace {
 
-using kvxsample::Bytes;
-using kvxtest::exited_with;
-using kvxtest::inside;
-using kvxtest::leave_saving;
-using kvxtest::press_until;
-using kvxtest::PtyOptions;
-using kvxtest::PtyProgram;
+using namespace kvxtest::e2e;
 
 constexpr std::string_view paste_start = "\x1b[200~";
 constexpr std::string_view paste_end = "\x1b[201~";
@@ -37,14 +31,6 @@ std::string repeated(std::string_view piece, int count) {
     return text;
 }
 
-// The process that `parent` has started, or -1 while it has none.
-pid_t only_child(pid_t parent) {
-    const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-    std::ifstream in(path);
-    pid_t child = -1;
-    in >> child;
-    return in ? child : -1;
-}
 
 // The state letter of /proc/<pid>/stat: R, S, T (stopped), ...
 char process_state(pid_t pid) {

@@ -30,14 +30,6 @@ using namespace kvxtest::e2e;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The process that `parent` has started, or -1 while it has none.
-pid_t only_child(pid_t parent) {
-    const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-    std::ifstream in(path);
-    pid_t child = -1;
-    in >> child;
-    return in ? child : -1;
-}
 
 std::string cpu_text(std::chrono::microseconds time) {
     return std::to_string(static_cast<double>(time.count()) / 1e6) + " s";

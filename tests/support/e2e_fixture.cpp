@@ -70,6 +70,14 @@ std::string rescue_file(const fs::path& where) {
     return found.size() == 1 ? found[0] : std::string();
 }
 
+pid_t only_child(pid_t parent) {
+    const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    std::ifstream in(path);
+    pid_t child = -1;
+    in >> child;
+    return in ? child : -1;
+}
+
 // ---- kvxcfg's screens ---------------------------------------------------
 
 std::string inside(const PtyProgram& run, int row) {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -61,6 +63,9 @@ private:
 // the test) when there is none or more.
 std::string rescue_file(const std::filesystem::path& where);
 
+// The process that `parent` has started, or -1 while it has none.
+pid_t only_child(pid_t parent);
+
 // ---- kvxcfg's screens ---------------------------------------------------
 
 // Columns 2 to 79 of a row (inside the frame), trailing blanks cut.
@@ -93,6 +98,7 @@ kvxsample::SampleContents sample_with_moving_strings();
 namespace kvxtest::e2e {
 using kvxsample::Bytes;
 using kvxtest::exited_with;
+using kvxtest::only_child;
 using kvxtest::inside;
 using kvxtest::leave_saving;
 using kvxtest::press_until;
