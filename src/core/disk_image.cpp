@@ -356,13 +356,7 @@ std::vector<std::string> with(std::vector<std::string> options, std::initializer
 // it would stop at a full disk, leave part of the file and end with status 0).
 Fd memory_file(std::span<const std::uint8_t> bytes) {
     Fd file(::memfd_create("kvxcfg-new-file", MFD_CLOEXEC));
-    std::size_t done = 0;
-    while (file.valid() && done < bytes.size()) {
-        const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fd();
-        done += static_cast<std::size_t>(n);
-    }
+    if (file.valid() && !write_fully_at(file.get(), bytes, 0)) return Fd();
     return file;
 }
 

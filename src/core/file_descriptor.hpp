@@ -1,6 +1,11 @@
 // core/file_descriptor: an open file descriptor owned by one handle.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+
 namespace core {
 
 // A move-only file descriptor (-1 for none); the destructor closes it.
@@ -22,5 +27,9 @@ public:
 private:
     int fd_;
 };
+
+// Writes all of `bytes` at `offset` of `fd`; a short write is retried, and a
+// write that stores nothing counts as a failure (errno tells why).
+bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset);
 
 }  // namespace core

@@ -66,19 +66,6 @@ Fault step_fault(SaveStep step, const std::string& path) {
     return fault_with_reason(FaultKind::save_failed, what, path, error);
 }
 
-// Writes all of `bytes` from `offset` on; a short write is retried and a
-// write that stores nothing counts as a failure.
-bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-        offset += static_cast<off_t>(n);
-    }
-    return true;
-}
-
 bool read_whole(int fd, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     std::array<std::uint8_t, 64 * 1024> buffer{};

@@ -46,15 +46,7 @@ std::optional<std::string> write_in(std::span<const std::uint8_t> image, const s
     name.append(rescue_suffix);
     Fd file(::mkostemp(name.data(), O_CLOEXEC));
     if (!file.valid()) return std::nullopt;
-    std::size_t done = 0;
-    bool written = true;
-    while (written && done < image.size()) {
-        const ssize_t n = ::write(file.get(), image.data() + done, image.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) written = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (written && ::fsync(file.get()) == 0 && file.close()) return name;
+    if (write_fully_at(file.get(), image, 0) && ::fsync(file.get()) == 0 && file.close()) return name;
     const int error = errno;
     ::unlink(name.c_str());  // a part of the file would mislead; nothing more can be done if this fails
     errno = error;
