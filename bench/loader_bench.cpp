@@ -115,17 +115,19 @@ double median(std::vector<double> v) {
 LoaderFile measure_file(const std::string& path, const Kind& kind, long lines, int rounds) {
     LoaderFile file{std::string(kind.name), lines, write_file(path, kind.line, lines)};
     const int runs = static_cast<int>(std::clamp<std::size_t>(50'000'000 / file.bytes, 3, 500));
-    std::vector<double> loader_ms, floor_ms;
+    std::vector<double> loader_ms, floor_ms, loader_kib, floor_kib;
     for (int r = 0; r < rounds; ++r) {
         long kib = 0;
         add_times(run_capturing({KVX_LOADER_FLOOR_BINARY, path, std::to_string(runs)}, kib), floor_ms);
-        file.floor_kib = std::max(file.floor_kib, kib);
+        floor_kib.push_back(static_cast<double>(kib));
         add_times(run_capturing({KVX_LOADER_BINARY, path, std::to_string(runs)}, kib), loader_ms);
-        file.loader_kib = std::max(file.loader_kib, kib);
+        loader_kib.push_back(static_cast<double>(kib));
     }
     std::remove(path.c_str());
     file.loader_ms = median(loader_ms);
     file.floor_ms = median(floor_ms);
+    file.loader_kib = static_cast<long>(median(loader_kib));
+    file.floor_kib = static_cast<long>(median(floor_kib));
     return file;
 }
 
@@ -161,11 +163,13 @@ LoaderSummary summarise_loader(const std::vector<LoaderFile>& files) {
             s.worst_ratio = f.ratio();
             s.worst_file = f.kind + ", " + std::to_string(f.lines) + " lines";
         }
-    for (const LoaderFile& smallest : files) {
-        if (smallest.lines != sizes[0]) continue;
+    // Growth is taken between the two sizes that both fill many blocks of the
+    // reader: a file of 10^3 lines may touch only part of its one block.
+    for (const LoaderFile& smaller : files) {
+        if (smaller.lines != sizes[std::size(sizes) - 2]) continue;
         for (const LoaderFile& f : files)
-            if (f.kind == smallest.kind && f.lines == sizes[std::size(sizes) - 1]) {
-                const long growth = f.loader_kib - smallest.loader_kib;
+            if (f.kind == smaller.kind && f.lines == sizes[std::size(sizes) - 1]) {
+                const long growth = f.loader_kib - smaller.loader_kib;
                 if (s.growth_kind.empty() || growth > s.worst_growth_kib) {
                     s.worst_growth_kib = growth;
                     s.growth_kind = f.kind;

@@ -4,7 +4,9 @@
 // Each file is written, then read by both programs in turns (bench/loader
 // and bench/loader_floor, several runs a process, page cache warm), and
 // removed. Times are the median of the runs after each process's first;
-// peak memory is the processes' maximum resident set.
+// peak memory is the median of the processes' maximum resident sets (which
+// vary by about 100 KiB from process to process with the library pages the
+// kernel maps around a fault).
 #pragma once
 
 #include <cstddef>
@@ -19,7 +21,7 @@ struct LoaderFile {
     long lines = 0;       // lines of the file
     std::size_t bytes = 0;
     double loader_ms = 0, floor_ms = 0;  // medians
-    long loader_kib = 0, floor_kib = 0;  // peak resident memory
+    long loader_kib = 0, floor_kib = 0;  // peak resident memory (median)
     double ratio() const { return loader_ms / floor_ms; }
 };
 
@@ -33,7 +35,7 @@ void print_loader(const std::vector<LoaderFile>& files);
 struct LoaderSummary {
     double worst_ratio = 0;
     std::string worst_file;
-    long worst_growth_kib = 0;  // peak memory of the largest file of a kind over the smallest's
+    long worst_growth_kib = 0;  // peak memory of the largest file of a kind over the next smaller one's
     std::string growth_kind;
 };
 LoaderSummary summarise_loader(const std::vector<LoaderFile>& files);

@@ -11,7 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -110,24 +115,58 @@ ReadStatus read_block(LineReader& reader) {
     return ReadStatus::line;
 }
 
-// Most reads, in one step: a whole line in the block that ends in LF, or in
-// CR LF (the line feed then takes the carriage return's place), with no
-// other carriage return. False, with nothing taken, for any other read.
+// The offset of the first carriage return or line feed in [data, data + n),
+// else n: one scan where two searches of memchr would each stop at one byte.
+std::size_t find_line_break(const char* data, std::size_t n) {
+#if defined(__SSE2__)
+    constexpr std::size_t chunk = sizeof(__m128i);
+    if (n >= chunk) {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        // Bit k set: byte i + k is a carriage return or a line feed.
+        const auto breaks_at = [&](std::size_t i) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        };
+        std::size_t i = 0;
+        for (; i + chunk <= n; i += chunk)
+            if (const unsigned found = breaks_at(i)) return i + static_cast<std::size_t>(std::countr_zero(found));
+        if (i == n) return n;
+        // The last bytes, in a chunk that ends at n and overlaps the bytes already seen.
+        const std::size_t last = n - chunk;
+        const unsigned found = breaks_at(last) >> (i - last);
+        return found ? i + static_cast<std::size_t>(std::countr_zero(found)) : n;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        if (data[i] == '\r' || data[i] == '\n') return i;
+    return n;
+}
+
+// Most reads, in one step: a whole line in the block that ends in LF or in
+// CR LF, or 99
+// characters of a longer line, with no other carriage return. False, with
+// nothing taken, for any other read. Only the CR of a CR LF is passed over,
+// so a carriage return found before (next_cr) stays the first from pos on
+// unless it lies behind pos now.
 bool take_whole_line(LineReader& reader) {
     char* const data = reader.buffer.data();
-    const std::size_t to_cr = reader.next_cr - reader.pos;
-    if (const void* lf = std::memchr(data + reader.pos, '\n', std::min(max_line_read, to_cr))) {
-        reader.pos = reader.line_end = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+    const std::size_t limit = std::min(max_line_read, reader.filled - reader.pos);
+    const std::size_t at = reader.pos + find_line_break(data + reader.pos, limit);
+    if (at == reader.pos + limit) {
+        if (limit < max_line_read) return false;
+        reader.pos = reader.line_end = at;
         return true;
     }
-    if (to_cr < max_line_read && reader.next_cr + 1 < reader.filled && data[reader.next_cr + 1] == '\n') {
-        data[reader.next_cr] = '\n';
-        reader.line_end = reader.next_cr + 1;
-        reader.pos = reader.next_cr + 2;
-        reader.next_cr = find_cr(reader, reader.pos);
-        return true;
-    }
-    return false;
+    // The line's end is not written into the block: a store there, just
+    // behind the next line's scan, made a CR LF line a fifth slower.
+    const bool cr_lf = data[at] == '\r';
+    if (cr_lf && (at + 1 == reader.filled || data[at + 1] != '\n')) return false;
+    reader.line_end = at;
+    reader.pos = at + (cr_lf ? 2 : 1);
+    reader.line_fed = true;
+    return true;
 }
 
 // The next read into buffer[line_start, line_end): runs of bytes up to a
@@ -136,7 +175,9 @@ bool take_whole_line(LineReader& reader) {
 // close the gap; every other byte stays where it was read.
 ReadStatus next_read(LineReader& reader) {
     reader.line_start = reader.line_end = reader.pos;
+    reader.line_fed = false;
     if (take_whole_line(reader)) return ReadStatus::line;
+    if (reader.next_cr < reader.pos) reader.next_cr = find_cr(reader, reader.pos);
     for (;;) {
         const std::size_t kept = reader.line_end - reader.line_start;
         if (kept == max_line_read) return ReadStatus::line;
@@ -155,13 +196,17 @@ ReadStatus next_read(LineReader& reader) {
         const void* lf = std::memchr(start, '\n', room);
         const std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1 : room;
         if (reader.line_end != reader.pos) std::memmove(reader.buffer.data() + reader.line_end, start, n);
-        reader.line_end += n;
         reader.pos += n;
-        if (lf) return ReadStatus::line;
+        if (lf) {
+            reader.line_end += n - 1;
+            reader.line_fed = true;
+            return ReadStatus::line;
+        }
+        reader.line_end += n;
     }
 }
 
-// The characters of the last read; valid until the next.
+// The characters of the last read, without its line feed; valid until the next.
 std::string_view read_text(const LineReader& reader) {
     return {reader.buffer.data() + reader.line_start, reader.line_end - reader.line_start};
 }
@@ -327,6 +372,7 @@ ReadStatus read_definition_line(LineReader& reader, std::string& line) {
     const ReadStatus status = next_read(reader);
     if (status == ReadStatus::line) {
         line.assign(read_text(reader));
+        if (reader.line_fed) line += '\n';
     } else {
         line.clear();
     }
@@ -350,8 +396,7 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, Li
                                std::string(shown_name), error_number};
         }
         ++line_number;
-        std::string_view line = read_text(reader);
-        if (line.ends_with('\n')) line.remove_suffix(1);
+        const std::string_view line = read_text(reader);
         if (skipped(line)) continue;
         if (const auto fault = keep_definition(line, line_number, last))
             return line_fault(*fault, line, std::string(shown_name));

@@ -80,11 +80,12 @@ struct LineReader {
     // Like ::read: bytes read into the span, 0 at the end of the file, -1 on failure.
     std::function<std::ptrdiff_t(std::span<char>)> read;
     std::array<char, 65536> buffer;  // filled by read before any byte of it is used
-    std::size_t line_start = 0;  // the last read's characters: buffer[line_start, line_end)
+    std::size_t line_start = 0;  // the last read's characters, its line feed left out: buffer[line_start, line_end)
     std::size_t line_end = 0;
+    bool line_fed = false;       // the last read ended with a line feed
     std::size_t pos = 0;         // next byte of buffer to look at
     std::size_t filled = 0;      // bytes of buffer holding data, up to a byte 26
-    std::size_t next_cr = 0;     // the first carriage return from pos on, else filled
+    std::size_t next_cr = 0;     // the first carriage return from pos on, else filled; found again when behind pos
     bool ended = false;          // end of file or byte 26 seen: no more reads
 };
 enum class ReadStatus : std::uint8_t { line, end, failed };
