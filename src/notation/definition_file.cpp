@@ -145,11 +145,10 @@ std::size_t find_line_break(const char* data, std::size_t n) {
 }
 
 // Most reads, in one step: a whole line in the block that ends in LF or in
-// CR LF, or 99
-// characters of a longer line, with no other carriage return. False, with
-// nothing taken, for any other read. Only the CR of a CR LF is passed over,
-// so a carriage return found before (next_cr) stays the first from pos on
-// unless it lies behind pos now.
+// CR LF, or 99 characters of a longer line, with no other carriage return.
+// False, with nothing taken, for any other read. Only the CR of a CR LF is
+// passed over, so a carriage return found before (next_cr) stays the first
+// from pos on unless it lies behind pos now.
 bool take_whole_line(LineReader& reader) {
     char* const data = reader.buffer.data();
     const std::size_t limit = std::min(max_line_read, reader.filled - reader.pos);
