@@ -16,16 +16,16 @@ namespace screen::terminal {
 namespace {
 
 // The terminal description's own string, or null.
-char* capability(const CursesLibrary& curses, const char* name) {
-    char* value = curses.tigetstr(name);
+char* capability(const char* name) {
+    char* value = ::tigetstr(name);
     return value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
 
 }  // namespace
 
-void prefer_vertical_tab_for_cursor_down(const CursesLibrary& curses) {
-    char* cursor_down = capability(curses, "cud1");
-    const char* cursor_address = capability(curses, "cup");
+void prefer_vertical_tab_for_cursor_down() {
+    char* cursor_down = capability("cud1");
+    const char* cursor_address = capability("cup");
     if (cursor_down == nullptr || std::strcmp(cursor_down, "\n") != 0) return;
     if (cursor_address == nullptr || std::strncmp(cursor_address, "\033[", 2) != 0) return;
     // The string is the loaded description's own copy (curses hands out its
