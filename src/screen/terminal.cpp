@@ -58,7 +58,6 @@
 
 #include "screen/terminal_curses.hpp"
 #include "screen/terminal_attrs.hpp"
-#include "screen/terminal_motion.hpp"
 #include "screen/terminal_keys.hpp"
 #include "screen/terminal_text.hpp"
 
@@ -408,7 +407,6 @@ SCREEN* start_curses() {
         ::delscreen(screen);
         return nullptr;
     }
-    prefer_vertical_tab_for_cursor_down();
     ::raw();          // Ctrl-C, Ctrl-S, Ctrl-Z and the rest arrive as characters
     ::noecho();
     ::nonl();         // Enter arrives as 13
