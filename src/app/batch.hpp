@@ -12,12 +12,15 @@
 namespace app {
 
 // --show: the settings, after the definition file and the --set options, as
-// a definition file on standard output; nothing is written.
+// a definition file on standard output; nothing is written. With --explain,
+// each string is decoded in comment lines under its line.
 int show_settings(const CommandLine& line);
 // --apply and --set: one line per change, then the save as the update
 // question's "Y" makes it (unless a dry run, or nothing changes).
 int apply_settings(const CommandLine& line);
 // --reset: the RESET KVX screen's "Y", with the changes printed.
 int reset_to_defaults(const CommandLine& line);
+// --printers: the library, one line a file: its name, family and title.
+int list_printers();
 
 }  // namespace app

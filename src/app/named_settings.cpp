@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "app/explain.hpp"
 #include "core/resident_file.hpp"
 #include "core/text.hpp"
 #include "notation/definition_file.hpp"
@@ -174,7 +175,8 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
     return lines;
 }
 
-std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable) {
+std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable,
+                            std::optional<notation::Family> explain) {
     std::string comments, strings;
     for (const NamedSetting& setting : settings_table) {
         if (setting.kind != SettingKind::string) {
@@ -185,6 +187,8 @@ std::string definition_text(const core::Settings& settings, std::vector<std::str
         const std::string value = definition_value(settings, setting.slot);
         if (value.size() > core::max_string_bytes) unreadable.push_back(setting.name);
         strings += std::string(setting.name) + "=" + value + "\n";
+        if (explain)
+            strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot), *explain);
     }
     return comments + "* modified: " + std::to_string(settings.header.modified) + "\n" + strings;
 }

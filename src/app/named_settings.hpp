@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/settings.hpp"
+#include "notation/printer_codes.hpp"
 
 namespace app {
 
@@ -59,7 +61,10 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
 // The settings as comment lines (each option and the modified byte) and a
 // definition file setting the 13 strings. `unreadable` receives the names of
 // strings whose notation cannot stand in a definition line (more than 79
-// characters even in its shortest form).
-std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable);
+// characters even in its shortest form). With `explain`, each string's line
+// is followed by the comment lines that decode it for that family
+// (app/explain).
+std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable,
+                            std::optional<notation::Family> explain = std::nullopt);
 
 }  // namespace app

@@ -1,11 +1,13 @@
 #include "app/printer_library.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <memory>
 
 #include "core/text.hpp"
 #include "notation/definition_file.hpp"
@@ -14,27 +16,33 @@ namespace app {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view extension = ".KVX";
 
-// The folder that holds the running executable.
-fs::path executable_folder() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path() : self.parent_path();
+// The folder that holds the running executable; empty when it is not known.
+std::string executable_folder() {
+    std::array<char, 4096> path{};
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0) return {};
+    const std::string_view self(path.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = self.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(self.substr(0, slash));
 }
 
-bool is_folder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
+bool is_folder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool is_file(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // "EPS10" for "EPS10.KVX" (any case); empty for a name that is no library file.
-std::string library_name(const std::string& file_name) {
+std::string library_name(std::string_view file_name) {
     if (file_name.size() <= extension.size()) return {};
-    const std::string_view stem(file_name.data(), file_name.size() - extension.size());
-    if (!core::same_ignoring_case(std::string_view(file_name).substr(stem.size()), extension)) return {};
+    const std::string_view stem = file_name.substr(0, file_name.size() - extension.size());
+    if (!core::same_ignoring_case(file_name.substr(stem.size()), extension)) return {};
     return std::string(stem);
 }
 
@@ -47,10 +55,11 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 std::string printer_library_folder() {
-    const fs::path folder = executable_folder();
+    const std::string folder = executable_folder();
     if (folder.empty()) return {};
-    for (const fs::path& candidate : {folder.parent_path() / "share" / "kvxcfg" / "printers", folder / "printers"})
-        if (is_folder(candidate)) return candidate.string();
+    const std::string parent = folder.substr(0, folder.rfind('/'));
+    for (const std::string& candidate : {parent + "/share/kvxcfg/printers", folder + "/printers"})
+        if (is_folder(candidate)) return candidate;
     return {};
 }
 
@@ -58,13 +67,13 @@ std::vector<LibraryFile> printer_library() {
     std::vector<LibraryFile> library;
     const std::string folder = printer_library_folder();
     if (folder.empty()) return library;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        std::string name = library_name(entry.path().filename().string());
-        if (name.empty() || !entry.is_regular_file(error)) continue;
-        LibraryFile file{std::move(name), entry.path().string(), {}};
-        file.tags = read_definition_tags(file.path);
-        library.push_back(std::move(file));
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing) return library;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        std::string name = library_name(entry->d_name);
+        const std::string path = folder + "/" + entry->d_name;
+        if (name.empty() || !is_file(path)) continue;
+        library.push_back(LibraryFile{std::move(name), path, read_definition_tags(path)});
     }
     std::sort(library.begin(), library.end(),
               [](const LibraryFile& a, const LibraryFile& b) { return a.name < b.name; });
@@ -82,6 +91,18 @@ std::string printer_names(std::span<const LibraryFile> library) {
     std::string names;
     for (const LibraryFile& file : library) names += (names.empty() ? "" : ", ") + file.name;
     return names;
+}
+
+notation::Family decoding_family(std::optional<notation::Family> given, const std::optional<std::string>& definition_file,
+                                 std::string& note) {
+    if (given) return *given;
+    const std::string named = definition_file ? read_definition_tags(*definition_file).family : std::string();
+    if (const std::optional<notation::Family> family = notation::find_family(named)) return *family;
+    note = "kvxcfg: " +
+           (named.empty() ? std::string("no printer family named")
+                          : "the printer family '" + named + "' is not known") +
+           ": decoded as ascii; choose one with --family NAME (" + notation::family_keys() + ")\n";
+    return notation::Family::ascii;
 }
 
 std::optional<std::string> definition_tag(std::string_view line, std::string_view name) {
@@ -104,9 +125,8 @@ DefinitionTags read_definition_tags(std::string_view name) {
             if (got >= 0 || errno != EINTR) return static_cast<std::ptrdiff_t>(got);
         }
     };
-    std::string line;
-    while (notation::read_definition_line(reader, line) == notation::ReadStatus::line) {
-        if (!line.empty() && line.back() == '\n') line.pop_back();
+    while (notation::read_definition_line(reader) == notation::ReadStatus::line) {
+        const std::string_view line = reader.text;
         if (auto family = definition_tag(line, "family"); family && tags.family.empty()) tags.family = *family;
         if (auto title = definition_tag(line, "title"); title && tags.title.empty()) tags.title = *title;
     }

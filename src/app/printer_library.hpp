@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "notation/printer_codes.hpp"
+
 namespace app {
 
 // What the family and title comment lines of a definition file say; empty
@@ -42,6 +44,12 @@ std::vector<LibraryFile> printer_library();
 const LibraryFile* find_printer(std::span<const LibraryFile> library, std::string_view name);
 // The names, "DIABLO, EPS10, ...", for a message.
 std::string printer_names(std::span<const LibraryFile> library);
+
+// The family to decode for: `given` (--family), else the one the definition
+// file names in its family line, else ascii. In the last case `note` is the
+// line for standard error that says how to choose one.
+notation::Family decoding_family(std::optional<notation::Family> given, const std::optional<std::string>& definition_file,
+                                 std::string& note);
 
 // The tag of one definition line: the text after "* NAME:" with its blanks
 // trimmed, when the line is that comment.

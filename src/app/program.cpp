@@ -2,6 +2,7 @@
 
 #include "app/batch.hpp"
 #include "app/fatal.hpp"
+#include "app/printer_library.hpp"
 #include "app/resident.hpp"
 #include "core/resident_file.hpp"
 #include "core/text.hpp"
@@ -75,16 +76,32 @@ int run(const CommandLine& line) {
     case Mode::show: return show_settings(line);
     case Mode::apply: return apply_settings(line);
     case Mode::reset: return reset_to_defaults(line);
+    case Mode::printers: return list_printers();
     case Mode::interactive: break;
     }
     return run_interactive(line);
+}
+
+// --printer NAME: its library file becomes the definition file of the run.
+// The usage error that lists the names when there is no such file.
+std::string choose_printer(CommandLine& line) {
+    if (!line.printer) return {};
+    const std::vector<LibraryFile> library = printer_library();
+    if (library.empty())
+        return usage_error("no printer '" + *line.printer + "': no printer library beside kvxcfg (../share/kvxcfg/printers)");
+    const LibraryFile* file = find_printer(library, *line.printer);
+    if (!file) return usage_error("no printer '" + *line.printer + "'; the printers are " + printer_names(library));
+    line.definition_file = file->path;
+    return {};
 }
 
 }  // namespace
 
 int main_procedure(std::span<const std::string_view> args) {
     CommandLine line;
-    if (const std::string problem = parse_command_line(args, line); !problem.empty()) {
+    std::string problem = parse_command_line(args, line);
+    if (problem.empty()) problem = choose_printer(line);
+    if (!problem.empty()) {
         screen::standard_error(problem);
         return exit_usage;
     }
