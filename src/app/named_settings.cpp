@@ -188,7 +188,8 @@ std::string definition_text(const core::Settings& settings, std::vector<std::str
         if (value.size() > core::max_string_bytes) unreadable.push_back(setting.name);
         strings += std::string(setting.name) + "=" + value + "\n";
         if (explain)
-            strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot), *explain);
+            strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot),
+                                     *explain);
     }
     return comments + "* modified: " + std::to_string(settings.header.modified) + "\n" + strings;
 }

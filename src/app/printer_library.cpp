@@ -82,7 +82,8 @@ std::vector<LibraryFile> printer_library() {
 
 const LibraryFile* find_printer(std::span<const LibraryFile> library, std::string_view name) {
     for (const LibraryFile& file : library)
-        if (core::same_ignoring_case(file.name, name) || core::same_ignoring_case(file.name + std::string(extension), name))
+        if (core::same_ignoring_case(file.name, name) ||
+            core::same_ignoring_case(file.name + std::string(extension), name))
             return &file;
     return nullptr;
 }
@@ -93,15 +94,15 @@ std::string printer_names(std::span<const LibraryFile> library) {
     return names;
 }
 
-notation::Family decoding_family(std::optional<notation::Family> given, const std::optional<std::string>& definition_file,
-                                 std::string& note) {
+notation::Family decoding_family(std::optional<notation::Family> given,
+                                 const std::optional<std::string>& definition_file, std::string& note) {
     if (given) return *given;
     const std::string named = definition_file ? read_definition_tags(*definition_file).family : std::string();
     if (const std::optional<notation::Family> family = notation::find_family(named)) return *family;
-    note = "kvxcfg: " +
-           (named.empty() ? std::string("no printer family named")
-                          : "the printer family '" + named + "' is not known") +
-           ": decoded as ascii; choose one with --family NAME (" + notation::family_keys() + ")\n";
+    note =
+        "kvxcfg: " +
+        (named.empty() ? std::string("no printer family named") : "the printer family '" + named + "' is not known") +
+        ": decoded as ascii; choose one with --family NAME (" + notation::family_keys() + ")\n";
     return notation::Family::ascii;
 }
 

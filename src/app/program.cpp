@@ -6,6 +6,7 @@
 #include "app/resident.hpp"
 #include "core/resident_file.hpp"
 #include "core/text.hpp"
+#include "menus/decode_panel.hpp"
 #include "menus/menu.hpp"
 #include "menus/option_screens.hpp"
 #include "notation/definition_file.hpp"
@@ -61,6 +62,8 @@ int run_interactive(const CommandLine& line) {
     ResidentHold hold;  // held until the run ends
     end_on_fault(load_resident(line.resident, path, settings, &hold));
     if (line.definition_file) load_definitions(*line.definition_file, settings);
+    std::string no_family;  // the full screen starts on ascii without a word
+    menus::set_decode_family(decoding_family(line.family, line.definition_file, no_family));
     screen::draw_frame();
     if (!run_main_loop(path, settings)) {
         confirm_update(path, settings);
@@ -88,7 +91,8 @@ std::string choose_printer(CommandLine& line) {
     if (!line.printer) return {};
     const std::vector<LibraryFile> library = printer_library();
     if (library.empty())
-        return usage_error("no printer '" + *line.printer + "': no printer library beside kvxcfg (../share/kvxcfg/printers)");
+        return usage_error("no printer '" + *line.printer +
+                           "': no printer library beside kvxcfg (../share/kvxcfg/printers)");
     const LibraryFile* file = find_printer(library, *line.printer);
     if (!file) return usage_error("no printer '" + *line.printer + "'; the printers are " + printer_names(library));
     line.definition_file = file->path;

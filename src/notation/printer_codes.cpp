@@ -168,7 +168,8 @@ std::size_t length_prefixed(Walk& walk, std::size_t pos, const EscCommand& comma
     if (walk.size() - p < 3) return walk.cut_off(pos, mnemonic);
     const std::uint8_t sub = walk.bytes[p];
     const std::size_t length = walk.bytes[p + 1] + 256u * walk.bytes[p + 2];
-    mnemonic += " " + byte_name(sub) + " " + std::to_string(walk.bytes[p + 1]) + " " + std::to_string(walk.bytes[p + 2]);
+    mnemonic +=
+        " " + byte_name(sub) + " " + std::to_string(walk.bytes[p + 1]) + " " + std::to_string(walk.bytes[p + 2]);
     const std::size_t end = p + 3 + length;
     if (end > walk.size()) return walk.cut_off(pos, mnemonic);
     std::string_view meaning;

@@ -165,7 +165,8 @@ void paste_char(LineEditor& ed, std::uint16_t key) {
     type_char(ed, static_cast<char>(ch));
 }
 
-bool apply_input(LineEditor& ed, ConsoleKey key) {
+bool apply_input(LineEditor& ed, ConsoleKey key, const EditHooks& hooks) {
+    if (!key.pasted && hooks.take_key && hooks.take_key(key.code)) return false;
     if (!key.pasted) return apply_key(ed, key.code);
     paste_char(ed, key.code);
     return false;
@@ -213,13 +214,16 @@ LineEditor start_editor(std::string text, int max_len, int width) {
 bool insert_mode() { return insert_on; }
 void set_insert_mode(bool on) { insert_on = on; }
 
-std::string edit_line(std::string text, int max_len, int width) {
+std::string edit_line(std::string text, int max_len, int width) { return edit_line(std::move(text), max_len, width, {}); }
+
+std::string edit_line(std::string text, int max_len, int width, const EditHooks& hooks) {
     LineEditor ed = start_editor(std::move(text), max_len, width);
     do {
         scroll(ed);
+        if (hooks.before_key) hooks.before_key(ed.text);
         draw(ed);
         console_cursor_shape(insert_on ? CursorShape::insert : CursorShape::overwrite);
-    } while (!apply_input(ed, console_read_input()));
+    } while (!apply_input(ed, console_read_input(), hooks));
     console_cursor_shape(CursorShape::normal);
     return std::move(ed.text);
 }

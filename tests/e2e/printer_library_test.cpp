@@ -70,8 +70,9 @@ TEST_F(PrinterLibrary, PrinterMakesALibraryFileTheDefinitionFileOfEveryMode) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
 
     // Any letter case, with or without the extension; the short option.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--show", "--printer=PclPort.KVX"}, {"--show", "-p", "pclport"}, {"--show", "-ppclport"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--show", "--printer=PclPort.KVX"},
+                                                 {"--show", "-p", "pclport"},
+                                                 {"--show", "-ppclport"}}) {
         const kvxtest::PipeResult shown = kvxcfg_piped(args);
         EXPECT_EQ(shown.status, 0) << args[1];
         EXPECT_NE(shown.out.find("\nINIT=1B'E' 1B'&l0o6D' 1B'(10U' 1B'(s0p10H'\n"), std::string::npos) << shown.out;
@@ -125,24 +126,35 @@ TEST_F(PrinterLibrary, TheFamilyComesFromFamilyOrTheFileElseAsciiWithAHint) {
     write("office.kvx", "* family: pcl\nALT-1=1B E\n");
     const struct {
         std::vector<std::string> args;
-        std::string heading;   // the comment line naming the family
-        std::string alt1;      // the decode of ALT-1
-        bool hint;             // standard error says how to choose one
+        std::string heading;  // the comment line naming the family
+        std::string alt1;     // the decode of ALT-1
+        bool hint;            // standard error says how to choose one
     } cases[] = {
-        {{"--explain", "office"}, "* each string decoded for HP PCL 5 (pcl)\n", "*   1B 0E   ESC SO   unknown to pcl\n", false},
-        {{"--show", "--explain", "--family", "ESCP", "office"}, "* each string decoded for Epson ESC/P 9-pin (escp)\n",
-         "*   1B 0E   ESC SO   double width for one line\n", false},
-        {{"--explain", "--set", "alt-1=1B E"}, "* each string decoded for ASCII control codes only (ascii)\n",
-         "*   1B   ESC   escape\n*   0E   SO   shift out\n", true},
-        {{"--explain", "-p", "ibmpro"}, "* each string decoded for IBM Proprinter (ibm)\n", "*   0C   FF   form feed\n", false},
+        {{"--explain", "office"},
+         "* each string decoded for HP PCL 5 (pcl)\n",
+         "*   1B 0E   ESC SO   unknown to pcl\n",
+         false},
+        {{"--show", "--explain", "--family", "ESCP", "office"},
+         "* each string decoded for Epson ESC/P 9-pin (escp)\n",
+         "*   1B 0E   ESC SO   double width for one line\n",
+         false},
+        {{"--explain", "--set", "alt-1=1B E"},
+         "* each string decoded for ASCII control codes only (ascii)\n",
+         "*   1B   ESC   escape\n*   0E   SO   shift out\n",
+         true},
+        {{"--explain", "-p", "ibmpro"},
+         "* each string decoded for IBM Proprinter (ibm)\n",
+         "*   0C   FF   form feed\n",
+         false},
     };
     for (const auto& c : cases) {
         const kvxtest::PipeResult run = kvxcfg_piped(c.args);
         EXPECT_EQ(run.status, 0) << c.args.back() << run.err;
         EXPECT_NE(run.out.find(c.heading), std::string::npos) << run.out;
         EXPECT_EQ(decoded_under(run.out, "ALT-1"), c.alt1) << c.args.back();
-        const std::string hint = "kvxcfg: no printer family named: decoded as ascii; choose one with --family NAME "
-                                 "(ascii, escp, escp2, ibm, pcl, diablo)\n";
+        const std::string hint =
+            "kvxcfg: no printer family named: decoded as ascii; choose one with --family NAME "
+            "(ascii, escp, escp2, ibm, pcl, diablo)\n";
         EXPECT_EQ(run.err.find(hint) != std::string::npos, c.hint) << run.err;
     }
 }
@@ -158,12 +170,14 @@ TEST_F(PrinterLibrary, UsageErrorsEndWithTwoAndTouchNothing) {
     } cases[] = {
         {{"--printer", "eps"}, "kvxcfg: no printer 'eps'; the printers are " + names + try_help},
         {{"--apply", "-p", "epson.kvx"}, "kvxcfg: no printer 'epson.kvx'; the printers are " + names + try_help},
-        {{"--printer", "eps10", "office"}, "kvxcfg: --printer NAME and a definition file exclude each other" + try_help},
+        {{"--printer", "eps10", "office"},
+         "kvxcfg: --printer NAME and a definition file exclude each other" + try_help},
         {{"--reset", "-p", "eps10"}, "kvxcfg: --reset takes no definition file and no --set" + try_help},
         {{"--explain", "--family", "epson"},
          "kvxcfg: no printer family 'epson'; the families are ascii, escp, escp2, ibm, pcl, diablo" + try_help},
         {{"--show", "--family", "escp"}, "kvxcfg: --family goes with --explain or the full screen" + try_help},
-        {{"--apply", "--family", "escp", "office"}, "kvxcfg: --family goes with --explain or the full screen" + try_help},
+        {{"--apply", "--family", "escp", "office"},
+         "kvxcfg: --family goes with --explain or the full screen" + try_help},
         {{"--explain", "--apply", "office"},
          "kvxcfg: --explain goes with --show, not with --apply, --reset or --dry-run" + try_help},
         {{"--printers", "--show"}, "kvxcfg: --printers goes by itself" + try_help},

@@ -70,7 +70,9 @@ TEST(PrinterCodes, TheSameBytesMeanWhatTheirFamilySays) {
         {Family::diablo, {0x1B, 0x52}, "1B 52 | ESC R | underscore off\n"},
         {Family::escp, {0x1B, 0x50}, "1B 50 | ESC P | 10 cpi\n"},
         {Family::ibm, {0x1B, 0x50, 0x01}, "1B 50 01 | ESC P 1 | proportional on\n"},
-        {Family::escp, {0x1B, 0x3A, 0x00, 0x00, 0x00}, "1B 3A 00 00 00 | ESC : 0 0 0 | copy the ROM characters to RAM\n"},
+        {Family::escp,
+         {0x1B, 0x3A, 0x00, 0x00, 0x00},
+         "1B 3A 00 00 00 | ESC : 0 0 0 | copy the ROM characters to RAM\n"},
         {Family::ibm, {0x1B, 0x3A}, "1B 3A | ESC : | 12 cpi\n"},
         {Family::escp, {0x1B, 0x45}, "1B 45 | ESC E | emphasized (bold) on\n"},
         {Family::ibm, {0x1B, 0x45}, "1B 45 | ESC E | emphasized on\n"},
@@ -88,25 +90,34 @@ TEST(PrinterCodes, EveryParameterShape) {
         {Family::escp, {0x1B, 0x43, 0x00, 0x0B}, "1B 43 00 0B | ESC C 0 11 | page length 11 inches\n"},
         {Family::ibm, {0x1B, 0x43, 0x00, 0x0B}, "1B 43 00 0B | ESC C 0 11 | form length 11 inches\n"},
         // Two parameters, each in its place of the meaning.
-        {Family::ibm, {0x1B, 0x58, 0x05, 0x50}, "1B 58 05 50 | ESC X 5 80 | left margin 5, right margin 80 (0 keeps)\n"},
+        {Family::ibm,
+         {0x1B, 0x58, 0x05, 0x50},
+         "1B 58 05 50 | ESC X 5 80 | left margin 5, right margin 80 (0 keeps)\n"},
         // A list ended by 00.
         {Family::escp, {0x1B, 0x44, 0x08, 0x10, 0x00}, "1B 44 08 10 00 | ESC D 8 16 0 | horizontal tab stops: 8 16\n"},
         {Family::escp, {0x1B, 0x42, 0x00}, "1B 42 00 | ESC B 0 | vertical tab stops: none\n"},
         // ESC ( c with a two-byte length.
-        {Family::escp2, {0x1B, 0x28, 0x74, 0x03, 0x00, 0x01, 0x01, 0x00},
+        {Family::escp2,
+         {0x1B, 0x28, 0x74, 0x03, 0x00, 0x01, 0x01, 0x00},
          "1B 28 74 03 00 01 01 00 | ESC ( t 3 0 1 1 0 | assign PC437 to character table 1\n"},
-        {Family::escp2, {0x1B, 0x28, 0x74, 0x03, 0x00, 0x00, 0x1D, 0x10},
+        {Family::escp2,
+         {0x1B, 0x28, 0x74, 0x03, 0x00, 0x00, 0x1D, 0x10},
          "1B 28 74 03 00 00 1D 10 | ESC ( t 3 0 0 29 16 | assign ISO 8859-1 to character table 0\n"},
-        {Family::escp2, {0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A, 0x0D},
-         "unknown 1B 28 55 01 00 0A | ESC ( U 1 0 10 | unknown to escp2\n0D | CR | carriage return to the left margin\n"},
+        {Family::escp2,
+         {0x1B, 0x28, 0x55, 0x01, 0x00, 0x0A, 0x0D},
+         "unknown 1B 28 55 01 00 0A | ESC ( U 1 0 10 | unknown to escp2\n0D | CR | carriage return to the left "
+         "margin\n"},
         // Data whose length a parameter gives: counted, not decoded.
-        {Family::ibm, {0x1B, 0x5C, 0x02, 0x00, 0x0C, 0xB3, 0x0D},
+        {Family::ibm,
+         {0x1B, 0x5C, 0x02, 0x00, 0x0C, 0xB3, 0x0D},
          "1B 5C 02 00 0C B3 | ESC \\ 2 0 | print the next 2 bytes as characters\n"
          "0D | CR | carriage return to the left margin\n"},
-        {Family::ibm, {0x1B, 0x5B, 0x40, 0x04, 0x00, 0x00, 0x00, 0x22, 0x02},
+        {Family::ibm,
+         {0x1B, 0x5B, 0x40, 0x04, 0x00, 0x00, 0x00, 0x22, 0x02},
          "1B 5B 40 04 00 00 00 22 02 | ESC [ @ 4 0 | double height / width mode, 4 bytes\n"},
         {Family::ibm, {0x1B, 0x5E, 0x0C}, "1B 5E 0C | ESC ^ 12 | print byte 0C as a character\n"},
-        {Family::escp, {0x1B, 0x4B, 0x03, 0x00, 0x1B, 0x40, 0x0D},
+        {Family::escp,
+         {0x1B, 0x4B, 0x03, 0x00, 0x1B, 0x40, 0x0D},
          "1B 4B 03 00 1B 40 0D | ESC K | graphics data, 5 bytes not decoded\n"},
         // The master select bits; the Diablo parameter minus one.
         {Family::escp, {0x1B, 0x21, 0x0D}, "1B 21 0D | ESC ! 13 | master select: 12 cpi, condensed, emphasized\n"},
@@ -131,7 +142,9 @@ TEST(PrinterCodes, AsciiDigitParametersAreOnAndOff) {
         {Family::ibm, {0x1B, 0x57, 0x31}, "1B 57 31 | ESC W '1' | continuous double width on\n"},
         // Where no manual allows the digit, 31 is the number 49.
         {Family::escp, {0x1B, 0x74, 0x31}, "1B 74 31 | ESC t 49 | character table: value 49\n"},
-        {Family::escp, {0x1B, 0x74, 0x01}, "1B 74 01 | ESC t 1 | character table: graphics table (PC graphics characters)\n"},
+        {Family::escp,
+         {0x1B, 0x74, 0x01},
+         "1B 74 01 | ESC t 1 | character table: graphics table (PC graphics characters)\n"},
         {Family::escp, {0x1B, 0x57, 0x05}, "1B 57 05 | ESC W 5 | double width value 5\n"},
     });
 }
@@ -152,16 +165,21 @@ TEST(PrinterCodes, TextRunsAndControlCodes) {
 TEST(PrinterCodes, UnknownEscapesGoOnBehindTheirByteAndCutOffOnesAreIncomplete) {
     check({
         // ESC ( is ESC/P 2 only: the 9-pin family goes on after the "(".
-        {Family::escp, {0x1B, 0x28, 0x74, 0x0D},
+        {Family::escp,
+         {0x1B, 0x28, 0x74, 0x0D},
          "unknown 1B 28 | ESC ( | unknown to escp\ntext 74 | text | t\n0D | CR | carriage return to the left margin\n"},
         {Family::ibm, {0x1B, 0x40, 0x0C}, "unknown 1B 40 | ESC @ | unknown to ibm\n0C | FF | form feed\n"},
         {Family::diablo, {0x1B, 0x0E}, "unknown 1B 0E | ESC SO | unknown to diablo\n"},
         {Family::pcl, {0x1B, 0x5A}, "unknown 1B 5A | ESC Z | unknown to pcl\n"},
         {Family::escp, {0x1B}, "incomplete 1B | ESC | incomplete\n"},
-        {Family::escp, {0x0D, 0x1B, 0x33}, "0D | CR | carriage return to the left margin\nincomplete 1B 33 | ESC 3 | incomplete\n"},
+        {Family::escp,
+         {0x0D, 0x1B, 0x33},
+         "0D | CR | carriage return to the left margin\nincomplete 1B 33 | ESC 3 | incomplete\n"},
         {Family::escp, {0x1B, 0x43, 0x00}, "incomplete 1B 43 00 | ESC C 0 | incomplete\n"},
         {Family::escp, {0x1B, 0x44, 0x08, 0x10}, "incomplete 1B 44 08 10 | ESC D 8 16 | incomplete\n"},
-        {Family::escp2, {0x1B, 0x28, 0x74, 0x03, 0x00, 0x01}, "incomplete 1B 28 74 03 00 01 | ESC ( t 3 0 | incomplete\n"},
+        {Family::escp2,
+         {0x1B, 0x28, 0x74, 0x03, 0x00, 0x01},
+         "incomplete 1B 28 74 03 00 01 | ESC ( t 3 0 | incomplete\n"},
         {Family::ibm, {0x1B, 0x5C, 0x05, 0x00, 0x41}, "incomplete 1B 5C 05 00 41 | ESC \\ 5 0 | incomplete\n"},
         {Family::diablo, {0x1B, 0x0D}, "incomplete 1B 0D | ESC CR | incomplete\n"},
         {Family::pcl, text_bytes("\x1B&l1"), "incomplete 1B 26 6C 31 | ESC &l1 | incomplete\n"},
@@ -190,13 +208,15 @@ TEST(PrinterCodes, PclCombinedSequencesAndSymbolSets) {
         {Family::pcl, text_bytes("\x1B(9Z"), "unknown 1B 28 39 5A | ESC (9Z | symbol set 9Z, unknown to pcl\n"},
         // Binary data that the value counts is skipped.
         {Family::pcl, text_bytes("\x1B*b3Wabc\x0C"),
-         "1B 2A 62 33 57 61 62 63 | ESC *b3W | raster data, 3 data bytes\n0C | FF | form feed: prints and ejects the page\n"},
+         "1B 2A 62 33 57 61 62 63 | ESC *b3W | raster data, 3 data bytes\n0C | FF | form feed: prints and ejects the "
+         "page\n"},
         {Family::pcl, text_bytes("\x1B*b3Wab"), "incomplete 1B 2A 62 33 57 61 62 | ESC *b3W | incomplete\n"},
         // A well-formed command the family does not know; a broken one.
         {Family::pcl, text_bytes("\x1B&l5X"), "unknown 1B 26 6C 35 58 | ESC &l5X | unknown to pcl\n"},
         {Family::pcl, text_bytes("\x1B&l1\x0D"),
          "unknown 1B 26 6C 31 | ESC &l1 | unknown to pcl\n0D | CR | carriage return to the left margin\n"},
-        {Family::pcl, text_bytes("\x1B&\x0D"), "unknown 1B 26 | ESC & | unknown to pcl\n0D | CR | carriage return to the left margin\n"},
+        {Family::pcl, text_bytes("\x1B&\x0D"),
+         "unknown 1B 26 | ESC & | unknown to pcl\n0D | CR | carriage return to the left margin\n"},
     });
 }
 
