@@ -29,7 +29,8 @@ constexpr std::array ascii_controls{
     ControlCode{0x7F, "DEL", "delete"},
 };
 
-constexpr std::array epson_controls{
+// What every printer family shares; a family's own list is looked up first.
+constexpr std::array printer_controls{
     ControlCode{0x07, "BEL", "beeper"},
     ControlCode{0x08, "BS", "backspace"},
     ControlCode{0x09, "HT", "horizontal tab"},
@@ -37,62 +38,31 @@ constexpr std::array epson_controls{
     ControlCode{0x0B, "VT", "vertical tab"},
     ControlCode{0x0C, "FF", "form feed"},
     ControlCode{0x0D, "CR", "carriage return to the left margin"},
-    ControlCode{0x0E, "SO", "double width for one line"},
-    ControlCode{0x0F, "SI", "condensed"},
     ControlCode{0x11, "DC1", "select printer"},
-    ControlCode{0x12, "DC2", "cancel condensed"},
     ControlCode{0x13, "DC3", "deselect printer"},
-    ControlCode{0x14, "DC4", "cancel one-line double width"},
     ControlCode{0x18, "CAN", "cancel the text in the line buffer"},
     ControlCode{0x7F, "DEL", "delete character"},
 };
 
+constexpr std::array epson_controls{
+    ControlCode{0x0E, "SO", "double width for one line"},
+    ControlCode{0x0F, "SI", "condensed"},
+    ControlCode{0x12, "DC2", "cancel condensed"},
+    ControlCode{0x14, "DC4", "cancel one-line double width"},
+};
+
 constexpr std::array ibm_controls{
-    ControlCode{0x07, "BEL", "beeper"},
-    ControlCode{0x08, "BS", "backspace"},
-    ControlCode{0x09, "HT", "horizontal tab"},
-    ControlCode{0x0A, "LF", "line feed"},
-    ControlCode{0x0B, "VT", "vertical tab"},
-    ControlCode{0x0C, "FF", "form feed"},
-    ControlCode{0x0D, "CR", "carriage return to the left margin"},
     ControlCode{0x0E, "SO", "double width for the current line"},
     ControlCode{0x0F, "SI", "condensed"},
-    ControlCode{0x11, "DC1", "select printer"},
     ControlCode{0x12, "DC2", "10 cpi (cancels condensed)"},
-    ControlCode{0x13, "DC3", "deselect printer"},
     ControlCode{0x14, "DC4", "cancel one-line double width"},
-    ControlCode{0x18, "CAN", "cancel the text in the line buffer"},
-    ControlCode{0x7F, "DEL", "delete character"},
 };
 
 // SO, SI, DC2 and DC4 have no confirmed meaning to a page printer or a
 // daisywheel.
 constexpr std::array pcl_controls{
-    ControlCode{0x07, "BEL", "beeper"},
-    ControlCode{0x08, "BS", "backspace"},
-    ControlCode{0x09, "HT", "horizontal tab"},
     ControlCode{0x0A, "LF", "line feed (same column, next line)"},
-    ControlCode{0x0B, "VT", "vertical tab"},
     ControlCode{0x0C, "FF", "form feed: prints and ejects the page"},
-    ControlCode{0x0D, "CR", "carriage return to the left margin"},
-    ControlCode{0x11, "DC1", "select printer"},
-    ControlCode{0x13, "DC3", "deselect printer"},
-    ControlCode{0x18, "CAN", "cancel the text in the line buffer"},
-    ControlCode{0x7F, "DEL", "delete character"},
-};
-
-constexpr std::array diablo_controls{
-    ControlCode{0x07, "BEL", "beeper"},
-    ControlCode{0x08, "BS", "backspace"},
-    ControlCode{0x09, "HT", "horizontal tab"},
-    ControlCode{0x0A, "LF", "line feed"},
-    ControlCode{0x0B, "VT", "vertical tab"},
-    ControlCode{0x0C, "FF", "form feed"},
-    ControlCode{0x0D, "CR", "carriage return to the left margin"},
-    ControlCode{0x11, "DC1", "select printer"},
-    ControlCode{0x13, "DC3", "deselect printer"},
-    ControlCode{0x18, "CAN", "cancel the text in the line buffer"},
-    ControlCode{0x7F, "DEL", "delete character"},
 };
 
 // ---- Epson ESC/P and ESC/P 2 ------------------------------------------------
@@ -331,12 +301,12 @@ constexpr std::array<std::string_view, 32> ascii_names{
     "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
 };
 
-constexpr FamilyCodes ascii_codes{ascii_controls, {}, {}, {}, false};
-constexpr FamilyCodes escp_codes{epson_controls, escp_escapes, epson_escapes, {}, false};
-constexpr FamilyCodes escp2_codes{epson_controls, escp2_escapes, epson_escapes, escp2_extended, false};
-constexpr FamilyCodes ibm_codes{ibm_controls, ibm_escapes, {}, ibm_bracketed, false};
-constexpr FamilyCodes pcl_codes{pcl_controls, two_character_pcl, {}, {}, true};
-constexpr FamilyCodes diablo_codes{diablo_controls, diablo_escapes, {}, {}, false};
+constexpr FamilyCodes ascii_codes{ascii_controls, {}, {}, {}, {}, false};
+constexpr FamilyCodes escp_codes{epson_controls, printer_controls, escp_escapes, epson_escapes, {}, false};
+constexpr FamilyCodes escp2_codes{epson_controls, printer_controls, escp2_escapes, epson_escapes, escp2_extended, false};
+constexpr FamilyCodes ibm_codes{ibm_controls, printer_controls, ibm_escapes, {}, ibm_bracketed, false};
+constexpr FamilyCodes pcl_codes{pcl_controls, printer_controls, two_character_pcl, {}, {}, true};
+constexpr FamilyCodes diablo_codes{{}, printer_controls, diablo_escapes, {}, {}, false};
 
 }  // namespace
 

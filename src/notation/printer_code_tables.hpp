@@ -88,7 +88,8 @@ struct SymbolSet {
 };
 
 struct FamilyCodes {
-    std::span<const ControlCode> controls;
+    std::span<const ControlCode> controls;         // looked up before `shared_controls`
+    std::span<const ControlCode> shared_controls;  // what the printer families share
     std::span<const EscCommand> escapes;     // looked up before `shared`; PCL: the two-character commands
     std::span<const EscCommand> shared;      // the commands of a closely related family
     std::span<const SubCommand> subcommands; // extended or bracketed forms

@@ -91,11 +91,12 @@ std::size_t text_run(Walk& walk, std::size_t pos) {
 
 std::size_t control_code(Walk& walk, std::size_t pos) {
     const std::uint8_t byte = walk.bytes[pos];
-    for (const codes::ControlCode& code : walk.codes->controls)
-        if (code.byte == byte) {
-            walk.add(pos, pos + 1, PieceKind::control, std::string(code.mnemonic), std::string(code.meaning));
-            return pos + 1;
-        }
+    for (const auto table : {walk.codes->controls, walk.codes->shared_controls})
+        for (const codes::ControlCode& code : table)
+            if (code.byte == byte) {
+                walk.add(pos, pos + 1, PieceKind::control, std::string(code.mnemonic), std::string(code.meaning));
+                return pos + 1;
+            }
     walk.add(pos, pos + 1, PieceKind::unknown, std::string(codes::ascii_control_name(byte)), walk.unknown());
     return pos + 1;
 }
