@@ -17,7 +17,8 @@ namespace {
 // order. False, after the rows of the fault on standard error, when a --set
 // value is not valid notation.
 bool apply_given(const CommandLine& line, core::Settings& settings, core::Stream rows, std::string& shown_name) {
-    if (line.definition_file) shown_name = load_definitions(*line.definition_file, settings, rows);
+    if (line.definition_file)
+        shown_name = load_definitions(*line.definition_file, settings, rows, line.definition_shown);
     int number = 0;
     for (const Assignment& assignment : line.assignments) {
         const std::string problem = store_assignment(assignment, ++number, settings);

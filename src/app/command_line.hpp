@@ -39,6 +39,7 @@ struct CommandLine {
     ResidentChoice resident;
     std::optional<std::string> definition_file;  // as typed
     std::optional<std::string> printer;          // --printer NAME: a file of the printer library, as typed
+    std::string definition_shown;                // the name its rows show for the definition file; empty: the loader's
     bool explain = false;                        // show: decode each string in comment lines
     std::optional<notation::Family> family;      // --family: the family to decode for
     std::vector<Assignment> assignments;         // the --set options, in order

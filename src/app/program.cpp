@@ -61,7 +61,8 @@ int run_interactive(const CommandLine& line) {
     std::string path;
     ResidentHold hold;  // held until the run ends
     end_on_fault(load_resident(line.resident, path, settings, &hold));
-    if (line.definition_file) load_definitions(*line.definition_file, settings);
+    if (line.definition_file)
+        load_definitions(*line.definition_file, settings, core::Stream::output, line.definition_shown);
     std::string no_family;  // the full screen starts on ascii without a word
     menus::set_decode_family(decoding_family(line.family, line.definition_file, no_family));
     screen::draw_frame();
@@ -96,6 +97,7 @@ std::string choose_printer(CommandLine& line) {
     const LibraryFile* file = find_printer(library, *line.printer);
     if (!file) return usage_error("no printer '" + *line.printer + "'; the printers are " + printer_names(library));
     line.definition_file = file->path;
+    line.definition_shown = core::upper_case(file->name) + ".KVX";
     return {};
 }
 
@@ -132,9 +134,11 @@ std::optional<core::Fault> on_rows(std::optional<core::Fault> fault, core::Strea
 
 }  // namespace
 
-std::string load_definitions(std::string_view name, core::Settings& settings, core::Stream rows) {
+std::string load_definitions(std::string_view name, core::Settings& settings, core::Stream rows,
+                             std::string_view shown) {
     notation::DefinitionFile opened;
     end_on_fault(on_rows(notation::open_definition_file(name, opened), rows));
+    if (!shown.empty()) opened.shown_name = shown;
     const std::string reading = notation::reading_row(opened.shown_name);
     rows == core::Stream::output ? screen::standard_output_name(reading) : screen::standard_error(reading);
     end_on_fault(on_rows(notation::apply_definition_file(opened, settings), rows));

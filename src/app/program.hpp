@@ -24,8 +24,10 @@ int main_procedure(std::span<const std::string_view> args);
 // once it is open, then its lines; a fault ends the run. The Reading row and
 // the reports go to `rows` (standard output, or standard error when standard
 // output carries something else). Returns the name as the rows show it.
+// A file of the printer library is shown by its name there (`shown`, as
+// "EPS10.KVX").
 std::string load_definitions(std::string_view name, core::Settings& settings,
-                             core::Stream rows = core::Stream::output);
+                             core::Stream rows = core::Stream::output, std::string_view shown = {});
 
 // The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
 void confirm_update(const std::string& path, core::Settings& settings);

@@ -76,7 +76,8 @@ TEST_F(PrinterLibrary, PrinterMakesALibraryFileTheDefinitionFileOfEveryMode) {
         const kvxtest::PipeResult shown = kvxcfg_piped(args);
         EXPECT_EQ(shown.status, 0) << args[1];
         EXPECT_NE(shown.out.find("\nINIT=1B'E' 1B'&l0o6D' 1B'(10U' 1B'(s0p10H'\n"), std::string::npos) << shown.out;
-        EXPECT_NE(shown.err.find("PCLPORT.KVX\n"), std::string::npos) << shown.err;
+        EXPECT_EQ(shown.err, "\nReading PCLPORT.KVX\n") << "the file by its name in the library";
+        EXPECT_NE(shown.out.find("\n* after the definition file PCLPORT.KVX\n"), std::string::npos) << shown.out;
     }
 }
 
