@@ -5,7 +5,6 @@
 
 #include "app/fatal.hpp"
 #include "app/program.hpp"
-#include "core/resident_file.hpp"
 #include "screen/console.hpp"
 
 namespace app {
@@ -36,7 +35,7 @@ std::string in_one_line(std::string text) {
 
 // Prints the changes from `before` to `after` (saved with `modified`) and
 // saves them, unless nothing changes or this is a dry run.
-int save_changes(const CommandLine& line, const std::string& path, const core::Settings& before,
+int save_changes(const CommandLine& line, const core::ResidentPlace& place, const core::Settings& before,
                  core::Settings& after, std::uint8_t modified) {
     after.header.modified = modified;
     const std::vector<std::string> changes = changed_settings(before, after);
@@ -49,7 +48,7 @@ int save_changes(const CommandLine& line, const std::string& path, const core::S
     for (const std::string& change : changes) text += change + "\n";
     screen::standard_output(text);
     end_on_output_error();  // before the save: what is saved is what was told
-    if (!line.dry_run) end_on_fault(save_resident(path, after, modified));
+    if (!line.dry_run) end_on_fault(save_resident(place, after, modified));
     return exit_ok;
 }
 
@@ -57,11 +56,12 @@ int save_changes(const CommandLine& line, const std::string& path, const core::S
 
 int show_settings(const CommandLine& line) {
     core::Settings settings;
-    std::string path, shown_name;
-    end_on_fault(load_resident(line.resident, path, settings, nullptr));  // reads only: no lock
+    core::ResidentPlace place;
+    std::string shown_name;
+    end_on_fault(load_resident(line.resident, place, settings, nullptr));  // reads only: no lock
     if (!apply_given(line, settings, core::Stream::error, shown_name)) return exit_usage;
 
-    std::string text = "* KVX.COM: " + in_one_line(path) + "\n";
+    std::string text = "* KVX.COM: " + in_one_line(core::place_text(place)) + "\n";
     if (!shown_name.empty()) text += "* after the definition file " + in_one_line(shown_name) + "\n";
     if (!line.assignments.empty()) text += "* after the --set options\n";
     std::vector<std::string_view> unreadable;
@@ -75,22 +75,23 @@ int show_settings(const CommandLine& line) {
 
 int apply_settings(const CommandLine& line) {
     core::Settings settings;
-    std::string path, shown_name;
+    core::ResidentPlace place;
+    std::string shown_name;
     ResidentHold hold;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &hold));
+    end_on_fault(load_resident(line.resident, place, settings, &hold));
     const core::Settings before = settings;
     if (!apply_given(line, settings, core::Stream::output, shown_name)) return exit_usage;
-    return save_changes(line, path, before, settings, core::modified_by_update);
+    return save_changes(line, place, before, settings, core::modified_by_update);
 }
 
 int reset_to_defaults(const CommandLine& line) {
     core::Settings settings;
-    std::string path;
+    core::ResidentPlace place;
     ResidentHold hold;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &hold));
+    end_on_fault(load_resident(line.resident, place, settings, &hold));
     const core::Settings before = settings;
     reset_settings(settings);
-    return save_changes(line, path, before, settings, core::modified_by_reset);
+    return save_changes(line, place, before, settings, core::modified_by_reset);
 }
 
 }  // namespace app

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "kvxcfg_version.hpp"
 
 namespace app {

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <optional>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "core/text.hpp"
 #include "notation/definition_file.hpp"
 #include "notation/printer_string.hpp"

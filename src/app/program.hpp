@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/fault.hpp"
+#include "core/resident_file.hpp"
 #include "core/settings.hpp"
 
 namespace app {
@@ -28,10 +29,10 @@ std::string load_definitions(std::string_view name, core::Settings& settings,
                              core::Stream rows = core::Stream::output);
 
 // The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
-void confirm_update(const std::string& path, core::Settings& settings);
+void confirm_update(const core::ResidentPlace& place, core::Settings& settings);
 // The RESET KVX screen: returns false when the user declines; true once the
 // defaults have been saved and the closing screen shown (the run then ends).
-bool confirm_reset(const std::string& path, core::Settings& settings);
+bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings);
 void show_exit_screen();
 // What the RESET KVX screen's "Y" stores: the default strings and options.
 void reset_settings(core::Settings& settings);

@@ -67,21 +67,11 @@ bool names_file_in_image(std::string_view text);
 [[nodiscard]] std::optional<ImageError> parse_image_name(std::string_view text, ImageName& name);
 // `name` as the user writes it: IMAGE[@@OFFSET]::PATH (just IMAGE[@@OFFSET] without a path).
 std::string image_name_text(const ImageName& name);
-// The file in an image that `path` names, when it names one (see
-// names_file_in_image) in a form that parses.
-std::optional<ImageName> image_file_named(const std::string& path);
-
 // What the run tells of `error`: its line on standard error; no KVX.COM
 // found is the usual missing-file row first, several are listed one a line.
 Fault image_fault(const ImageError& error);
 
 // ---- finding and reading ---------------------------------------------------
-
-// The byte offsets of the FAT file systems of the open image `fd`: {0} for a
-// whole-disk FAT file system, else those of the FAT partitions (types 01, 04,
-// 06, 0B, 0C, 0E; logical ones in extended partitions too), in table order.
-[[nodiscard]] std::optional<ImageError> find_file_systems(int fd, const std::string& image,
-                                                          std::vector<std::uint64_t>& offsets);
 
 // Completes `name`: with a path, the file system that holds that file (each
 // one in turn when no offset is given); without one, KVX.COM in any letter

@@ -2,6 +2,7 @@
 // replacing it through mtools, on images made for each test.
 
 #include "core/disk_image.hpp"
+#include "core/partition_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -204,9 +205,7 @@ TEST_F(DiskImage, HardDiskPartitionsAreSearchedInOrder) {
     kvxtest::put_file(kvxtest::at_offset(image, offsets[1]), "/DOS/KVX.COM", sample());
 
     const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-    std::vector<std::uint64_t> found;
-    ASSERT_EQ(core::find_file_systems(file.get(), image, found), std::nullopt);
-    EXPECT_EQ(found, offsets);
+    EXPECT_EQ(core::fat_file_systems(file.get()), offsets);
 
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
