@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -559,6 +560,14 @@ std::array<Bytes, core::slot_count> grown_strings() {
     return strings;
 }
 
+// A KVX.COM of 100,000 bytes: code behind the area that no load reads.
+Bytes long_image() {
+    SampleContents sample;
+    sample.trailing.resize(100'000 - kvxsample::sample_image().size());
+    for (std::size_t i = 0; i < sample.trailing.size(); ++i) sample.trailing[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
+    return kvxsample::sample_image(sample);
+}
+
 // A file without any write permission bit is read-only for every user, root
 // included; for an ordinary user the open itself is refused.
 TEST_F(ResidentFileTest, ReadOnlyFileIsLeftAsItWasAndTheChangesAreRescued) {
@@ -603,12 +612,15 @@ TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
         {SaveStep::write_in_place, true, "cannot write"},
         {SaveStep::sync, true, "cannot write"},  // after the write: the old bytes go back
     };
-    const Bytes old_image = kvxsample::sample_image();
-    const std::string path = write("KVX.COM", old_image);
+    const std::string path = dir + "/KVX.COM";
     const std::string twin = dir + "/OTHER.COM";
+    // A file longer than the part the load reads: the rescue file holds all of it.
+    for (const Bytes& old_image : {kvxsample::sample_image(), long_image()})
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + (c.in_place ? ", in place" : ", by rename"));
+        SCOPED_TRACE(std::string(c.what) + (c.in_place ? ", in place" : ", by rename") + ", " +
+                     std::to_string(old_image.size()) + " bytes");
         ::unlink(twin.c_str());
+        write("KVX.COM", old_image);
         if (c.in_place) {
             ASSERT_EQ(::link(path.c_str(), twin.c_str()), 0);
         }
@@ -621,6 +633,48 @@ TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
         if (c.in_place) {
             EXPECT_EQ(kvxsample::read_file(twin), old_image);
         }
+    }
+}
+
+// A file mounted on its own (as containers hand out files) refuses the
+// rename with EBUSY, one whose name leads to another file system with
+// EXDEV: the save then writes it in place.
+TEST_F(ResidentFileTest, RenameRefusedForTheFileAloneFallsBackToWritingInPlace) {
+    for (const int error : {EBUSY, EXDEV}) {
+        SCOPED_TRACE(std::strerror(error));
+        const Bytes old_image = long_image();
+        const std::string path = write("KVX.COM", old_image);
+        const ino_t inode = inode_of(path);
+        errors.clear();
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        EXPECT_EQ(save(path, core::modified_by_update, {.refused = core::SaveStep::rename, .error = error}), 0) << errors;
+        EXPECT_EQ(kvxsample::read_file(path), saved_image(old_image));
+        EXPECT_EQ(inode_of(path), inode);
+        EXPECT_EQ(temp_names(dir), std::set<std::string>{});
+        EXPECT_EQ(errors, "");
+    }
+}
+
+// Memory that runs out in the middle of a save, by rename or in place: a
+// failed save like any other, the file as it was and the changes rescued.
+TEST_F(ResidentFileTest, RunningOutOfMemoryIsAFailedSave) {
+    const std::string path = dir + "/KVX.COM", twin = dir + "/OTHER.COM";
+    for (const core::SaveStep step : {core::SaveStep::write_temp, core::SaveStep::write_in_place}) {
+        const bool in_place = step == core::SaveStep::write_in_place;
+        SCOPED_TRACE(in_place ? "in place" : "by rename");
+        ::unlink(twin.c_str());
+        const Bytes old_image = long_image();
+        write("KVX.COM", old_image);
+        if (in_place) {
+            ASSERT_EQ(::link(path.c_str(), twin.c_str()), 0);
+        }
+        errors.clear();
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        EXPECT_EQ(save(path, core::modified_by_update, {.out_of_memory = step}), app::exit_abnormal);
+        expect_rescued(path, old_image, saved_image(old_image),
+                       "kvxcfg: cannot write " + path + ": Cannot allocate memory\n");
     }
 }
 
