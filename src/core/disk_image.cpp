@@ -10,6 +10,7 @@
 #include "core/disk_image.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -496,7 +497,12 @@ std::optional<ImageError> lock_image(const std::string& image, std::optional<Ima
     whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (held_elsewhere || (::fcntl(file.get(), F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))) {
+    // A lock of flock(2) is another kind, which the record locks neither see
+    // nor conflict with: it is tried as well, and held too, so that both
+    // kinds see this run's lock.
+    const bool flocked = !held_elsewhere && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (held_elsewhere || flocked ||
+        (::fcntl(file.get(), F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))) {
         std::string line = "kvxcfg: " + image + " is in use: another program";
         if (holder > 0) line += " (process " + std::to_string(holder) + ")";
         line += " holds a lock on it, as a PC emulator does on its disk images";

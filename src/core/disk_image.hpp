@@ -84,7 +84,8 @@ Fault image_fault(const ImageError& error);
 
 // ---- locking and writing ---------------------------------------------------
 
-// The image file held open with an OFD write lock over all of it, from its
+// The image file held open with an OFD write lock over all of it and an
+// exclusive flock(2) lock, from its
 // construction to its destruction. While it is held, a PC emulator (which
 // locks its images) cannot start on the image, and the saves of this process
 // into that image use it: a second lock of this process on the same file
@@ -106,7 +107,8 @@ private:
 };
 
 // Takes the lock on `image` into `lock`, unless this process holds it
-// already. in_use when another process holds any lock on the image file; a
+// already. in_use when another process holds any lock on the image file (a
+// record lock, an OFD lock or a flock(2) lock); a
 // file system without locks is used without one.
 [[nodiscard]] std::optional<ImageError> lock_image(const std::string& image, std::optional<ImageLock>& lock);
 

@@ -199,6 +199,21 @@ TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     EXPECT_EQ(piped({"-i", image, "--show"}).status, 0);
 }
 
+// A program that locks the image with flock(2), here flock(1) running
+// kvxcfg as its child while it holds the lock.
+TEST_F(ImageRun, AnImageHeldWithFlockIsRefused) {
+    if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    const kvxtest::PipeResult run = kvxtest::run_piped(
+        {"/usr/bin/flock", {"-x", image, KVXCFG_BINARY, "-i", image, "--set", "alt-1='x'"}, dir().string(),
+         {{"PATH", tools_path}}});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kvxcfg: " + image +
+                           " is in use: another program holds a lock on it, as a PC emulator does on its disk images\n"
+                           "Abnormal program termination\r\n");
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
+}
+
 TEST_F(ImageRun, ASecondRunOnTheSameImageStopsBeforeItsScreens) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     kvxtest::PtyProgram first(kvxcfg_with_tools({"-i", image}));
