@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/fat_chain.hpp"
 #include "core/file_names.hpp"
 #include "core/partition_table.hpp"
 #include "core/process.hpp"
@@ -351,6 +352,72 @@ void copy_attributes(const FileSystem& fs, const ImageName& name, std::string_vi
     }
 }
 
+// The first cluster of the file as mshowfat lists its chain ("::/KVX.COM
+// <2-5> <9>"); 0 for an empty file, nullopt when there is no number.
+std::optional<std::uint32_t> first_cluster(const std::string& listing) {
+    const std::size_t open = listing.find('<');
+    if (open == std::string::npos) return listing.find("empty file") != std::string::npos ? std::optional(0u) : std::nullopt;
+    std::uint32_t cluster = 0;
+    const char* begin = listing.data() + open + 1;
+    const auto [end, error] = std::from_chars(begin, listing.data() + listing.size(), cluster);
+    if (error != std::errc{} || end == begin) return std::nullopt;
+    return cluster;
+}
+
+// The file's size as its directory entry holds it (mcopy reads no further
+// than the chain goes): the number behind the 8.3 name and extension, which
+// mdir writes in the line's first 12 columns.
+std::optional<std::uint64_t> listed_size(const std::string& listing) {
+    std::string_view rest = listing;
+    while (!rest.empty()) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (line.size() <= 12 || line.front() == ' ') continue;
+        std::string_view field = line.substr(12);
+        while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+        std::uint64_t size = 0;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), size);
+        if (error == std::errc{} && end != field.data()) return size;
+    }
+    return std::nullopt;
+}
+
+// The file's cluster chain checked in the FAT itself (core/fat_chain) against
+// its directory entry's size: a damaged one is refused before anything is
+// written.
+std::optional<ImageError> check_file_chain(const FileSystem& fs, const ImageName& name) {
+    const ProgramResult shown = run_mtools("mshowfat", fs, {drive_path(name.path)});
+    if (!succeeded(shown)) return command_fault(ImageFault::read_failed, shown, "mshowfat", "cannot read", name);
+    const ProgramResult entry = run_mtools("mdir", fs, {"-a", drive_path(name.path)});
+    if (!succeeded(entry)) return command_fault(ImageFault::read_failed, entry, "mdir", "cannot read", name);
+    const std::optional<std::uint32_t> first = first_cluster(shown.output);
+    const std::optional<std::uint64_t> size = listed_size(entry.output);
+    const ChainCheck check = first && size ? check_chain(fs.fd, fs.offset.value_or(0), *first, *size)
+                                           : ChainCheck{ChainFault::no_boot_sector};
+    if (check.fault == ChainFault::none) return std::nullopt;
+    return ImageError{ImageFault::damaged,
+                      "kvxcfg: " + image_name_text(name) + ": the file system is damaged, " + chain_fault_text(check) +
+                          " (fsck.fat can repair it); nothing was written",
+                      {}, 0};
+}
+
+// After the save: the directory lists the file and the file reads back as
+// written, through mtools as the next run will read it.
+std::optional<ImageError> read_back(const FileSystem& fs, const ImageName& name, std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> entries;
+    if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
+    const bool listed = std::ranges::any_of(entries, [&](const std::string& entry) { return entry == name.path; });
+    const ProgramResult back = run_mtools("mcopy", fs, {drive_path(name.path), "-"});
+    if (listed && succeeded(back) && std::ranges::equal(std::string_view(back.output), bytes, [](char a, std::uint8_t b) {
+            return static_cast<std::uint8_t>(a) == b;
+        }))
+        return std::nullopt;
+    return ImageError{ImageFault::verify_failed,
+                      "kvxcfg: cannot read back " + image_name_text(name) +
+                          " after the save: the image may need fsck.fat",
+                      {}, 0};
+}
+
 }  // namespace
 
 // ---- names -----------------------------------------------------------------
@@ -522,6 +589,7 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
     if (attributes.find('R') != std::string::npos)
         return ImageError{ImageFault::write_failed,
                           "kvxcfg: " + image_name_text(name) + " is read-only (DOS read-only attribute)", {}, 0};
+    if (std::optional<ImageError> error = check_file_chain(fs, name)) return error;
     const std::string directory = parent_of(name.path);
     std::vector<std::string> entries;
     if (std::optional<ImageError> error = list(fs, name, directory, false, entries))
@@ -536,7 +604,7 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
     }
     remove_name(fs, backup);
     copy_attributes(fs, name, attributes);
-    return std::nullopt;
+    return read_back(fs, name, bytes);
 }
 
 }  // namespace core

@@ -45,7 +45,8 @@ enum class ImageFault : std::uint8_t {
     read_failed,     // mtools could not read it
     in_use,          // another program holds a lock on the image file
     write_failed,    // mtools could not write the new file; the old one is as it was
-    verify_failed,   // the new file read back differs from what was written; the old one is as it was
+    verify_failed,   // the new file read back differs from what was written
+    damaged,         // the file's cluster chain is damaged: nothing is written
 };
 
 struct ImageError {
@@ -122,6 +123,9 @@ private:
 // 8.3 name stored in lower case comes back in upper case, as DOS writes it)
 // and its hidden and system attributes; a file with the DOS read-only
 // attribute is not written.
+// Before anything is written the file's cluster chain is checked against
+// its size (core/fat_chain): a damaged chain is refused (damaged). After the
+// swap the directory and the new file are read back.
 [[nodiscard]] std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes);
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,61 @@ TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
                                     kvx_com()));
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
     EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM", "::/FILL.BIN"}));
+}
+
+// A FAT that a crash or a bad tool left damaged around KVX.COM (two
+// clusters, 516 bytes, with OTHER.TXT behind it): the save is refused with
+// one line naming the fault and fsck.fat, and the image stays byte for byte.
+// A chain that mtools cannot even read ends the load already (no fault text
+// below: the reason is mtools' own).
+TEST_F(ImageRun, ADamagedClusterChainIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&, std::uint32_t first, std::uint32_t other)> damage;
+        const char* fault;
+    } cases[] = {
+        {"first cluster points to itself",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) {
+             kvxtest::set_fat12_entry(image, first, static_cast<std::uint16_t>(first));
+         },
+         "its cluster chain loops"},
+        {"chain leaves the file system",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFEF); },
+         nullptr},
+        {"chain runs into a free cluster",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) {
+             kvxtest::set_fat12_entry(image, first + 1, 0);
+         },
+         nullptr},
+        {"another file's chain leads into it",
+         [](const std::string& image, std::uint32_t first, std::uint32_t other) {
+             kvxtest::set_fat12_entry(image, other, static_cast<std::uint16_t>(first + 1));
+         },
+         "its cluster chain is shared with another file"},
+        {"chain shorter than the size",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFFF); },
+         "its cluster chain holds 1 clusters, but its size needs 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(in_dir("dos.img"));
+        const std::string image = floppy("dos.img", {"/KVX.COM"});
+        kvxtest::put_file(image, "/OTHER.TXT", Bytes(100, 'o'));
+        c.damage(image, kvxtest::first_cluster_of(image, "/KVX.COM"), kvxtest::first_cluster_of(image, "/OTHER.TXT"));
+        const Bytes before = kvxsample::read_file(image);
+        const kvxtest::PipeResult run = piped({"-i", image, "--set", "auto-exit=no"});
+        EXPECT_EQ(run.status, 3);
+        const std::string first_line = run.err.substr(0, run.err.find('\n') + 1);
+        if (c.fault == nullptr) {
+            EXPECT_EQ(first_line.rfind("kvxcfg: cannot read " + image + "::/KVX.COM: ", 0), 0u) << first_line;
+        } else {
+            EXPECT_EQ(first_line, "kvxcfg: " + image + "::/KVX.COM: the file system is damaged, " + c.fault +
+                                      " (fsck.fat can repair it); nothing was written\n");
+        }
+        EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
+        for (const auto& entry : std::filesystem::directory_iterator(dir()))
+            if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) std::filesystem::remove(entry);
+    }
 }
 
 TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
