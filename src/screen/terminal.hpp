@@ -1,8 +1,10 @@
 // screen/terminal: the real terminal behind the screen model (ncursesw).
 //
-// The only module that talks to curses. It shows the cells of the model as
-// their code page 437 glyphs with the PC attributes mapped onto the
-// terminal's colours, and decodes terminal input into PC key codes.
+// The terminal front end, the only one that talks to curses: this session
+// (modes, signals, input), the drawing (terminal_draw), which shows the cells
+// of the model as their code page 437 glyphs with the PC attributes mapped
+// onto the terminal's colours, and the decoding of input into PC key codes
+// (terminal_input, terminal_keys).
 #pragma once
 
 #include <cstdint>
