@@ -12,8 +12,9 @@
 // supports it, bracketed paste is on; the cursor's shape follows the line
 // editor's mode where terminfo has Ss (DECSCUSR).
 //
-// Signals while the full screen is open: SIGTERM, SIGINT and SIGQUIT give the
-// terminal back at once and then end the process by the same signal; SIGHUP
+// Signals while the full screen is open: every signal whose default action
+// ends the process (SIGTERM, SIGINT, SIGQUIT, SIGUSR1, ...) gives the
+// terminal back at once, and the signal then ends the process; SIGHUP
 // makes read_key report the end of input; SIGTSTP and SIGCONT make it give
 // the terminal back and stop, and take it again after any stop. The handlers
 // touch nothing but the terminal (a prepared byte string and the saved
@@ -59,7 +60,28 @@ constexpr std::uint16_t ctrl_c = 3;
 // DECSCUSR styles: the terminal's own, blinking underline, blinking block.
 constexpr std::array<int, 3> cursor_styles{0, 3, 1};
 
-constexpr std::array handled_signals{SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// Signals with handlers of their own while the full screen is open.
+constexpr std::array own_signals{SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// The signals whose default action ends the process (but SIGHUP, and SIGKILL,
+// which cannot be caught); so do the real-time signals, SIGRTMIN to SIGRTMAX.
+constexpr std::array fatal_signals{SIGTERM, SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                   SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,     SIGPWR,  SIGSYS,
+                                   SIGSTKFLT, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGILL,  SIGSEGV};
+
+// Calls `act` with each signal the full screen handles.
+template <typename Act>
+void for_each_handled_signal(Act act) {
+    for (int sig : own_signals) act(sig);
+    for (int sig : fatal_signals) act(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) act(sig);
+}
+
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for_each_handled_signal([&set](int sig) { sigaddset(&set, sig); });
+    return set;
+}
 
 struct Session {
     SCREEN* screen = nullptr;                 // the curses screen; null while closed
@@ -81,7 +103,7 @@ struct Session {
 
     // Used by the signal handlers.
     std::array<char, 256> leave_bytes{};      // give the terminal back: attributes, cursor, keypad, screen
-    std::size_t leave_size = 0;
+    volatile std::sig_atomic_t leave_size = 0;  // 0 once the terminal is back
     termios shell_modes{};                    // the terminal's modes before we opened it
     bool have_shell_modes = false;
     int wake_read = -1;                       // a pipe that a hang-up writes into,
@@ -90,7 +112,7 @@ struct Session {
     volatile std::sig_atomic_t stop_asked = 0;  // SIGTSTP: give the terminal back and stop
     volatile std::sig_atomic_t resumed = 0;     // SIGCONT: take the full screen again
     volatile std::sig_atomic_t resized = 0;     // SIGWINCH: follow the terminal's size
-    std::array<struct sigaction, handled_signals.size()> previous{};  // dispositions to restore
+    std::array<struct sigaction, NSIG> previous{};  // dispositions to restore, by signal number
     sigset_t outer_mask{};                    // the signal mask outside the full screen
 };
 
@@ -102,16 +124,12 @@ WINDOW* window() { return stdscr; }  // curses' standard screen
 
 // ---- signals ----------------------------------------------------------------
 
-void give_back_at_once() {
-    const ssize_t written = ::write(STDOUT_FILENO, session.leave_bytes.data(), session.leave_size);
-    (void)written;  // nothing more can be done from a handler
-    if (session.have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &session.shell_modes);
-}
-
-// SA_RESETHAND has made the action the default again; the signal raised here
-// stays pending until the handler returns, and then ends the process.
+// The signal's action as it was before open(), its default as a rule, is put
+// back; the signal raised here stays pending until the handler returns, and
+// then ends the process.
 void on_fatal_signal(int sig) {
     give_back_at_once();
+    sigaction(sig, &session.previous[static_cast<std::size_t>(sig)], nullptr);
     std::raise(sig);
 }
 
@@ -145,11 +163,10 @@ void on_job_control(int sig) {
 }
 
 void install_handlers() {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i) {
-        const int sig = handled_signals[i];
+    const sigset_t handled = handled_signals();
+    for_each_handled_signal([&handled](int sig) {
         struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        for (int other : handled_signals) sigaddset(&action.sa_mask, other);
+        action.sa_mask = handled;
         if (sig == SIGHUP) {
             action.sa_handler = on_hangup;  // no SA_RESTART: a waiting poll() returns
         } else if (sig == SIGTSTP || sig == SIGCONT) {
@@ -158,27 +175,24 @@ void install_handlers() {
             action.sa_handler = on_resize;
         } else {
             action.sa_handler = on_fatal_signal;
-            action.sa_flags = SA_RESETHAND;
         }
-        sigaction(sig, nullptr, &session.previous[i]);
+        struct sigaction& previous = session.previous[static_cast<std::size_t>(sig)];
+        sigaction(sig, nullptr, &previous);
         // A signal ignored by whoever started us stays ignored.
-        if (session.previous[i].sa_handler == SIG_IGN) continue;
+        if (previous.sa_handler == SIG_IGN) return;
         sigaction(sig, &action, nullptr);
-    }
+    });
 }
 
 void restore_handlers() {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i)
-        sigaction(handled_signals[i], &session.previous[i], nullptr);
+    for_each_handled_signal([](int sig) { sigaction(sig, &session.previous[static_cast<std::size_t>(sig)], nullptr); });
 }
 
-// Holds the handled signals back while the full screen opens, so that none
-// reaches a handler before the bytes it writes are ready. Returns the signal
-// mask to put back afterwards.
+// Holds the handled signals back (while the full screen opens, so that none
+// reaches a handler before the bytes it writes are ready; while it closes).
+// Returns the signal mask to put back afterwards.
 sigset_t hold_signals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : handled_signals) sigaddset(&held, sig);
+    const sigset_t held = handled_signals();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &held, &previous);
     return previous;
@@ -241,8 +255,9 @@ void prepare_leave_bytes() {
     for (const char* name : {"op", "sgr0", "rmkx", "rmcup", "cnorm"}) append_capability(bytes, name);
     if (!session.alternate_screen) bytes += session.clear_screen;
     const sigset_t previous = hold_signals();
-    session.leave_size = std::min(bytes.size(), session.leave_bytes.size());
-    std::copy_n(bytes.begin(), session.leave_size, session.leave_bytes.begin());
+    const std::size_t size = std::min(bytes.size(), session.leave_bytes.size());
+    std::copy_n(bytes.begin(), size, session.leave_bytes.begin());
+    session.leave_size = static_cast<std::sig_atomic_t>(size);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -634,14 +649,27 @@ std::optional<ConsoleKey> read_key() {
     }
 }
 
+void give_back_at_once() {
+    const auto size = static_cast<std::size_t>(session.leave_size);
+    if (size == 0) return;
+    session.leave_size = 0;
+    const ssize_t written = ::write(STDOUT_FILENO, session.leave_bytes.data(), size);
+    (void)written;  // nothing more can be done from a handler
+    if (session.have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &session.shell_modes);
+}
+
 void close(const Grid& grid, int keep_rows) {
     if (session.screen == nullptr) return;
-    restore_handlers();
-    sigprocmask(SIG_SETMASK, &session.outer_mask, nullptr);
+    // Curses' modes are left with the signals held: a signal meanwhile
+    // arrives once the terminal is back and the handlers are the caller's.
+    hold_signals();
     write_all(STDOUT_FILENO, own_modes_off());
     ::endwin();
     ::delscreen(session.screen);
     session.screen = nullptr;
+    session.leave_size = 0;
+    restore_handlers();
+    sigprocmask(SIG_SETMASK, &session.outer_mask, nullptr);
     close_wake_pipe();
     // Without an alternate screen the frame would stay: the shell gets a
     // cleared screen, with the kept rows from its top.
