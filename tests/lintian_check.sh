@@ -8,7 +8,7 @@ build=$1 version=$2
 command -v lintian >/dev/null || { echo "lintian is missing: scripts/setup.sh installs it"; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log") || { cat "$out/cpack.log"; exit 1; }
+(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
 debs=("$out"/kvxcfg_"$version"_*.deb)
 [ -f "${debs[0]}" ] || { echo "no kvxcfg_${version}_*.deb in:"; ls "$out"; exit 1; }
 # Every tag is shown, overridden ones too (as O:), so that a failure tells all.

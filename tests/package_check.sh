@@ -2,14 +2,14 @@
 # cpack -G DEB in the build tree makes kvxcfg_<version>_<arch>.deb holding the
 # executable, the manual page and the changelog (with that version), the
 # copyright file, the README and the user's guide, installed under /usr, with
-# the dependencies that dpkg-shlibdeps reads from the executable and the
-# Maintainer given at configure time.
-#   package_check.sh BUILD-DIR VERSION
+# the dependencies that dpkg-shlibdeps reads from the executable, the
+# Maintainer given at configure time, and the printer library.
+#   package_check.sh BUILD-DIR VERSION MAINTAINER
 set -euo pipefail
 build=$1 version=$2 maintainer=$3
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log") || { cat "$out/cpack.log"; exit 1; }
+(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
 debs=("$out"/kvxcfg_"$version"_*.deb)
 [ -f "${debs[0]}" ] || { echo "no kvxcfg_${version}_*.deb in:"; ls "$out"; exit 1; }
 deb=${debs[0]}
@@ -46,4 +46,11 @@ awk '/^License:/ { text = ""; next } /^ / { text = text $0 "\n" } END { printf "
     sed 's/^ //; s/^\.$//' >"$out/licence"
 sed '1,/^Copyright (c)/d' "$source/LICENSE" | sed '/./,$!d' >"$out/licence.expected"
 diff -u "$out/licence.expected" "$out/licence" || { echo "the copyright file's licence text is not LICENSE's"; exit 1; }
+# The printer library: each file of the sources' printers folder in share/kvxcfg/printers.
+if [ -d "$source/printers" ]; then
+    for file in "$source"/printers/*; do
+        name=./usr/share/kvxcfg/printers/$(basename "$file")
+        grep -q " $name\$" <<<"$contents" || { echo "missing $name in:"; echo "$contents"; exit 1; }
+    done
+fi
 echo "ok: $(basename "$deb")"
