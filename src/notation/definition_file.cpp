@@ -18,12 +18,19 @@
 #include "core/file_names.hpp"
 #include "core/text.hpp"
 #include "notation/printer_string.hpp"
+#include "notation/setting_names.hpp"
 
 namespace notation {
 
 namespace {
 
 constexpr char ctrl_z = 26;
+// The option (not a string) of that name, in any case.
+const NamedSetting* find_option(std::string_view name) {
+    const NamedSetting* setting = find_setting(name);
+    return setting && setting->kind != SettingKind::string ? setting : nullptr;
+}
+
 constexpr std::string_view unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.";
 
 // ---- names ------------------------------------------------------------------
@@ -209,6 +216,7 @@ std::string_view reason_text(Reason reason) {
     case Reason::invalid_alternate: return "Invalid ALTernate code";
     case Reason::unknown_definition: return "Unknown definition";
     case Reason::definition_too_long: return "Definition too long";
+    case Reason::invalid_option_value: return "Invalid value";
     }
     return "";
 }
@@ -224,6 +232,11 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
     case Reason::unknown_definition:
         rows.push_back(row(line));
         rows.push_back(row(unknown_hint));
+        break;
+    case Reason::invalid_option_value:
+        // The line, then what the option takes.
+        rows.push_back(row(line));
+        if (fault.option) rows.push_back(row(std::string(fault.option->name) + " takes " + what_it_takes(*fault.option)));
         break;
     default: rows.push_back(row(line)); break;
     }
@@ -250,18 +263,25 @@ struct SlotValue {
 };
 struct LastValues {
     std::array<SlotValue, core::slot_count> slots;
+    std::array<std::optional<int>, setting_count> options;  // by setting_index
     core::CountedString unnamed;  // the value of a line that names no slot, parsed for its report
 };
 
 bool skipped(std::string_view line) { return line.empty() || line.front() == '*'; }
 
 // Checks a line that is neither empty nor a comment, in the order of its
-// reports: the equal sign, the value, then the name (a line with both wrong
-// reports the value). A good line becomes its slot's last value. The value is
+// reports: the equal sign; then an option's name and its value; else the
+// value, then the string's name (a line with both wrong reports the value). A good line becomes its slot's last value. The value is
 // parsed in the slot's place: after a fault none of `last` is stored.
 std::optional<LineFault> keep_definition(std::string_view line, int line_number, LastValues& last) {
     const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
     if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
+    if (const NamedSetting* option = find_option(line.substr(0, equal_sign))) {
+        const std::optional<int> value = read_option_value(*option, line.substr(equal_sign + 1));
+        if (!value) return LineFault{line_number, Reason::invalid_option_value, 0, option};
+        last.options[setting_index(*option)] = *value;
+        return std::nullopt;
+    }
 
     const std::string_view value_text = line.substr(equal_sign + 1);
     if (value_text.size() > core::max_string_bytes) return LineFault{line_number, Reason::definition_too_long, 0};
@@ -278,6 +298,9 @@ std::optional<LineFault> keep_definition(std::string_view line, int line_number,
 }
 
 void store_last_values(const LastValues& last, core::Settings& settings) {
+    for (const NamedSetting& setting : named_settings())
+        if (const std::optional<int> value = last.options[setting_index(setting)])
+            store_option(setting, *value, settings.header);
     for (std::size_t index = 0; index < core::slot_count; ++index) {
         const SlotValue& kept = last.slots[index];
         if (kept.named)

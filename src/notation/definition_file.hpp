@@ -2,7 +2,8 @@
 //
 // A definition file holds NAME=value lines: INIT, LINE, ENDP and ALT-0 to
 // ALT-9 (recognised by their first characters, in any case), each value in
-// printer string notation. Empty lines and lines beginning with "*" are
+// printer string notation, and the options by their whole names (any case),
+// each value as --set takes it. Empty lines and lines beginning with "*" are
 // skipped. A file with a fault changes nothing: the fault carries the report
 // that names the line.
 #pragma once
@@ -21,6 +22,7 @@
 #include "core/file_descriptor.hpp"
 #include "core/settings.hpp"
 #include "core/string_table.hpp"
+#include "notation/setting_names.hpp"
 
 namespace notation {
 
@@ -51,6 +53,7 @@ enum class Reason : std::uint8_t {
     invalid_alternate,   // "ALT-" followed by anything but a digit
     unknown_definition,
     definition_too_long, // a value text of more than 79 characters
+    invalid_option_value,
 };
 // The reason as the report's second row names it ("Missing equal sign", ...).
 std::string_view reason_text(Reason reason);
@@ -59,6 +62,7 @@ struct LineFault {
     int line = 0;             // line number, from 1
     Reason reason = Reason::missing_equal_sign;
     std::size_t column = 0;   // parse errors: index of the offending character in the value text
+    const NamedSetting* option = nullptr;  // invalid_option_value: the option named
 };
 
 // Applies one line (its line feed removed) to the slots: an empty line and a
@@ -66,7 +70,8 @@ struct LineFault {
 // and text. A bad line changes nothing and gives its fault.
 std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::Settings& settings);
 // What the user is told of a bad line: the line or its value (with a caret
-// under a parse error, or the valid names), then "<reason> in line <number>.".
+// under a parse error, the valid names, or what an option takes), then
+// "<reason> in line <number>.".
 core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path);
 // The rows of that report before its last one.
 std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view line);

@@ -12,6 +12,7 @@
 
 #include "sample_file.hpp"
 #include "support/e2e_fixture.hpp"
+#include "support/pipe_run.hpp"
 #include "support/pty_harness.hpp"
 
 namespace {
@@ -74,6 +75,62 @@ TEST_F(DefinitionFileRun, TheWorkedExampleIsSavedIntoKvxCom) {
     expected.strings[3] = {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x0D, 0x0A};
     expected.strings[12] = {0x1B, 0x40};
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
+}
+
+// Option lines in a file named at start-up set the options of the full
+// screen, and reach KVX.COM with its strings.
+TEST_F(DefinitionFileRun, OptionLinesReachTheFullScreenAndKvxCom) {
+    write("office.kvx", "auto-exit=no\nBuffer-Size=4000\nINIT=1B 40\nhome-cursor=N\n");
+    PtyProgram run(kvxcfg({"office"}));
+    ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+    run.type("5");
+    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
+    run.type("y");
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status && status->exited) << run.dump();
+    EXPECT_EQ(status->code, 0);
+
+    kvxsample::SampleContents expected;
+    expected.modified = 1;
+    expected.auto_exit = 0;
+    expected.screen_buffer_size = 4000;
+    expected.home_cursor = 0;
+    expected.strings[0] = {0x1B, 0x40};
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
+}
+
+// What --show writes of one copy of KVX.COM, applied with --apply to
+// another, makes that copy the same file byte for byte (the modified byte
+// apart, which --apply sets).
+TEST_F(DefinitionFileRun, ShowThenApplyCopiesEverySetting) {
+    kvxsample::SampleContents source;
+    source.home_cursor = 0;
+    source.set_cursor_shape = 0;
+    source.cursor_start_line = 15;
+    source.cursor_end_line = 0;
+    source.keypad5_down = 0;
+    source.allow_help = 7;  // a flag byte that is neither 0 nor 1
+    source.screen_buffer_size = 32767;
+    source.auto_exit = 0;
+    source.strings[0] = {};
+    source.strings[2] = {0x0C};
+    source.strings[3] = {'H', 'i', 0x0D, 0x0A};
+    for (std::uint8_t byte = 0; byte < 35; ++byte) source.strings[5].push_back(static_cast<std::uint8_t>(byte * 7));
+    source.strings[12] = {0x1B, 0x40};
+    write_sample(source);
+    const auto piped = [this](std::vector<std::string> args) {
+        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
+    };
+    const kvxtest::PipeResult show = piped({"--show"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.err, "");
+    write("backup.kvx", show.out);
+
+    write_sample();  // another copy, at the reset values
+    const kvxtest::PipeResult apply = piped({"--apply", "backup.kvx"});
+    ASSERT_EQ(apply.status, 0) << apply.err;
+    source.modified = 1;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(source)) << apply.out << apply.err;
 }
 
 TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {

@@ -237,6 +237,59 @@ TEST_F(DefinitionFile, LineEdgeCasesThatApply) {
     }
 }
 
+// Options by the names --set takes, in any case, with the values --set
+// takes; the last line of an option wins, and the strings go on as before.
+TEST_F(DefinitionFile, OptionLinesSetTheOptions) {
+    write("defs.kvx",
+          "home-cursor=no\nCURSOR-SHAPE=N\ncursor-start=7\nCursor-End=0\nkeypad5=0\nhelp=y\n"
+          "buffer-size=32767\nauto-exit=NO\r\nhelp=2\nINIT=41\nbuffer-size=4000\n");
+    EXPECT_EQ(load("defs.kvx"), 0);
+    EXPECT_EQ(output, "\nReading DEFS.KVX\n");
+    EXPECT_EQ(header.home_cursor, 0);
+    EXPECT_EQ(header.set_cursor_shape, 0);
+    EXPECT_EQ(header.cursor_start_line, 7);
+    EXPECT_EQ(header.cursor_end_line, 0);
+    EXPECT_EQ(header.keypad5_down, 0);
+    EXPECT_EQ(header.allow_help, 2);  // a flag's byte by its number
+    EXPECT_EQ(header.screen_buffer_size, 4000);
+    EXPECT_EQ(header.auto_exit, 0);
+    EXPECT_EQ(slot(0), Bytes{0x41});
+    expect_table_consistent();
+}
+
+// A bad option value is the line's fault: the line, what the option takes,
+// the reason and the line number; the option's name is known before its
+// value is read. Nothing of the file is applied, options neither.
+TEST_F(DefinitionFile, BadOptionLinesAreReported) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::string rows;
+    } cases[] = {
+        {"a flag given a word it does not take", "* options\nhelp=maybe\n",
+         "help=maybe\nhelp takes yes or no (also y/n, 1/0)\nInvalid value in line 2.\n"},
+        {"a number over its limit", "auto-exit=no\ncursor-end=16\n",
+         "cursor-end=16\ncursor-end takes a number from 0 to 15\nInvalid value in line 2.\n"},
+        {"a blank in the value", "buffer-size= 3440\n",
+         "buffer-size= 3440\nbuffer-size takes a number from 0 to 32767\nInvalid value in line 1.\n"},
+        {"an empty value, not an empty string", "keypad5=\n",
+         "keypad5=\nkeypad5 takes yes or no (also y/n, 1/0)\nInvalid value in line 1.\n"},
+        {"a value that would not parse as notation is still the option's fault", "HELP=1B X\n",
+         "HELP=1B X\nhelp takes yes or no (also y/n, 1/0)\nInvalid value in line 1.\n"},
+        {"a name neither a string nor an option", "helpful=1\n",
+         "helpful=1\n" + std::string(unknown_hint) + "Unknown definition in line 1.\n"},
+        {"a blank before the equal sign makes no option name", "help =yes\n",
+         "yes\n^\nParse error in line 1.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(load_fresh(c.file), app::exit_abnormal);
+        EXPECT_EQ(output, "\nReading DEFS.KVX\n" + c.rows);
+        EXPECT_EQ(errors, termination_row);
+        expect_table_unchanged();
+    }
+}
+
 TEST_F(DefinitionFile, CommentsAndEmptyLinesChangeNothing) {
     write("defs.kvx", "* one\n\n*INIT=0G\r\n\n\x1a" "INIT=0G\n");
     EXPECT_EQ(load("defs.kvx"), 0);
