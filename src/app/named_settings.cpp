@@ -41,11 +41,13 @@ bool same_bytes(const core::Settings& a, const core::Settings& b, StringSlot slo
 }
 
 // The value a definition line gives the slot: its text when that reads back
-// as it stands, else the shortest notation of its bytes.
+// as it stands (it fits a line, and holds no byte that ends a line or the
+// file, or that marks a program file), else the shortest notation of its bytes.
 std::string definition_value(const core::Settings& settings, StringSlot slot) {
     const std::string& text = settings.texts[core::slot_index(slot)];
-    if (text.size() <= core::max_string_bytes && text.find_first_of("\r\n\x1a") == std::string::npos) return text;
-    return notation::compact_text(core::slot_bytes(settings.header.slot_lengths, settings.area, slot));
+    constexpr std::string_view breaks("\r\n\x1a\0", 4);
+    if (text.size() <= core::max_string_bytes && text.find_first_of(breaks) == std::string::npos) return text;
+    return notation::shortest_text(core::slot_bytes(settings.header.slot_lengths, settings.area, slot));
 }
 
 }  // namespace

@@ -121,8 +121,9 @@ TEST_F(CommandLine, ShowWarnsOfAStringNoDefinitionLineCanHold) {
     write_sample(sample);
     const kvxtest::PipeResult run = kvxcfg_piped({"--show"});
     EXPECT_EQ(run.status, 0);
-    std::string ones;
-    for (int i = 0; i < 79; ++i) ones += "01";
+    std::string ones;  // the shortest notation, a single digit last: still 157 characters
+    for (int i = 1; i < 79; ++i) ones += "01";
+    ones += "1";
     EXPECT_NE(run.out.find("\nALT-1=" + ones + "\nALT-2=\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "kvxcfg: ALT-1 is too long for a definition line (79 characters): read back, that line is refused\n");
 }

@@ -116,6 +116,18 @@ TEST_F(DefinitionFileRun, ShowThenApplyCopiesEverySetting) {
     source.strings[2] = {0x0C};
     source.strings[3] = {'H', 'i', 0x0D, 0x0A};
     for (std::uint8_t byte = 0; byte < 35; ++byte) source.strings[5].push_back(static_cast<std::uint8_t>(byte * 7));
+    // Strings whose byte-by-byte text is too long for a line, each of which
+    // some text of 79 characters or fewer holds.
+    source.strings[6] = kvxsample::Bytes(40, '"');
+    const std::string letters(76, 'q');
+    source.strings[7] = kvxsample::Bytes(letters.begin(), letters.end());
+    source.strings[7].insert(source.strings[7].begin() + 30, '"');
+    const std::string mixed = "say \"hi\" or 'yo' or `hey`, ^M^J ^[E and 0D/0A, \\ all";
+    source.strings[8] = kvxsample::Bytes(mixed.begin(), mixed.end());
+    source.strings[8].insert(source.strings[8].begin() + 10, {0x1B, 0x0D, 0x0A, 0x00});
+    source.strings[9] = kvxsample::Bytes(79, 0x0C);
+    source.strings[9].resize(40);
+    source.strings[10] = kvxsample::Bytes(77, 'x');
     source.strings[12] = {0x1B, 0x40};
     write_sample(source);
     const auto piped = [this](std::vector<std::string> args) {
@@ -124,6 +136,11 @@ TEST_F(DefinitionFileRun, ShowThenApplyCopiesEverySetting) {
     const kvxtest::PipeResult show = piped({"--show"});
     ASSERT_EQ(show.status, 0) << show.err;
     EXPECT_EQ(show.err, "");
+    for (std::size_t at = 0, end; at < show.out.size(); at = end + 1) {
+        end = show.out.find('\n', at);
+        const std::string line = show.out.substr(at, end - at);
+        EXPECT_LE(line.size() - line.find('=') - 1, 79u) << line;
+    }
     write("backup.kvx", show.out);
 
     write_sample();  // another copy, at the reset values
