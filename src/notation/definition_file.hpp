@@ -29,6 +29,7 @@ namespace notation {
 // A definition file opened for reading.
 struct DefinitionFile {
     core::Fd file;
+    std::string path;        // the name it was opened under
     std::string shown_name;  // the name as reports show it: in upper case, ".KVX" added
 };
 
@@ -99,9 +100,13 @@ enum class ReadStatus : std::uint8_t { line, end, failed };
 // The next read into reader.text and reader.line_fed.
 ReadStatus read_definition_line(LineReader& reader);
 
-// Applies the lines that `reader` gives, as above; a failed read is reported
-// under the name `shown_name`.
-[[nodiscard]] std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
-                                                               core::Settings& settings);
+// Applies the lines that `reader` (a new one) gives, as above; a failed read
+// is reported under the name `shown_name`.
+// A file that the load of KVX.COM accepts, or that holds a NUL byte in its
+// first 512 bytes on a line that is no comment, is refused as a program file
+// before any line is read (the fault names it by `path`).
+constexpr std::size_t program_check_bytes = 512;
+[[nodiscard]] std::optional<core::Fault> apply_definition_file(std::string_view shown_name, std::string_view path,
+                                                               LineReader& reader, core::Settings& settings);
 
 }  // namespace notation

@@ -176,6 +176,29 @@ TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {
     }
 }
 
+// KVX.COM given as the definition file (an easy slip), or a file with NUL
+// bytes on its first lines, is refused as a program file before any line
+// is read: one line that says how to edit it, the usual end, nothing written.
+TEST_F(DefinitionFileRun, AProgramFileIsRefused) {
+    write("nul.kvx", std::string("INIT=0D\0" "0A\n", 11));
+    for (const std::string name : {"KVX.COM", "nul.kvx"}) {
+        SCOPED_TRACE(name);
+        const std::string refusal =
+            "kvxcfg: " + name + " is a program file, not a definition file (to edit it: kvxcfg -f " + name + ")";
+        PtyProgram run(kvxcfg({name}));
+        expect_abnormal_end(run);
+        EXPECT_NE(run.output().find(refusal + "\r\n"), std::string::npos) << run.dump();
+        EXPECT_EQ(run.screen_text().find(" in line "), std::string::npos) << run.dump();
+
+        const kvxtest::PipeResult apply = kvxtest::run_piped(
+            {KVXCFG_BINARY, {"--apply", name}, dir().string(), {{"PATH", (dir() / "empty").string()}}});
+        EXPECT_EQ(apply.status, 3);
+        EXPECT_NE(apply.err.find(refusal + "\n"), std::string::npos) << apply.err;
+        EXPECT_NE(apply.err.find("Abnormal program termination"), std::string::npos) << apply.err;
+        EXPECT_EQ(kvx_com(), before_);
+    }
+}
+
 TEST_F(DefinitionFileRun, AFileThatCannotBeOpenedIsNamedInUpperCase) {
     fs::create_directory(dir() / "printer.kvx");
     const std::string long_name(300, 'q');
@@ -215,10 +238,8 @@ TEST_F(DefinitionFileRun, BadFilesEndWithAReport) {
         std::string file;
         std::string report;  // a row of the report
     } cases[] = {
-        {"every byte value", "binary.kvx", all_bytes, "Missing equal sign in line 1."},
+        {"every byte value but NUL", "binary.kvx", all_bytes.substr(1), "Missing equal sign in line 1."},
         {"bytes from 0x80 up in the name", "high.kvx", "\xC9\xCD\xBB=0C\n", "Unknown definition in line 1."},
-        {"NUL bytes", "nul.kvx", std::string(64, '\0') + "\n", "Missing equal sign in line 1."},
-        {"a NUL in a value", "nulvalue.kvx", std::string("INIT=0D\0" "0A\n", 11), "Parse error in line 1."},
         {"a line of thousands of characters", "long.kvx", std::string(5000, 'A'), "Missing equal sign in line 1."},
         {"a value of thousands of characters", "longvalue.kvx", "INIT=" + std::string(5000, '4') + "\n",
          "Definition too long in line 1."},
