@@ -72,8 +72,8 @@ TEST_F(CommandLine, ShowPrintsTheSettingsAsADefinitionFileAndWritesNothing) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "* KVX.COM: " + kvx_com_path() +
                            "\n"
-                           "* home-cursor: NO\n* cursor-shape: YES\n* cursor-start: 6\n* cursor-end: 5\n"
-                           "* keypad5: YES\n* help: YES\n* buffer-size: 2000\n* auto-exit: YES\n* modified: 1\n"
+                           "home-cursor=no\ncursor-shape=yes\ncursor-start=6\ncursor-end=5\n"
+                           "keypad5=yes\nhelp=yes\nbuffer-size=2000\nauto-exit=yes\n* modified: 1\n"
                            "INIT=0D/0A/\nLINE=0D/0A/\nENDP=\nALT-1=48/69/\nALT-2=\nALT-3=\nALT-4=\nALT-5=\n"
                            "ALT-6=\nALT-7=\nALT-8=\nALT-9=\nALT-0=1B/40/\n");
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample));
@@ -121,8 +121,9 @@ TEST_F(CommandLine, ShowWarnsOfAStringNoDefinitionLineCanHold) {
     write_sample(sample);
     const kvxtest::PipeResult run = kvxcfg_piped({"--show"});
     EXPECT_EQ(run.status, 0);
-    std::string ones;
-    for (int i = 0; i < 79; ++i) ones += "01";
+    std::string ones;  // the shortest notation, a single digit last: still 157 characters
+    for (int i = 1; i < 79; ++i) ones += "01";
+    ones += "1";
     EXPECT_NE(run.out.find("\nALT-1=" + ones + "\nALT-2=\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "kvxcfg: ALT-1 is too long for a definition line (79 characters): read back, that line is refused\n");
 }
