@@ -88,6 +88,7 @@ int main_procedure(std::span<const std::string_view> args) {
         screen::standard_error(problem);
         return exit_usage;
     }
+    for (const std::string& extra : line.ignored) screen::standard_error("kvxcfg: extra argument '" + extra + "' ignored\n");
     try {
         const int status = run(line);
         screen::console_leave(true);
