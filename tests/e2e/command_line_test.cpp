@@ -294,6 +294,29 @@ TEST_F(CommandLine, FileNamesTheCopyEditedAndDoubleDashEndsTheOptions) {
               "Abnormal program termination\r\n");
 }
 
+// Options stand anywhere, long ones shortened as far as they stay unique;
+// an argument after the definition file is named and the run goes on.
+TEST_F(CommandLine, OptionsAfterTheDefinitionFileAndShortenedOnesCount) {
+    write_sample();
+    write("office.kvx", "ALT-1='x'\n");
+    const kvxtest::PipeResult shown = kvxcfg_piped({"office.kvx", "--sh", "spare"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\nALT-1='x'\n"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.err.rfind("kvxcfg: extra argument 'spare' ignored\n", 0), 0u) << shown.err;
+
+    const kvxtest::PipeResult set = kvxcfg_piped({"office.kvx", "--dry", "--se", "help=no", "--ap"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("help: YES -> NO\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("ALT-1: \"\" -> 'x'\n"), std::string::npos) << set.out;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image());
+
+    const kvxtest::PipeResult ambiguous = kvxcfg_piped({"office.kvx", "--s"});
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_EQ(ambiguous.err, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set'\n"
+                             "Try 'kvxcfg --help'.\n");
+    EXPECT_EQ(ambiguous.out, "");
+}
+
 TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
     fs::create_directory(dir() / "machines");
     const std::string copy = (dir() / "machines" / "one.com").string();
