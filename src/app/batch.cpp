@@ -12,11 +12,11 @@ namespace app {
 
 namespace {
 
-// Applies the definition file (its rows to `rows`) and the --set options in
-// order. False, after the rows of the fault on standard error, when a --set
-// value is not valid notation.
-bool apply_given(const CommandLine& line, core::Settings& settings, core::Stream rows, std::string& shown_name) {
-    if (line.definition_file) shown_name = load_definitions(*line.definition_file, settings, rows);
+// Applies the definition file and the --set options in order. False, after
+// the rows of the fault on standard error, when a --set value is not valid
+// notation.
+bool apply_given(const CommandLine& line, core::Settings& settings, std::string& shown_name) {
+    if (line.definition_file) shown_name = load_definitions(*line.definition_file, settings, Channel::script);
     int number = 0;
     for (const Assignment& assignment : line.assignments) {
         const std::string problem = store_assignment(assignment, ++number, settings);
@@ -59,7 +59,7 @@ int show_settings(const CommandLine& line) {
     core::Settings settings;
     std::string path, shown_name;
     end_on_fault(load_resident(line.resident, path, settings, nullptr));  // reads only: no lock
-    if (!apply_given(line, settings, core::Stream::error, shown_name)) return exit_usage;
+    if (!apply_given(line, settings, shown_name)) return exit_usage;
 
     std::string text = "* KVX.COM: " + in_one_line(path) + "\n";
     if (!shown_name.empty()) text += "* after the definition file " + in_one_line(shown_name) + "\n";
@@ -79,7 +79,7 @@ int apply_settings(const CommandLine& line) {
     ResidentHold hold;  // held until the run ends
     end_on_fault(load_resident(line.resident, path, settings, &hold));
     const core::Settings before = settings;
-    if (!apply_given(line, settings, core::Stream::output, shown_name)) return exit_usage;
+    if (!apply_given(line, settings, shown_name)) return exit_usage;
     return save_changes(line, path, before, settings, core::modified_by_update);
 }
 

@@ -84,17 +84,19 @@ TEST_F(CommandLine, ShowAfterADefinitionFileKeepsItsTextsAndPutsItsRowsOnStandar
     write("office.kvx", "* office\nendp = 0C\nAlt-1='Hello' 0D 0A\n");
     const kvxtest::PipeResult run = kvxcfg_piped({"--show", "office"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "\nReading OFFICE.KVX\n");
+    EXPECT_EQ(run.err, "kvxcfg: Reading OFFICE.KVX\n");
     EXPECT_NE(run.out.find("* after the definition file OFFICE.KVX\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nENDP= 0C\nALT-1='Hello' 0D 0A\nALT-2=\n"), std::string::npos) << run.out;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 
-    // A fault of the file: its report on standard error, nothing on standard output.
+    // A fault of the file: its report on standard error, each row behind
+    // "kvxcfg: " (the caret still under the G), nothing on standard output.
     write("bad.kvx", "LINE= 0D 0A 0G\n");
     const kvxtest::PipeResult bad = kvxcfg_piped({"--show", "bad.kvx"});
     EXPECT_EQ(bad.status, 3);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "\nReading BAD.KVX\n 0D 0A 0G\n        ^\nParse error in line 1.\nAbnormal program termination\r\n");
+    EXPECT_EQ(bad.err, "kvxcfg: Reading BAD.KVX\nkvxcfg:  0D 0A 0G\nkvxcfg:         ^\n"
+                       "kvxcfg: Parse error in line 1.\n" + kvxtest::mode_termination);
 }
 
 TEST_F(CommandLine, ShowThenApplyCopiesTheStringsOfOneCopyToAnother) {
@@ -132,7 +134,8 @@ TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
     write("office.kvx", "ALT-1='Hi' 0D 0A\nINIT=0D0A\n");
     const kvxtest::PipeResult run = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\nReading OFFICE.KVX\nauto-exit: YES -> NO\nALT-1: \"\" -> 'Hi' 0D 0A\nmodified: 0 -> 1\n");
+    EXPECT_EQ(run.out, "auto-exit: YES -> NO\nALT-1: \"\" -> 'Hi' 0D 0A\nmodified: 0 -> 1\n");
+    EXPECT_EQ(run.err, "kvxcfg: Reading OFFICE.KVX\n");
     SampleContents expected;
     expected.strings[3] = bytes_of("Hi\r\n");
     expected.auto_exit = 0;
@@ -141,7 +144,7 @@ TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
 
     const kvxtest::PipeResult again = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "\nReading OFFICE.KVX\nno change\n");
+    EXPECT_EQ(again.out, "no change\n");
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
 }
 
@@ -180,7 +183,7 @@ TEST_F(CommandLine, DryRunPrintsTheChangesAndWritesNothing) {
         std::string begins, ends;  // the output
     } cases[] = {
         {{"-n", "--set", "cursor-end=9"}, "cursor-end: 5 -> 9\n", "cursor-end: 5 -> 9\n"},
-        {{"--dry-run", "--apply", "office.kvx"}, "\nReading OFFICE.KVX\nALT-2: 61/20/22/71/", "/21/ -> 'new'\n"},
+        {{"--dry-run", "--apply", "office.kvx"}, "ALT-2: 61/20/22/71/", "/21/ -> 'new'\n"},
         {{"-n", "--reset"}, "ENDP: 0C/ -> \"\"\n", "ALT-0: 1B/40/ -> \"\"\nmodified: 1 -> 0\n"},
     };
     const Bytes before = kvx_com();
@@ -253,10 +256,10 @@ TEST_F(CommandLine, SetWithABadPrinterStringShowsTheCaretAndWhatTheStringTakes) 
     const struct {
         std::string set, err;
     } cases[] = {
-        {"alt-1= 0D 'open", " 0D 'open\n        ^\nkvxcfg: --set alt-1= 0D 'open: Parse error; alt-1 " + takes},
-        {"INIT=0D 0G", "0D 0G\n    ^\nkvxcfg: --set INIT=0D 0G: Parse error; INIT " + takes},
-        {"endp=" + std::string(80, '0'), "endp=" + std::string(80, '0') + "\nkvxcfg: --set endp=" + std::string(80, '0') +
-                                             ": Definition too long; endp " + takes},
+        {"alt-1= 0D 'open", "kvxcfg:  0D 'open\nkvxcfg:         ^\nkvxcfg: --set alt-1= 0D 'open: Parse error; alt-1 " + takes},
+        {"INIT=0D 0G", "kvxcfg: 0D 0G\nkvxcfg:     ^\nkvxcfg: --set INIT=0D 0G: Parse error; INIT " + takes},
+        {"endp=" + std::string(80, '0'), "kvxcfg: endp=" + std::string(80, '0') + "\nkvxcfg: --set endp=" +
+                                             std::string(80, '0') + ": Definition too long; endp " + takes},
     };
     const Bytes before = kvx_com();
     for (const auto& c : cases) {
@@ -290,8 +293,7 @@ TEST_F(CommandLine, FileNamesTheCopyEditedAndDoubleDashEndsTheOptions) {
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err,
-              "kvxcfg: cannot open machines/two.com: No such file or directory\n"
-              "Abnormal program termination\r\n");
+              "kvxcfg: cannot open machines/two.com: No such file or directory\n" + kvxtest::mode_termination);
 }
 
 // Options stand anywhere, long ones shortened as far as they stay unique;
@@ -337,8 +339,9 @@ TEST_F(CommandLine, FaultsOfApplyEndWithThreeAndWriteNothing) {
     write("bad.kvx", "ALT-1='x'\nALT-X=0C\n");
     const kvxtest::PipeResult bad = kvxcfg_piped({"--apply", "bad"});
     EXPECT_EQ(bad.status, 3);
-    EXPECT_EQ(bad.out, "\nReading BAD.KVX\nALT-X=0C\nInvalid ALTernate code in line 2.\n");
-    EXPECT_EQ(bad.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "kvxcfg: Reading BAD.KVX\nkvxcfg: ALT-X=0C\nkvxcfg: Invalid ALTernate code in line 2.\n" +
+                           kvxtest::mode_termination);
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 
     // A read-only copy cannot be saved.
@@ -346,7 +349,7 @@ TEST_F(CommandLine, FaultsOfApplyEndWithThreeAndWriteNothing) {
     const kvxtest::PipeResult refused = kvxcfg_piped({"--set", "help=no"});
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.out, "help: YES -> NO\nmodified: 0 -> 1\n");
-    EXPECT_EQ(refused.err.substr(refused.err.rfind("Abnormal")), "Abnormal program termination\r\n");
+    EXPECT_TRUE(refused.err.ends_with(kvxtest::mode_termination)) << refused.err;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 }
 
@@ -360,8 +363,8 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithThreeAndSavesNothing) {
         const kvxtest::PipeResult run =
             kvxtest::run_piped({KVXCFG_BINARY, args, dir().string(), {{"PATH", (dir() / "empty").string()}}, "/dev/full"});
         EXPECT_EQ(run.status, 3) << args[0];
-        EXPECT_EQ(run.err, "kvxcfg: cannot write standard output: No space left on device\n"
-                           "Abnormal program termination\r\n") << args[0];
+        EXPECT_EQ(run.err, "kvxcfg: cannot write standard output: No space left on device\n" +
+                               kvxtest::mode_termination) << args[0];
         EXPECT_EQ(kvx_com(), kvxsample::sample_image()) << args[0];
     }
 }
@@ -374,8 +377,8 @@ TEST_F(CommandLine, ModesThatSaveWaitForNoOneWhileTheFullScreenEditsTheFile) {
          {std::vector<std::string>{"--set", "help=no"}, std::vector<std::string>{"--reset"}}) {
         const kvxtest::PipeResult refused = kvxcfg_piped(args);
         EXPECT_EQ(refused.status, 3) << args[0];
-        EXPECT_EQ(refused.err, "kvxcfg: another kvxcfg is editing " + kvx_com_path() +
-                                   "\nAbnormal program termination\r\n") << args[0];
+        EXPECT_EQ(refused.err, "kvxcfg: another kvxcfg is editing " + kvx_com_path() + "\n" +
+                                   kvxtest::mode_termination) << args[0];
     }
     // Reading needs no lock.
     const kvxtest::PipeResult shown = kvxcfg_piped({"--show"});

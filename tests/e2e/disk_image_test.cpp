@@ -139,8 +139,9 @@ TEST_F(ImageRun, NoKvxComIsTheUsualMessageWithTheImageNamed) {
     kvxtest::put_file(image, "/KVX.EXE", {1, 2});
     const kvxtest::PipeResult run = piped({"--show", "-i", image});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "Cannot find KVX.COM.  Access to this file is required.\n");
-    EXPECT_EQ(run.err, "kvxcfg: no KVX.COM in the disk image " + image + "\nAbnormal program termination\r\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n"
+                       "kvxcfg: no KVX.COM in the disk image " + image + "\n" + kvxtest::mode_termination);
 }
 
 TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
@@ -160,7 +161,7 @@ TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
     const std::string rescue = kvxtest::rescue_file(where);
     const std::string errors = reason + "kvxcfg: your changes are kept in " + rescue +
                                "; copy it into the image to apply them: mcopy -o -i " + image + " " + rescue +
-                               " ::/KVX.COM\nAbnormal program termination\r\n";
+                               " ::/KVX.COM\n" + kvxtest::mode_termination;
     if (run.status != 3 || run.err != errors)
         return ::testing::AssertionFailure() << "status " << run.status << ", stderr:\n" << run.err;
     if (rescue.empty() || kvxsample::read_file(rescue) != expected)
@@ -189,7 +190,7 @@ TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, in_use + "Abnormal program termination\r\n");
+    EXPECT_EQ(run.err, in_use + kvxtest::mode_termination);
     for (const auto& entry : std::filesystem::directory_iterator(dir()))
         EXPECT_NE(entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0), 0u) << "nothing edited, nothing rescued";
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
@@ -219,7 +220,7 @@ TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     const kvxtest::PipeResult run = piped({"--show", "-i", image}, (dir() / "empty").c_str());
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\nAbnormal program termination\r\n");
+    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\n" + kvxtest::mode_termination);
 }
 
 }  // namespace
