@@ -319,6 +319,68 @@ TEST_F(CommandLine, OptionsAfterTheDefinitionFileAndShortenedOnesCount) {
     EXPECT_EQ(ambiguous.out, "");
 }
 
+// A mode's standard output holds its result alone: a --show kept in a file
+// never holds a message, whatever went wrong.
+TEST_F(CommandLine, MessagesOfTheModesGoToStandardErrorOnly) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--show"},
+                                                 std::vector<std::string>{"--set", "help=no"},
+                                                 std::vector<std::string>{"-n", "--reset"}}) {
+        const kvxtest::PipeResult run = kvxcfg_piped(args);
+        EXPECT_EQ(run.status, 3) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n" +
+                               kvxtest::mode_termination) << args[0];
+    }
+    write_sample();
+    const kvxtest::PipeResult unopened = kvxcfg_piped({"--show", "nowhere"});
+    EXPECT_EQ(unopened.status, 3);
+    EXPECT_EQ(unopened.out, "");
+    EXPECT_EQ(unopened.err, "kvxcfg: Unable to open NOWHERE.KVX\n" + kvxtest::mode_termination);
+}
+
+// Escape sequences in a definition file's lines, in file names and in
+// arguments reach standard error as the PC glyphs of their bytes (as '?'
+// where the locale has no glyph), one column each.
+TEST_F(CommandLine, EscapeSequencesFromOutsideReachStandardErrorAsGlyphs) {
+    write_sample();
+    write("evil.kvx", "INIT=1B 40\n\x1b]0;PWNED\x07\x1b[31mRED\n");
+    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 bytes (0D 0A 1B 'E')\n";
+    const struct {
+        const char* locale;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"C.UTF-8", {"--show", "evil.kvx"}, 3,
+         "kvxcfg: Reading EVIL.KVX\nkvxcfg: ←]0;PWNED•←[31mRED\nkvxcfg: Missing equal sign in line 2.\n" +
+             kvxtest::mode_termination},
+        {"C", {"--apply", "evil.kvx"}, 3,
+         "kvxcfg: Reading EVIL.KVX\nkvxcfg: ?]0;PWNED??[31mRED\nkvxcfg: Missing equal sign in line 2.\n" +
+             kvxtest::mode_termination},
+        {"C.UTF-8", {"--show", "-f", "\x1b]0;T\x07.com"}, 3,
+         "kvxcfg: cannot open ←]0;T•.com: No such file or directory\n" + kvxtest::mode_termination},
+        {"C.UTF-8", {"--show", "\x1b[2Jx"}, 3, "kvxcfg: Unable to open ←[2JX.KVX\n" + kvxtest::mode_termination},
+        {"C.UTF-8", {"-n", "--set", "alt-1=\x1b[31m"}, 2,
+         "kvxcfg: ←[31m\nkvxcfg: ^\nkvxcfg: --set alt-1=←[31m: Parse error; alt-1 " + takes},
+        {"C.UTF-8", {"--set", "\x1b[31m=1"}, 2,
+         "kvxcfg: --set ←[31m=1: no setting '←[31m'; the settings are home-cursor, cursor-shape, cursor-start, "
+         "cursor-end, keypad5, help, buffer-size, auto-exit, init, line, endp, alt-0 ... alt-9\n"},
+        {"C.UTF-8", {"--\x1b[31m"}, 2, "kvxcfg: unknown option '--←[31m'\nTry 'kvxcfg --help'.\n"},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxtest::run_piped(
+            {KVXCFG_BINARY, c.args, dir().string(), {{"PATH", (dir() / "empty").string()}, {"LC_ALL", c.locale}}});
+        EXPECT_EQ(run.status, c.status) << c.args[1];
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(kvx_com(), before);
+    }
+    const kvxtest::PipeResult extra = kvxtest::run_piped({KVXCFG_BINARY, {"--show", "evil.kvx", "\x1b[2J"}, dir().string(),
+                                                          {{"PATH", (dir() / "empty").string()}, {"LC_ALL", "C.UTF-8"}}});
+    EXPECT_EQ(extra.err.rfind("kvxcfg: extra argument '←[2J' ignored\n", 0), 0u) << extra.err;
+}
+
 TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
     fs::create_directory(dir() / "machines");
     const std::string copy = (dir() / "machines" / "one.com").string();
