@@ -34,20 +34,23 @@ std::string in_one_line(std::string text) {
     return text;
 }
 
-// Prints the changes from `before` to `after` (saved with `modified`) and
-// saves them, unless nothing changes or this is a dry run.
+// The first line of what a mode prints: the KVX.COM it works on.
+std::string file_line(const std::string& path) { return "* KVX.COM: " + in_one_line(path) + "\n"; }
+
+// Prints the KVX.COM and the changes from `before` to `after` (saved with
+// `modified`) and saves them, unless nothing changes or this is a dry run.
 int save_changes(const CommandLine& line, const std::string& path, const core::Settings& before,
                  core::Settings& after, std::uint8_t modified) {
     after.header.modified = modified;
     const std::vector<std::string> changes = changed_settings(before, after);
+    std::string text = file_line(path);
+    for (const std::string& change : changes) text += change + "\n";
+    if (changes.empty()) text += "no change\n";
+    screen::standard_output_name(text);
     if (changes.empty()) {
-        screen::standard_output("no change\n");
         end_on_output_error();
         return exit_ok;
     }
-    std::string text;
-    for (const std::string& change : changes) text += change + "\n";
-    screen::standard_output(text);
     end_on_output_error();  // before the save: what is saved is what was told
     if (!line.dry_run) end_on_fault(save_resident(path, after, modified));
     return exit_ok;
@@ -61,11 +64,12 @@ int show_settings(const CommandLine& line) {
     end_on_fault(load_resident(line.resident, path, settings, nullptr));  // reads only: no lock
     if (!apply_given(line, settings, shown_name)) return exit_usage;
 
-    std::string text = "* KVX.COM: " + in_one_line(path) + "\n";
+    std::string text = file_line(path);
     if (!shown_name.empty()) text += "* after the definition file " + in_one_line(shown_name) + "\n";
     if (!line.assignments.empty()) text += "* after the --set options\n";
+    screen::standard_output_name(text);
     std::vector<std::string_view> unreadable;
-    screen::standard_output(text + definition_text(settings, unreadable));
+    screen::standard_output(definition_text(settings, unreadable));
     for (const std::string_view name : unreadable)
         screen::standard_error("kvxcfg: " + std::string(name) +
                                " is too long for a definition line (79 characters): read back, that line is refused\n");

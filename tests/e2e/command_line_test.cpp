@@ -134,7 +134,8 @@ TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
     write("office.kvx", "ALT-1='Hi' 0D 0A\nINIT=0D0A\n");
     const kvxtest::PipeResult run = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "auto-exit: YES -> NO\nALT-1: \"\" -> 'Hi' 0D 0A\nmodified: 0 -> 1\n");
+    const std::string file_line = "* KVX.COM: " + kvx_com_path() + "\n";
+    EXPECT_EQ(run.out, file_line + "auto-exit: YES -> NO\nALT-1: \"\" -> 'Hi' 0D 0A\nmodified: 0 -> 1\n");
     EXPECT_EQ(run.err, "kvxcfg: Reading OFFICE.KVX\n");
     SampleContents expected;
     expected.strings[3] = bytes_of("Hi\r\n");
@@ -144,7 +145,7 @@ TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
 
     const kvxtest::PipeResult again = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "no change\n");
+    EXPECT_EQ(again.out, file_line + "no change\n");
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
 }
 
@@ -156,6 +157,7 @@ TEST_F(CommandLine, SetStoresEveryOptionByName) {
          "--set", "endp=0C", "--set", "auto-exit=YES"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
+              "* KVX.COM: " + kvx_com_path() + "\n"
               "home-cursor: YES -> NO\ncursor-shape: YES -> NO\ncursor-start: 4 -> 7\ncursor-end: 5 -> 0\n"
               "keypad5: YES -> NO\nhelp: YES -> NO\nbuffer-size: 3440 -> 32767\nENDP: \"\" -> 0C\n"
               "ALT-0: \"\" -> 'x'\nmodified: 0 -> 1\n");
@@ -185,12 +187,14 @@ TEST_F(CommandLine, DryRunPrintsTheChangesAndWritesNothing) {
         {{"-n", "--set", "cursor-end=9"}, "cursor-end: 5 -> 9\n", "cursor-end: 5 -> 9\n"},
         {{"--dry-run", "--apply", "office.kvx"}, "ALT-2: 61/20/22/71/", "/21/ -> 'new'\n"},
         {{"-n", "--reset"}, "ENDP: 0C/ -> \"\"\n", "ALT-0: 1B/40/ -> \"\"\nmodified: 1 -> 0\n"},
+        {{"-n", "-f", "KVX.COM", "--set", "help=y"}, "no change\n", "no change\n"},
     };
     const Bytes before = kvx_com();
     for (const auto& c : cases) {
         const kvxtest::PipeResult run = kvxcfg_piped(c.args);
         EXPECT_EQ(run.status, 0) << c.args[1] << run.err;
-        EXPECT_EQ(run.out.rfind(c.begins, 0), 0u) << run.out;
+        const std::string file_line = "* KVX.COM: " + (c.args[1] == "-f" ? "KVX.COM" : kvx_com_path()) + "\n";
+        EXPECT_EQ(run.out.rfind(file_line + c.begins, 0), 0u) << run.out;
         EXPECT_TRUE(run.out.ends_with(c.ends)) << run.out;
         EXPECT_EQ(kvx_com(), before) << c.args[1];
     }
@@ -203,7 +207,7 @@ TEST_F(CommandLine, ResetWritesTheDefaultsWithModifiedZero) {
     write_sample(sample);
     const kvxtest::PipeResult run = kvxcfg_piped({"--reset"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("auto-exit: NO -> YES\nENDP: 0C/ -> \"\"\nALT-1: 48/69/0D/0A/ -> \"\"\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("* KVX.COM: " + kvx_com_path() + "\nauto-exit: NO -> YES\nENDP: 0C/ -> \"\"\nALT-1: 48/69/0D/0A/ -> \"\"\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\nmodified: 1 -> 0\n"), std::string::npos) << run.out;
     // The bytes behind the shrunken area stay as they were: the file up to
     // the end of the default strings is the default sample.
@@ -410,7 +414,7 @@ TEST_F(CommandLine, FaultsOfApplyEndWithThreeAndWriteNothing) {
     ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
     const kvxtest::PipeResult refused = kvxcfg_piped({"--set", "help=no"});
     EXPECT_EQ(refused.status, 3);
-    EXPECT_EQ(refused.out, "help: YES -> NO\nmodified: 0 -> 1\n");
+    EXPECT_EQ(refused.out, "* KVX.COM: " + kvx_com_path() + "\nhelp: YES -> NO\nmodified: 0 -> 1\n");
     EXPECT_TRUE(refused.err.ends_with(kvxtest::mode_termination)) << refused.err;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 }

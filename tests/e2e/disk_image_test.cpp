@@ -85,7 +85,8 @@ TEST_F(ImageRun, SetAndApplyWriteTheBytesOfTheSameEditInAFolder) {
         const kvxtest::PipeResult image_run = piped(on_image);
         const kvxtest::PipeResult folder_run = piped(on_folder);
         ASSERT_EQ(image_run.status, 0) << edit.front() << "\n" << image_run.err;
-        EXPECT_EQ(image_run.out, folder_run.out) << edit.front();
+        EXPECT_EQ(image_run.out.substr(0, image_run.out.find('\n')), "* KVX.COM: " + image + "::/DOS/KVX.COM");
+        EXPECT_EQ(after_first_line(image_run.out), after_first_line(folder_run.out)) << edit.front();
         EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com()) << edit.front();
         std::filesystem::remove(image);
     }
