@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # cpack -G DEB in the build tree makes kvxcfg_<version>_<arch>.deb holding the
 # executable and the manual page (with that version), installed under /usr,
-# depending on the package of the curses library that kvxcfg loads at run time.
-#   package_check.sh BUILD-DIR VERSION CURSES-PACKAGE
+# with the dependencies that dpkg-shlibdeps reads from the executable.
+#   package_check.sh BUILD-DIR VERSION
 set -euo pipefail
-build=$1 version=$2 curses=$3
+build=$1 version=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log") || { cat "$out/cpack.log"; exit 1; }
@@ -16,10 +16,9 @@ deb=${debs[0]}
 # Disk images are read and written with mtools: apt installs it with the package.
 grep -qw mtools <<<"$(dpkg-deb -f "$deb" Recommends)" ||
     { echo "mtools is not recommended: $(dpkg-deb -f "$deb" Recommends)"; exit 1; }
-# Curses is loaded when the full screen opens, unseen by dpkg-shlibdeps: the
-# package names it itself.
+# The libraries kvxcfg links, curses among them, as dpkg-shlibdeps found them.
 depends=$(dpkg-deb -f "$deb" Depends)
-grep -qE "(^|, )$curses( |,|\$)" <<<"$depends" || { echo "$curses is not a dependency: $depends"; exit 1; }
+grep -qE "(^|, )libncursesw?[0-9]" <<<"$depends" || { echo "curses is not a dependency: $depends"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/kvxcfg ./usr/share/man/man1/kvxcfg.1; do
     grep -q " $file\$" <<<"$contents" || { echo "missing $file in:"; echo "$contents"; exit 1; }

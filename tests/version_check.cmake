@@ -1,15 +1,19 @@
-# Every "kvxcfg X.Y" in the README is the version CMake gives kvxcfg.
-#   cmake -DREADME=README.md -DVERSION=1.1 -P version_check.cmake
-file(READ "${README}" text)
-string(REGEX MATCHALL "kvxcfg [0-9]+\\.[0-9]+" mentions "${text}")
-if(NOT mentions)
-    message(FATAL_ERROR "${README} names no version of kvxcfg")
-endif()
-foreach(mention IN LISTS mentions)
-    if(NOT mention STREQUAL "kvxcfg ${VERSION}")
-        message(FATAL_ERROR "${README} says \"${mention}\", the build is kvxcfg ${VERSION}")
+# Every "kvxcfg X.Y" in the README and the user's guide is the version CMake gives kvxcfg, and
+# the README names the package built from it.
+#   cmake -DREADME=README.md -DGUIDE=doc/guide.md -DVERSION=1.1 -P version_check.cmake
+foreach(page IN ITEMS "${README}" "${GUIDE}")
+    file(READ "${page}" text)
+    string(REGEX MATCHALL "kvxcfg [0-9]+\\.[0-9]+" mentions "${text}")
+    if(NOT mentions)
+        message(FATAL_ERROR "${page} names no version of kvxcfg")
     endif()
+    foreach(mention IN LISTS mentions)
+        if(NOT mention STREQUAL "kvxcfg ${VERSION}")
+            message(FATAL_ERROR "${page} says \"${mention}\", the build is kvxcfg ${VERSION}")
+        endif()
+    endforeach()
 endforeach()
+file(READ "${README}" text)
 string(FIND "${text}" "kvxcfg_${VERSION}_" package)
 if(package EQUAL -1)
     message(FATAL_ERROR "${README} does not name the package kvxcfg_${VERSION}_<arch>.deb")

@@ -58,22 +58,22 @@ int hex_digit(char c) {
 
 kvxsample::Bytes hex_bytes(std::string_view text) {
     kvxsample::Bytes bytes;
-    std::optional<int> high;
+    int high = -1;  // the first digit of a pair, -1 between pairs
     for (char c : text) {
         if (c == '/' || c == ' ') {
-            if (high) throw Usage{"odd number of hex digits: " + std::string(text)};
+            if (high >= 0) throw Usage{"odd number of hex digits: " + std::string(text)};
             continue;
         }
         const int digit = hex_digit(c);
         if (digit < 0) throw Usage{"not a hex digit: " + std::string(1, c)};
-        if (high) {
-            bytes.push_back(static_cast<std::uint8_t>(*high * 16 + digit));
-            high.reset();
+        if (high >= 0) {
+            bytes.push_back(static_cast<std::uint8_t>(high * 16 + digit));
+            high = -1;
         } else {
             high = digit;
         }
     }
-    if (high) throw Usage{"odd number of hex digits: " + std::string(text)};
+    if (high >= 0) throw Usage{"odd number of hex digits: " + std::string(text)};
     if (bytes.size() > 255) throw Usage{"a string holds at most 255 bytes"};
     return bytes;
 }

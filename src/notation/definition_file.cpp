@@ -11,12 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -91,123 +86,71 @@ std::size_t find_cr(const LineReader& reader, std::size_t from) {
     return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - reader.buffer.data()) : reader.filled;
 }
 
-// The next block, read behind the characters of the read in progress (moved
-// to the front: fewer than 99). ReadStatus::line when bytes came.
-ReadStatus read_block(LineReader& reader) {
-    if (reader.ended) return ReadStatus::end;
-    char* const data = reader.buffer.data();
-    const std::size_t kept = reader.line_end - reader.line_start;
-    std::memmove(data, data + reader.line_start, kept);
-    reader.line_start = 0;
-    reader.line_end = reader.pos = reader.filled = reader.next_cr = kept;
-    const std::ptrdiff_t n = reader.read(std::span(reader.buffer).subspan(kept));
-    if (n < 0) return ReadStatus::failed;
-    if (n == 0) {
+// The next block into the buffer, once the last one is used up. False at the
+// end of the file (or of its bytes before a byte 26) and when the read fails.
+bool read_block(LineReader& reader) {
+    reader.pos = reader.filled = reader.next_cr = 0;
+    if (reader.ended) return false;
+    const std::ptrdiff_t n = reader.read(reader.buffer);
+    if (n <= 0) {
         reader.ended = true;
-        return ReadStatus::end;
+        reader.failed = n < 0;
+        return false;
     }
-    reader.filled = kept + static_cast<std::size_t>(n);
-    if (const void* z = std::memchr(data + kept, ctrl_z, reader.filled - kept)) {
-        reader.filled = static_cast<std::size_t>(static_cast<const char*>(z) - data);
+    reader.filled = static_cast<std::size_t>(n);
+    if (const void* z = std::memchr(reader.buffer.data(), ctrl_z, reader.filled)) {
+        reader.filled = static_cast<std::size_t>(static_cast<const char*>(z) - reader.buffer.data());
         reader.ended = true;
     }
-    reader.next_cr = find_cr(reader, kept);
-    return ReadStatus::line;
-}
-
-// The offset of the first carriage return or line feed in [data, data + n),
-// else n: one scan where two searches of memchr would each stop at one byte.
-std::size_t find_line_break(const char* data, std::size_t n) {
-#if defined(__SSE2__)
-    constexpr std::size_t chunk = sizeof(__m128i);
-    if (n >= chunk) {
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        // Bit k set: byte i + k is a carriage return or a line feed.
-        const auto breaks_at = [&](std::size_t i) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            return static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
-        };
-        std::size_t i = 0;
-        for (; i + chunk <= n; i += chunk)
-            if (const unsigned found = breaks_at(i)) return i + static_cast<std::size_t>(std::countr_zero(found));
-        if (i == n) return n;
-        // The last bytes, in a chunk that ends at n and overlaps the bytes already seen.
-        const std::size_t last = n - chunk;
-        const unsigned found = breaks_at(last) >> (i - last);
-        return found ? i + static_cast<std::size_t>(std::countr_zero(found)) : n;
-    }
-#endif
-    for (std::size_t i = 0; i < n; ++i)
-        if (data[i] == '\r' || data[i] == '\n') return i;
-    return n;
-}
-
-// Most reads, in one step: a whole line in the block that ends in LF or in
-// CR LF, or 99 characters of a longer line, with no other carriage return.
-// False, with nothing taken, for any other read. Only the CR of a CR LF is
-// passed over, so a carriage return found before (next_cr) stays the first
-// from pos on unless it lies behind pos now.
-bool take_whole_line(LineReader& reader) {
-    char* const data = reader.buffer.data();
-    const std::size_t limit = std::min(max_line_read, reader.filled - reader.pos);
-    const std::size_t at = reader.pos + find_line_break(data + reader.pos, limit);
-    if (at == reader.pos + limit) {
-        if (limit < max_line_read) return false;
-        reader.pos = reader.line_end = at;
-        return true;
-    }
-    // The line's end is not written into the block: a store there, just
-    // behind the next line's scan, made a CR LF line a fifth slower.
-    const bool cr_lf = data[at] == '\r';
-    if (cr_lf && (at + 1 == reader.filled || data[at + 1] != '\n')) return false;
-    reader.line_end = at;
-    reader.pos = at + (cr_lf ? 2 : 1);
-    reader.line_fed = true;
+    reader.next_cr = find_cr(reader, 0);
     return true;
 }
 
-// The next read into buffer[line_start, line_end): runs of bytes up to a
-// carriage return, a line feed, the 99th character or the block's end, each
-// found with memchr. A run behind a dropped carriage return moves down to
-// close the gap; every other byte stays where it was read.
-ReadStatus next_read(LineReader& reader) {
-    reader.line_start = reader.line_end = reader.pos;
-    reader.line_fed = false;
-    if (take_whole_line(reader)) return ReadStatus::line;
+// Most reads: the characters from pos on up to a line feed (a CR LF counts as
+// one) or 99 of them, all within the block and with no other carriage return,
+// taken where they stand. False, with nothing taken, for any other read.
+bool take_in_place(LineReader& reader) {
     if (reader.next_cr < reader.pos) reader.next_cr = find_cr(reader, reader.pos);
-    for (;;) {
-        const std::size_t kept = reader.line_end - reader.line_start;
-        if (kept == max_line_read) return ReadStatus::line;
-        if (reader.pos == reader.filled) {
-            const ReadStatus status = read_block(reader);
-            if (status == ReadStatus::line) continue;
-            if (status == ReadStatus::failed) return status;
-            return kept > 0 ? ReadStatus::line : ReadStatus::end;
-        }
-        if (reader.pos == reader.next_cr) {
-            reader.next_cr = find_cr(reader, ++reader.pos);
-            continue;
-        }
-        const char* const start = reader.buffer.data() + reader.pos;
-        const std::size_t room = std::min(max_line_read - kept, reader.next_cr - reader.pos);
-        const void* lf = std::memchr(start, '\n', room);
-        const std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1 : room;
-        if (reader.line_end != reader.pos) std::memmove(reader.buffer.data() + reader.line_end, start, n);
-        reader.pos += n;
-        if (lf) {
-            reader.line_end += n - 1;
-            reader.line_fed = true;
-            return ReadStatus::line;
-        }
-        reader.line_end += n;
+    const char* const start = reader.buffer.data() + reader.pos;
+    const std::size_t window = std::min(max_line_read, reader.filled - reader.pos);
+    const void* lf = std::memchr(start, '\n', window);
+    const std::size_t end = lf ? reader.pos + static_cast<std::size_t>(static_cast<const char*>(lf) - start)
+                               : reader.pos + window;
+    if (!lf && window < max_line_read) return false;  // the line goes on in the next block
+    std::size_t text_end = end;
+    if (reader.next_cr < end) {
+        if (!lf || reader.next_cr + 1 != end) return false;  // a carriage return within the line
+        text_end = end - 1;
+        reader.next_cr = find_cr(reader, end);
     }
+    reader.text = {start, text_end - reader.pos};
+    reader.line_fed = lf != nullptr;
+    reader.pos = lf ? end + 1 : end;
+    return true;
 }
 
-// The characters of the last read, without its line feed; valid until the next.
-std::string_view read_text(const LineReader& reader) {
-    return {reader.buffer.data() + reader.line_start, reader.line_end - reader.line_start};
+// Every other read, one byte at a time into the reader's line: carriage
+// returns dropped, blocks read as they are used up.
+ReadStatus take_byte_by_byte(LineReader& reader) {
+    std::size_t kept = 0;
+    for (;;) {
+        if (reader.pos == reader.filled) {
+            if (read_block(reader)) continue;
+            if (reader.failed) return ReadStatus::failed;
+            if (kept == 0) return ReadStatus::end;
+            break;
+        }
+        const char ch = reader.buffer[reader.pos++];
+        if (ch == '\r') continue;
+        if (ch == '\n') {
+            reader.line_fed = true;
+            break;
+        }
+        reader.line[kept++] = ch;
+        if (kept == max_line_read) break;
+    }
+    reader.text = {reader.line.data(), kept};
+    return ReadStatus::line;
 }
 
 // ---- recognising names ------------------------------------------------------
@@ -218,52 +161,38 @@ struct NameResult {
     Reason fault = Reason::unknown_definition;
 };
 
-// The first four characters, packed for one comparison with a name's; a text
-// shorter than every name packs as 0, which no name holds.
-constexpr std::uint32_t packed_key(std::string_view text) {
-    if (text.size() < 4) return 0;
-    const auto byte = [text](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(text[i])}; };
-    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+// The name's key: the line's first four characters, when it has four.
+bool starts_with_key(std::string_view line, std::string_view key) {
+    return line.size() >= key.size() && core::same_ignoring_case(line.substr(0, key.size()), key);
 }
 
-// A key with its letters folded to upper case, compared with a name's in upper
-// case: clearing bit 5 of a byte gives a letter from A to Z only for that
-// letter and its small form, so only the name's letters are folded (the
-// hyphen of "ALT-" is not: it would match a carriage return).
-constexpr std::uint32_t fold_letters = 0xDFDFDFDF;
-constexpr std::uint32_t fold_alt = 0xDFDFDFFF;
-
 NameResult recognise_name(std::string_view line) {
-    const std::uint32_t key = packed_key(line);
-    if ((key & fold_alt) == packed_key("ALT-")) {
+    if (starts_with_key(line, "ALT-")) {
         const char digit = line.size() > 4 ? line[4] : '\0';
         if (digit < '0' || digit > '9') return {std::nullopt, Reason::invalid_alternate};
         return {core::alt_slot(digit - '0')};
     }
     constexpr struct {
-        std::uint32_t key;
+        std::string_view key;
         core::StringSlot slot;
     } names[] = {
-        {packed_key("INIT"), core::StringSlot::init},
-        {packed_key("LINE"), core::StringSlot::line},
-        {packed_key("ENDP"), core::StringSlot::endp},
+        {"INIT", core::StringSlot::init},
+        {"LINE", core::StringSlot::line},
+        {"ENDP", core::StringSlot::endp},
     };
     for (const auto& name : names)
-        if ((key & fold_letters) == name.key) return {name.slot};
+        if (starts_with_key(line, name.key)) return {name.slot};
     return {};
 }
 
 // ---- reports ------------------------------------------------------------------
-//
-// A report ends the load: its rows are built once a run at most, so they are
-// kept out of the loader's way (compiled for size, away from the line loop).
 
 // The last row of a report: "<reason> in line <number>.".
-[[gnu::cold]] core::FaultLine line_row(std::string_view reason, int line_number) {
+core::FaultLine line_row(std::string_view reason, int line_number) {
     return {core::Stream::output, std::string(reason) + " in line " + std::to_string(line_number) + ".\n"};
 }
 
-[[gnu::cold]] core::FaultLine row(std::string_view text) { return {core::Stream::output, std::string(text) + "\n"}; }
+core::FaultLine row(std::string_view text) { return {core::Stream::output, std::string(text) + "\n"}; }
 
 // A row that holds the file's name as typed.
 core::FaultLine with_name(core::FaultLine line) {
@@ -284,7 +213,7 @@ std::string_view reason_text(Reason reason) {
     return "";
 }
 
-[[gnu::cold]] std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view line) {
+std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view line) {
     std::vector<core::FaultLine> rows;
     switch (fault.reason) {
     case Reason::parse_error:
@@ -301,7 +230,7 @@ std::string_view reason_text(Reason reason) {
     return rows;
 }
 
-[[gnu::cold]] core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path) {
+core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path) {
     core::Fault report{core::FaultKind::definitions_line, line_rows(fault, line), std::move(path), 0};
     report.lines.push_back(line_row(reason_text(fault.reason), fault.line));
     return report;
@@ -331,7 +260,6 @@ bool skipped(std::string_view line) { return line.empty() || line.front() == '*'
 // reports the value). A good line becomes its slot's last value. The value is
 // parsed in the slot's place: after a fault none of `last` is stored.
 std::optional<LineFault> keep_definition(std::string_view line, int line_number, LastValues& last) {
-    // A plain scan: the sign stands a few characters in, nearer than a call of memchr gets.
     const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
     if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
 
@@ -367,15 +295,10 @@ std::optional<LineFault> apply_definition_line(std::string_view line, int line_n
     return std::nullopt;
 }
 
-ReadStatus read_definition_line(LineReader& reader, std::string& line) {
-    const ReadStatus status = next_read(reader);
-    if (status == ReadStatus::line) {
-        line.assign(read_text(reader));
-        if (reader.line_fed) line += '\n';
-    } else {
-        line.clear();
-    }
-    return status;
+ReadStatus read_definition_line(LineReader& reader) {
+    reader.line_fed = false;
+    if (take_in_place(reader)) return ReadStatus::line;
+    return take_byte_by_byte(reader);
 }
 
 std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
@@ -383,7 +306,7 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, Li
     LastValues last;
     int line_number = 0;
     for (;;) {
-        const ReadStatus status = next_read(reader);
+        const ReadStatus status = read_definition_line(reader);
         if (status == ReadStatus::end) {
             store_last_values(last, settings);
             return std::nullopt;
@@ -395,7 +318,7 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, Li
                                std::string(shown_name), error_number};
         }
         ++line_number;
-        const std::string_view line = read_text(reader);
+        const std::string_view line = reader.text;
         if (skipped(line)) continue;
         if (const auto fault = keep_definition(line, line_number, last))
             return line_fault(*fault, line, std::string(shown_name));

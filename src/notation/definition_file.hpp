@@ -73,25 +73,26 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
 
 // Reads a definition file's lines: at most 99 characters a read, up to and
 // including a line feed; carriage returns are dropped wherever they stand and
-// a byte 26 ends the file. The file comes in blocks; a read's characters stay
-// in the block (a carriage return among them closes the gap), so a line is
-// not copied on its way to the loader.
+// a byte 26 ends the file. The file comes in blocks; a read that holds no
+// carriage return but that of a closing CR LF is taken where it stands in
+// the block, any other is gathered in `line`.
+constexpr std::size_t max_line_read = 99;  // characters taken by one read
 struct LineReader {
     // Like ::read: bytes read into the span, 0 at the end of the file, -1 on failure.
     std::function<std::ptrdiff_t(std::span<char>)> read;
-    std::array<char, 65536> buffer;  // filled by read before any byte of it is used
-    std::size_t line_start = 0;  // the last read's characters, its line feed left out: buffer[line_start, line_end)
-    std::size_t line_end = 0;
+    std::string_view text;       // the last read's characters, its line feed left out
     bool line_fed = false;       // the last read ended with a line feed
+    std::array<char, 65536> buffer;  // filled by read before any byte of it is used
     std::size_t pos = 0;         // next byte of buffer to look at
     std::size_t filled = 0;      // bytes of buffer holding data, up to a byte 26
     std::size_t next_cr = 0;     // the first carriage return from pos on, else filled; found again when behind pos
     bool ended = false;          // end of file or byte 26 seen: no more reads
+    bool failed = false;         // a read failed
+    std::array<char, max_line_read> line;  // a read gathered byte by byte
 };
 enum class ReadStatus : std::uint8_t { line, end, failed };
-constexpr std::size_t max_line_read = 99;  // characters taken by one read
-// Fills `line` with the next read's characters (a line feed kept at its end).
-ReadStatus read_definition_line(LineReader& reader, std::string& line);
+// The next read into reader.text and reader.line_fed.
+ReadStatus read_definition_line(LineReader& reader);
 
 // Applies the lines that `reader` gives, as above; a failed read is reported
 // under the name `shown_name`.

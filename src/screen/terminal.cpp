@@ -1,5 +1,4 @@
-// screen/terminal: the full screen on a real terminal, through ncursesw,
-// which open() loads (screen/curses_library) the first time it is called.
+// screen/terminal: the full screen on a real terminal, through ncursesw.
 //
 // The screen model is the truth and curses only mirrors it. present() hands
 // curses just the cells that look different from what it was given last
@@ -57,10 +56,8 @@
 #include <cwchar>
 #include <string>
 
-#include "screen/curses_library.hpp"
 #include "screen/terminal_curses.hpp"
 #include "screen/terminal_attrs.hpp"
-#include "screen/terminal_motion.hpp"
 #include "screen/terminal_keys.hpp"
 #include "screen/terminal_text.hpp"
 
@@ -92,7 +89,6 @@ struct Style {
 constexpr std::array handled_signals{SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 
 struct Session {
-    const CursesLibrary* curses = nullptr;    // null until open() has loaded it
     SCREEN* screen = nullptr;                 // the curses screen; null while closed
     std::string failure;                      // why the last open() failed
     ColorMode colors = ColorMode::none;
@@ -141,11 +137,9 @@ struct Session {
 
 Session session;
 
-// Curses as loaded by open(); only called once it has been.
-const CursesLibrary& curses() { return *session.curses; }
-WINDOW* window() { return *curses().stdscr; }  // curses' standard screen
-int lines() { return *curses().LINES; }        // the terminal's size as curses has it
-int columns() { return *curses().COLS; }
+WINDOW* window() { return stdscr; }  // curses' standard screen
+int lines() { return LINES; }        // the terminal's size as curses has it
+int columns() { return COLS; }
 
 // ---- signals ----------------------------------------------------------------
 
@@ -242,14 +236,14 @@ sigset_t with_resize(sigset_t mask, bool held) {
 }
 
 bool has_capability(const char* name) {
-    const char* value = curses().tigetstr(name);
+    const char* value = ::tigetstr(name);
     return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
 }
 
 // A terminfo string without its padding marks ($<5>), for writing it raw.
 void append_capability(std::string& out, const char* name) {
     if (!has_capability(name)) return;
-    for (const char* p = curses().tigetstr(name); *p != '\0'; ++p) {
+    for (const char* p = ::tigetstr(name); *p != '\0'; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* end = std::strchr(p, '>');
             if (end != nullptr) {
@@ -270,7 +264,7 @@ std::string capability_text(const char* name) {
 // The cursor in one of the DECSCUSR styles; empty without Ss.
 std::string cursor_style_bytes(CursorShape shape) {
     if (session.cursor_style.empty()) return {};
-    const char* bytes = curses().tiparm(session.cursor_style.c_str(), cursor_styles[static_cast<std::size_t>(shape)]);
+    const char* bytes = ::tiparm(session.cursor_style.c_str(), cursor_styles[static_cast<std::size_t>(shape)]);
     return bytes != nullptr ? bytes : "";
 }
 
@@ -308,14 +302,14 @@ void prepare_paste_mode() {
     if (session.paste_on.empty()) return;
     const std::string start = has_capability("PS") ? capability_text("PS") : "\033[200~";
     const std::string end = has_capability("PE") ? capability_text("PE") : "\033[201~";
-    curses().define_key(start.c_str(), terminal_key_paste_start);
-    curses().define_key(end.c_str(), terminal_key_paste_end);
+    ::define_key(start.c_str(), terminal_key_paste_start);
+    ::define_key(end.c_str(), terminal_key_paste_end);
 }
 
 void prepare_modes() {
     session.alternate_screen = has_capability("smcup") && has_capability("rmcup");
     session.clear_screen = capability_text("clear");
-    session.cursor_style = has_capability("Ss") ? curses().tigetstr("Ss") : "";
+    session.cursor_style = has_capability("Ss") ? ::tigetstr("Ss") : "";
     session.shape_wanted = session.shape_sent = CursorShape::normal;
     session.shape_changed = false;
     session.in_paste = false;
@@ -332,9 +326,9 @@ void close_wake_pipe() {
 
 ColorMode choose_colors() {
     const char* no_color = std::getenv("NO_COLOR");
-    if ((no_color != nullptr && *no_color != '\0') || !curses().has_colors()) return ColorMode::none;
-    if (curses().start_color() == ERR) return ColorMode::none;
-    return *curses().COLORS >= 16 ? ColorMode::sixteen : ColorMode::eight;
+    if ((no_color != nullptr && *no_color != '\0') || !::has_colors()) return ColorMode::none;
+    if (::start_color() == ERR) return ColorMode::none;
+    return COLORS >= 16 ? ColorMode::sixteen : ColorMode::eight;
 }
 
 // Sequences bound to keys beyond what terminfo tells. `replace` takes a
@@ -389,15 +383,15 @@ void bind_keys() {
         const char* sequence = binding.sequence;
         if (binding.capability != nullptr) {
             if (!has_capability(binding.capability)) continue;
-            sequence = curses().tigetstr(binding.capability);
+            sequence = ::tigetstr(binding.capability);
         }
-        const int bound = curses().key_defined(sequence);
+        const int bound = ::key_defined(sequence);
         if (bound == binding.code || bound < 0) continue;  // ours already, or a prefix of longer keys
         if (bound > 0) {
             if (!binding.replace) continue;
-            curses().define_key(sequence, 0);
+            ::define_key(sequence, 0);
         }
-        curses().define_key(sequence, binding.code);
+        ::define_key(sequence, binding.code);
     }
 }
 
@@ -405,21 +399,20 @@ void bind_keys() {
 // program needs; null when the terminal's type is unknown or it cannot place
 // its cursor.
 SCREEN* start_curses() {
-    SCREEN* screen = curses().newterm(nullptr, stdout, stdin);
+    SCREEN* screen = ::newterm(nullptr, stdout, stdin);
     if (screen == nullptr) return nullptr;
-    curses().set_term(screen);
+    ::set_term(screen);
     if (!has_capability("cup")) {
-        curses().endwin();
-        curses().delscreen(screen);
+        ::endwin();
+        ::delscreen(screen);
         return nullptr;
     }
-    prefer_vertical_tab_for_cursor_down(curses());
-    curses().raw();          // Ctrl-C, Ctrl-S, Ctrl-Z and the rest arrive as characters
-    curses().noecho();
-    curses().nonl();         // Enter arrives as 13
-    curses().keypad(window(), TRUE);
-    curses().typeahead(-1);  // every update is finished, also when keys are waiting
-    if (std::getenv("ESCDELAY") == nullptr) curses().set_escdelay(escape_delay_ms);
+    ::raw();          // Ctrl-C, Ctrl-S, Ctrl-Z and the rest arrive as characters
+    ::noecho();
+    ::nonl();         // Enter arrives as 13
+    ::keypad(window(), TRUE);
+    ::typeahead(-1);  // every update is finished, also when keys are waiting
+    if (std::getenv("ESCDELAY") == nullptr) ::set_escdelay(escape_delay_ms);
     return screen;
 }
 
@@ -438,9 +431,9 @@ short& pair_slot(const CellStyle& style) {
 // The colour pair of a style's colours, made on first use; -1 when curses has no pair left.
 short pair_for(const CellStyle& style) {
     short& pair = pair_slot(style);
-    if (pair < 0 && session.next_pair < *curses().COLOR_PAIRS && session.next_pair <= SHRT_MAX) {
+    if (pair < 0 && session.next_pair < COLOR_PAIRS && session.next_pair <= SHRT_MAX) {
         pair = static_cast<short>(session.next_pair++);
-        curses().init_pair(pair, static_cast<short>(style.foreground), static_cast<short>(style.background));
+        ::init_pair(pair, static_cast<short>(style.foreground), static_cast<short>(style.background));
     }
     return pair;
 }
@@ -457,11 +450,11 @@ void prepare_colors(bool surround) {
     session.surround = surround;
     if (session.colors == ColorMode::none) return;
     if (surround) {
-        curses().use_default_colors();
+        ::use_default_colors();
         return;
     }
     const CellStyle common = map_attribute(common_attribute, session.colors);
-    if (curses().assume_default_colors(common.foreground, common.background) == OK) pair_slot(common) = 0;
+    if (::assume_default_colors(common.foreground, common.background) == OK) pair_slot(common) = 0;
 }
 
 bool needs_surround() { return lines() > session.rows_shown || columns() > screen_columns; }
@@ -495,13 +488,13 @@ void put_cell(int column, int row, Cell cell) {
     const Style& style = style_of(cell.attr);
     const std::array<wchar_t, 2> text{session.glyphs[cell.ch], L'\0'};
     cchar_t shown_cell{};
-    curses().setcchar(&shown_cell, text.data(), style.attrs, style.pair, nullptr);
-    curses().mvwadd_wchnstr(window(), session.top + row - 1, session.left + column - 1, &shown_cell, 1);
+    ::setcchar(&shown_cell, text.data(), style.attrs, style.pair, nullptr);
+    ::mvwadd_wchnstr(window(), session.top + row - 1, session.left + column - 1, &shown_cell, 1);
 }
 
 // The notice from the top-left corner, broken at blanks to the width.
 void draw_notice() {
-    curses().werase(window());
+    ::werase(window());
     const auto width = static_cast<std::size_t>(std::max(columns(), 1));
     std::string_view rest = too_small_notice;
     for (int row = 0; !rest.empty() && row < lines(); ++row) {
@@ -510,12 +503,12 @@ void draw_notice() {
             const std::size_t blank = rest.rfind(' ', width);
             take = blank != std::string_view::npos && blank > 0 ? blank : width;
         }
-        curses().mvwaddnstr(window(), row, 0, rest.data(), static_cast<int>(take));
+        ::mvwaddnstr(window(), row, 0, rest.data(), static_cast<int>(take));
         rest.remove_prefix(take);
         while (rest.starts_with(' ')) rest.remove_prefix(1);
     }
-    curses().wnoutrefresh(window());
-    curses().doupdate();
+    ::wnoutrefresh(window());
+    ::doupdate();
     session.shown_valid = false;
 }
 
@@ -578,9 +571,9 @@ void draw() {
     }
     session.shown_valid = true;
     const int cursor_row = std::min(session.cursor_row, session.rows_shown);
-    curses().wmove(window(), session.top + cursor_row - 1, session.left + session.cursor_column - 1);
-    curses().wnoutrefresh(window());
-    curses().doupdate();
+    ::wmove(window(), session.top + cursor_row - 1, session.left + session.cursor_column - 1);
+    ::wnoutrefresh(window());
+    ::doupdate();
     send_cursor_shape();
 }
 
@@ -591,7 +584,7 @@ bool follow_terminal_size() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
     if (size.ws_row == lines() && size.ws_col == columns()) return false;
-    curses().resize_term(size.ws_row, size.ws_col);
+    ::resize_term(size.ws_row, size.ws_col);
     return true;
 }
 
@@ -599,8 +592,8 @@ bool follow_terminal_size() {
 void redraw_after_resize() {
     place_screen();
     if (needs_surround() != session.surround) prepare_colors(needs_surround());
-    curses().werase(window());
-    curses().clearok(*curses().curscr, TRUE);
+    ::werase(window());
+    ::clearok(curscr, TRUE);
     session.shown_valid = false;
     draw();
 }
@@ -613,7 +606,7 @@ void redraw_after_resize() {
 void stop_for_shell() {
     session.stop_asked = 0;
     write_all(STDOUT_FILENO, own_modes_off());
-    curses().endwin();
+    ::endwin();
     struct sigaction ours {};
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
@@ -634,7 +627,7 @@ void stop_for_shell() {
 // size and screen. The full screen is taken again and drawn whole.
 void take_back() {
     session.resumed = 0;
-    if (curses().isendwin() == FALSE) curses().endwin();  // stopped from outside (SIGSTOP): curses still thinks it runs
+    if (::isendwin() == FALSE) ::endwin();  // stopped from outside (SIGSTOP): curses still thinks it runs
     follow_terminal_size();
     write_all(STDOUT_FILENO, session.paste_on);
     session.in_paste = false;
@@ -680,8 +673,8 @@ int next_input() {
         if (session.hung_up) return ERR;
         if (session.stop_asked) stop_for_shell();
         if (session.resumed) take_back();
-        curses().wtimeout(window(), 0);
-        int got = curses().wgetch(window());  // input curses holds already
+        ::wtimeout(window(), 0);
+        int got = ::wgetch(window());  // input curses holds already
         if (got != ERR) return got;
         if (session.resized) {  // after the input that came before it
             follow_terminal_size();
@@ -693,9 +686,9 @@ int next_input() {
         case Wait::quiet: session.in_paste = false; continue;
         case Wait::input: break;
         }
-        curses().wtimeout(window(), -1);
+        ::wtimeout(window(), -1);
         errno = 0;
-        got = curses().wgetch(window());
+        got = ::wgetch(window());
         // A blocking read that yields nothing has met the end of input or an
         // error (EIO after a hang-up), unless a signal interrupted it.
         if (got != ERR) return got;
@@ -705,19 +698,19 @@ int next_input() {
 
 // The byte that follows at once, or within the escape delay; ERR if none.
 int following_input() {
-    curses().wtimeout(window(), 0);
-    const int got = curses().wgetch(window());
+    ::wtimeout(window(), 0);
+    const int got = ::wgetch(window());
     if (got != ERR) return got;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     if (::poll(&fd, 1, escape_delay_ms) <= 0) return ERR;
-    return curses().wgetch(window());
+    return ::wgetch(window());
 }
 
 bool is_key_code(int got) { return got > 0xFF; }
 
 // Puts input back to be read again, the last first.
 void read_again(std::string_view bytes) {
-    for (std::size_t i = bytes.size(); i-- > 0;) curses().ungetch(static_cast<unsigned char>(bytes[i]));
+    for (std::size_t i = bytes.size(); i-- > 0;) ::ungetch(static_cast<unsigned char>(bytes[i]));
 }
 
 // A typed character from its first byte in the locale's encoding. A byte that
@@ -734,7 +727,7 @@ std::optional<std::uint16_t> read_character(int first) {
                 bytes.push_back(static_cast<char>(next));
                 continue;
             }
-            if (next != ERR) curses().ungetch(next);
+            if (next != ERR) ::ungetch(next);
         }
         read_again(std::string_view(bytes).substr(1));
         return static_cast<std::uint8_t>(bytes[0]);
@@ -751,7 +744,7 @@ void skip_sequence(int introducer) {
         if (got == ERR) return;
         if (got >= 0x40 && got <= 0x7E) return;  // the final byte
         if (introducer == 'O' || got < 0x20 || got > 0x3F) {
-            curses().ungetch(got);
+            ::ungetch(got);
             return;
         }
     }
@@ -760,8 +753,8 @@ void skip_sequence(int introducer) {
 // Esc has arrived: alone it is Esc; followed at once by a key it is Alt with
 // that key.
 std::optional<std::uint16_t> read_after_escape() {
-    curses().wtimeout(window(), 0);
-    const int next = curses().wgetch(window());
+    ::wtimeout(window(), 0);
+    const int next = ::wgetch(window());
     if (next == ERR) return static_cast<std::uint16_t>(escape);
     if (next == '[' || next == 'O') {
         skip_sequence(next);
@@ -771,7 +764,7 @@ std::optional<std::uint16_t> read_after_escape() {
         if (const auto alt = translate_alt(static_cast<char32_t>(next))) return alt;
     // Esc and then another Esc, a key, or a key that has no Alt form (Enter,
     // a blank): both count.
-    curses().ungetch(next);
+    ::ungetch(next);
     return static_cast<std::uint16_t>(escape);
 }
 
@@ -829,8 +822,6 @@ bool open() {
         session.failure = "kvxcfg: the full screen needs a terminal on standard input and output.";
         return false;
     }
-    session.curses = load_curses(session.failure);
-    if (session.curses == nullptr) return false;
     std::setlocale(LC_CTYPE, "");
     std::array<int, 2> wake{};
     if (::pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -899,8 +890,8 @@ void close(const Grid& grid, int keep_rows) {
     restore_handlers();
     sigprocmask(SIG_SETMASK, &session.outer_mask, nullptr);
     write_all(STDOUT_FILENO, own_modes_off());
-    curses().endwin();
-    curses().delscreen(session.screen);
+    ::endwin();
+    ::delscreen(session.screen);
     session.screen = nullptr;
     close_wake_pipe();
     // Without an alternate screen the frame would stay: the shell gets a

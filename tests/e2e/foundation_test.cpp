@@ -117,44 +117,6 @@ TEST_F(Foundation, StandardInputNotATerminalEndsWithAClearMessage) {
     EXPECT_EQ(run.output().find(enter_alternate_screen), std::string::npos);
 }
 
-// The full screen loads curses when it opens. Where the dynamic loader finds
-// in its place a file that is no library, or a library without curses'
-// entries, the run ends as on a terminal that cannot be opened: one line
-// naming the library and what the loader said, and KVX.COM as it was.
-TEST_F(Foundation, ACursesLibraryThatCannotBeLoadedEndsWithAClearMessage) {
-    run_kvx_sample();
-    const kvxsample::Bytes before = kvx_com();
-    std::filesystem::create_directory(dir() / "broken");
-    write("broken/" KVXCFG_CURSES_SONAME, "not a library\n");
-    const struct {
-        std::string directory;  // first along LD_LIBRARY_PATH
-        std::string said;       // part of what the loader says
-    } cases[] = {
-        {(dir() / "broken").string(), (dir() / "broken" / KVXCFG_CURSES_SONAME).string()},
-        {NOT_CURSES_DIRECTORY, "newterm"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.directory);
-        PtyOptions options = kvxcfg();
-        options.env.emplace_back("LD_LIBRARY_PATH", c.directory);
-        PtyProgram run(options);
-        const auto status = run.wait_exit();
-        ASSERT_TRUE(status) << run.dump();
-        EXPECT_TRUE(status->exited);
-        EXPECT_EQ(status->code, 3);
-        const std::string& output = run.output();
-        const std::string start = "kvxcfg: cannot load the curses library " KVXCFG_CURSES_SONAME ": ";
-        const std::size_t line = output.find(start);
-        ASSERT_NE(line, std::string::npos) << run.dump();
-        const std::size_t line_end = output.find_first_of("\r\n", line);
-        EXPECT_NE(output.substr(line, line_end - line).find(c.said, start.size()), std::string::npos) << run.dump();
-        const std::string_view next_line = std::string_view(output).substr(output.find_first_not_of("\r\n", line_end));
-        EXPECT_TRUE(next_line.starts_with("Abnormal program termination\r")) << run.dump();
-        EXPECT_EQ(output.find(enter_alternate_screen), std::string::npos);
-        EXPECT_EQ(kvx_com(), before);
-    }
-}
-
 TEST_F(Foundation, TerminationSignalsGiveTheTerminalBack) {
     run_kvx_sample();
     for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {

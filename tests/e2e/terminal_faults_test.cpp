@@ -187,10 +187,9 @@ TEST_F(TerminalFaults, ControlBytesFromADefinitionFileShowAsGlyphsAndAreSaved) {
     ASSERT_TRUE(leave_saving(run, "5", "y"));
 
     const std::string& out = run.output();
-    // The bytes the screen updates themselves use (the vertical tab moves the
-    // cursor down a row). A raw byte of the file would also have garbled the
-    // rows checked above.
-    const std::set<unsigned char> updates_use{'\b', '\t', '\n', '\v', '\r', 0x1B};
+    // The bytes the screen updates themselves use. A raw byte of the file
+    // would also have garbled the rows checked above.
+    const std::set<unsigned char> updates_use{'\b', '\t', '\n', '\r', 0x1B};
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto byte = static_cast<unsigned char>(out[i]);
         if (byte < 0x20 && updates_use.count(byte) == 0) {

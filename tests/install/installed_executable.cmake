@@ -1,6 +1,6 @@
-# What `cmake --install` puts in place: kvxcfg stripped, without the C++ runtime's long terminate message (or its demangler), and
-# without curses linked.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -P installed_executable.cmake
+# What `cmake --install` puts in place: kvxcfg stripped, and without the C++
+# runtime's long terminate message (or its demangler).
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P installed_executable.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -23,6 +23,4 @@ file(STRINGS "${installed}" brief REGEX "ended by an uncaught exception")
 if(verbose OR NOT brief)
     message(FATAL_ERROR "the installed kvxcfg does not carry the one-line terminate handler")
 endif()
-set(PROGRAM "${installed}")
-include("${CMAKE_CURRENT_LIST_DIR}/no_curses_linked.cmake")
 file(REMOVE_RECURSE "${PREFIX}")

@@ -355,9 +355,9 @@ std::vector<std::string> reads_of(std::string_view file, std::size_t chunk) {
         return static_cast<std::ptrdiff_t>(n);
     };
     std::vector<std::string> reads;
-    std::string line;
-    while (notation::read_definition_line(reader, line) == notation::ReadStatus::line) reads.push_back(line);
-    EXPECT_EQ(notation::read_definition_line(reader, line), notation::ReadStatus::end);
+    while (notation::read_definition_line(reader) == notation::ReadStatus::line)
+        reads.push_back(std::string(reader.text) + (reader.line_fed ? "\n" : ""));
+    EXPECT_EQ(notation::read_definition_line(reader), notation::ReadStatus::end);
     return reads;
 }
 

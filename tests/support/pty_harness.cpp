@@ -148,15 +148,18 @@ bool PtyProgram::read_output(int timeout_ms) {
     return false;
 }
 
+// The condition is checked again after each piece of output and at least
+// every recheck_interval, since it may be on the program's state (stopped,
+// its terminal modes) rather than on what it wrote.
 bool PtyProgram::wait_for(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (condition()) return true;
-        if (Clock::now() >= deadline) return false;
-        if (!read_output(remaining_ms(deadline))) {
-            // Nothing more will come: one last look.
-            return condition();
-        }
+        const int left = remaining_ms(deadline);
+        if (left == 0) return false;
+        const int slice = std::min(left, static_cast<int>(recheck_interval.count()));
+        // Once the program's side is closed no output comes: only the timer.
+        if (!read_output(slice)) ::poll(nullptr, 0, slice);
     }
 }
 

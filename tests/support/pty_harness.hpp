@@ -38,6 +38,8 @@ namespace kvxtest {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds default_timeout = 10s;
+// How often a wait looks at its condition when the program writes nothing.
+constexpr std::chrono::milliseconds recheck_interval = 20ms;
 
 struct PtyOptions {
     std::string program;                                     // path of the executable
