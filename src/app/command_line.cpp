@@ -184,16 +184,14 @@ std::string parse_command_line(std::span<const std::string_view> args, CommandLi
 std::string usage_text() {
     std::string text =
         "Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n"
-        "Set the printer strings and options of Kalvex in KVX.COM: in the full\n"
-        "screen, or from a shell with --show, --apply, --set and --reset.\n\n";
+        "Set the printer strings and options of Kalvex in KVX.COM: in the full screen,\n"
+        "or from a shell with --show, --apply, --set, --reset (messages on stderr).\n\n";
     for (const OptionSpec& option : option_table) text += option_column(option) + std::string(option.help) + "\n";
     text +=
         "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"
         "(yes or no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767);\n"
         "init, line, endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n"
-        "In a disk image: -f IMAGE::/DIR/KVX.COM, IMAGE@@OFFSET for one partition.\n"
-        "Options may follow DEFINITION-FILE and be shortened while unique (--sh).\n"
-        "The modes' messages go to standard error, standard output holds the result.\n\n"
+        "In a disk image: -f IMAGE::/DIR/KVX.COM, IMAGE@@OFFSET for one partition.\n\n"
         "Exit status: 0 done, 2 usage error, 3 abnormal termination (KVX.COM missing\n"
         "or damaged, a fault in the definition file, a failed save).\n"
         "The manual: man kvxcfg\n";

@@ -48,7 +48,7 @@ TEST_F(CommandLine, HelpAndVersionPrintAndEndWithoutKvxCom) {
         EXPECT_EQ(run.out.rfind("Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n", 0), 0u) << run.out;
         for (const char* option : {"--help", "--version", "--file PATH", "--show", "--apply", "--set NAME=VALUE",
                                    "--dry-run", "--reset", "Exit status: 0 done, 2 usage error, 3 abnormal", "man kvxcfg",
-                                   "Options may follow DEFINITION-FILE", "messages go to standard error"})
+                                   "(messages on stderr)"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }
