@@ -19,33 +19,31 @@ void report_on_streams(const core::Fault& fault) {
     }
 }
 
-// The fault's lines on standard error: the rows meant for standard output
-// behind "kvxcfg: ", the notes (which carry it) as they are.
-void report_to_script(const core::Fault& fault) {
-    std::string rows;
-    for (const core::FaultLine& line : fault.lines) {
-        if (line.stream == core::Stream::output) {
-            rows += line.text;
-            continue;
-        }
-        screen::standard_error(script_lines(rows));
-        rows.clear();
-        screen::standard_error(line.text);
+constexpr std::string_view prefix = "kvxcfg: ";
+
+// Each line of `text`, behind the prefix unless `noted` and it has it already.
+std::string prefixed_lines(std::string_view text, bool noted) {
+    std::string lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        if (!line.empty()) lines.append(noted && line.starts_with(prefix) ? "" : prefix).append(line).push_back('\n');
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    screen::standard_error(script_lines(rows));
+    return lines;
+}
+
+// The fault's lines on standard error, in order: the rows meant for standard
+// output (which may quote anything) each behind "kvxcfg: ", the program's
+// notes as they are where they carry it (a list under a note gets it too).
+void report_to_script(const core::Fault& fault) {
+    for (const core::FaultLine& line : fault.lines)
+        screen::standard_error(prefixed_lines(line.text, line.stream == core::Stream::error));
 }
 
 }  // namespace
 
-std::string script_lines(std::string_view rows) {
-    std::string lines;
-    while (!rows.empty()) {
-        const std::size_t end = std::min(rows.find('\n'), rows.size());
-        if (end > 0) lines.append("kvxcfg: ").append(rows.substr(0, end)).push_back('\n');
-        rows.remove_prefix(std::min(end + 1, rows.size()));
-    }
-    return lines;
-}
+std::string script_lines(std::string_view rows) { return prefixed_lines(rows, false); }
 
 int report_fault(const core::Fault& fault, Channel channel) {
     screen::console_leave();

@@ -130,8 +130,8 @@ TEST_F(ImageRun, SeveralKvxComAreListedAndTheRunEndsWithStatus2) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "help=no"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n  " +
-                           image + "::/kvx.com\n  " + image + "::/OLD/KVX.COM\n");
+    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n"
+                           "kvxcfg:   " + image + "::/kvx.com\nkvxcfg:   " + image + "::/OLD/KVX.COM\n");
     EXPECT_EQ(kvxtest::get_file(image, "/OLD/KVX.COM"), kvxsample::sample_image());
 }
 
