@@ -3,9 +3,9 @@
 // Each loads the KVX.COM chosen and works on its settings with the code of
 // the full-screen run: the definition file loader, the slot store, the reset
 // and the save. Their result is plain lines on standard output and their
-// messages go to standard error (app/fatal), so that they run with standard
-// input and output not a terminal. Each returns the exit
-// status; a fault ends the run as in the full screen (app/fatal).
+// messages go to standard error, so that they run with standard input and
+// output not a terminal. Each returns the exit status; a fault ends the run
+// as in the full screen (app/fatal).
 #pragma once
 
 #include "app/command_line.hpp"

@@ -88,7 +88,8 @@ int main_procedure(std::span<const std::string_view> args) {
         screen::standard_error(problem);
         return exit_usage;
     }
-    for (const std::string& extra : line.ignored) screen::standard_error("kvxcfg: extra argument '" + extra + "' ignored\n");
+    for (const std::string& extra : line.ignored)
+        screen::standard_error("kvxcfg: extra argument '" + extra + "' ignored\n");
     const Channel channel = line.mode == Mode::interactive ? Channel::line_phase : Channel::script;
     try {
         const int status = run(line);
@@ -106,7 +107,11 @@ std::string load_definitions(std::string_view name, core::Settings& settings, Ch
     notation::DefinitionFile opened;
     end_on_fault(notation::open_definition_file(name, opened));
     const std::string reading = notation::reading_row(opened.shown_name);
-    channel == Channel::line_phase ? screen::standard_output_name(reading) : screen::standard_error(script_lines(reading));
+    if (channel == Channel::line_phase) {
+        screen::standard_output_name(reading);
+    } else {
+        screen::standard_error(script_lines(reading));
+    }
     end_on_fault(notation::apply_definition_file(opened, settings));
     return opened.shown_name;
 }
