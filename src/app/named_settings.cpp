@@ -76,7 +76,7 @@ std::string store_assignment(const Assignment& assignment, int number, core::Set
     const auto fault = notation::apply_definition_line(assignment.line, number, settings);
     if (!fault) return {};
     std::string rows;
-    for (const core::FaultLine& row : notation::line_rows(*fault, assignment.line)) rows += row.text;
+    for (const core::FaultLine& row : notation::line_rows(*fault, assignment.line)) rows += "kvxcfg: " + row.text;
     const std::string_view name = std::string_view(assignment.line).substr(0, assignment.line.find('='));
     return rows + "kvxcfg: --set " + assignment.line + ": " + std::string(notation::reason_text(fault->reason)) +
            "; " + std::string(name) + " takes " + what_it_takes(setting) + "\n";

@@ -34,8 +34,8 @@ struct Assignment {
 std::string read_assignment(std::string_view text, Assignment& assignment);
 // Stores the assignment (the `number`th --set, from 1). For a string whose
 // value is not valid notation, nothing changes and the result is the rows
-// that say why (the value with a caret under the fault, and what the
-// setting takes); otherwise it is empty.
+// that say why, each behind "kvxcfg: " (the value with a caret under the
+// fault, and what the setting takes); otherwise it is empty.
 std::string store_assignment(const Assignment& assignment, int number, core::Settings& settings);
 
 // One line per setting whose bytes differ, "auto-exit: YES -> NO" or
