@@ -76,7 +76,7 @@ TEST_F(PrinterLibrary, PrinterMakesALibraryFileTheDefinitionFileOfEveryMode) {
         const kvxtest::PipeResult shown = kvxcfg_piped(args);
         EXPECT_EQ(shown.status, 0) << args[1];
         EXPECT_NE(shown.out.find("\nINIT=1B'E' 1B'&l0o6D' 1B'(10U' 1B'(s0p10H'\n"), std::string::npos) << shown.out;
-        EXPECT_EQ(shown.err, "\nReading PCLPORT.KVX\n") << "the file by its name in the library";
+        EXPECT_EQ(shown.err, "kvxcfg: Reading PCLPORT.KVX\n") << "the file by its name in the library";
         EXPECT_NE(shown.out.find("\n* after the definition file PCLPORT.KVX\n"), std::string::npos) << shown.out;
     }
 }
@@ -117,7 +117,8 @@ TEST_F(PrinterLibrary, ExplainDecodesEachStringAndReadsBackToTheSameStrings) {
         write("explained.kvx", run.out);
         const kvxtest::PipeResult back = kvxcfg_piped({"--apply", "--dry-run", "explained.kvx"}, {{"LC_ALL", locale}});
         EXPECT_EQ(back.status, 0) << back.out << back.err;
-        EXPECT_EQ(back.out, "\nReading EXPLAINED.KVX\nno change\n");
+        EXPECT_EQ(back.out, "* KVX.COM: " + kvx_com_path() + "\nno change\n");
+        EXPECT_EQ(back.err, "kvxcfg: Reading EXPLAINED.KVX\n");
     }
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample));
 }
