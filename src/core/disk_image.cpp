@@ -116,14 +116,6 @@ ImageError command_fault(ImageFault fault, const ProgramResult& result, const st
 
 // ---- opening the image -----------------------------------------------------
 
-std::string_view file_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
 // Opens the image file (a regular file or a block device). O_NONBLOCK: a
 // FIFO under that name does not wait for a writer before it is refused.
 std::optional<ImageError> open_image(const std::string& image, int mode, Fd& file) {

@@ -114,15 +114,6 @@ std::vector<std::string> search_directories() {
 
 // ---- loading ---------------------------------------------------------------
 
-// What a file of this mode is, for the message that refuses it.
-std::string_view file_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
 // Named as the user gave it (or as the search found it).
 Fault not_regular(const std::string& path, mode_t mode) {
     Fault fault{FaultKind::resident_not_regular,

@@ -438,7 +438,7 @@ TEST_F(ResidentFileTest, RefusesWhatIsNotARegularFile) {
         {make_dir("directory/KVX.COM"), "a directory"},
         {make_dir("dosfolder"), "a directory"},
         {fifo, "a FIFO"},
-        {"/dev/null", "a device"},
+        {"/dev/null", "a character device"},
     };
     ::alarm(20);
     for (const auto& c : cases) {
