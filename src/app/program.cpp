@@ -87,35 +87,31 @@ int main_procedure(std::span<const std::string_view> args) {
         screen::standard_error(problem);
         return exit_usage;
     }
+    for (const std::string& extra : line.ignored)
+        screen::standard_error("kvxcfg: extra argument '" + extra + "' ignored\n");
+    const Channel channel = line.mode == Mode::interactive ? Channel::line_phase : Channel::script;
     try {
         const int status = run(line);
         screen::console_leave(true);
         return status;
     } catch (const core::Fault& fault) {
-        return report_fault(fault);
+        return report_fault(fault, channel);
     } catch (...) {
         screen::console_leave();  // whatever went wrong, the terminal comes back first
         throw;
     }
 }
 
-namespace {
-
-// The fault, its rows moved to standard error when `rows` says so.
-std::optional<core::Fault> on_rows(std::optional<core::Fault> fault, core::Stream rows) {
-    if (fault && rows == core::Stream::error)
-        for (core::FaultLine& line : fault->lines) line.stream = core::Stream::error;
-    return fault;
-}
-
-}  // namespace
-
-std::string load_definitions(std::string_view name, core::Settings& settings, core::Stream rows) {
+std::string load_definitions(std::string_view name, core::Settings& settings, Channel channel) {
     notation::DefinitionFile opened;
-    end_on_fault(on_rows(notation::open_definition_file(name, opened), rows));
+    end_on_fault(notation::open_definition_file(name, opened));
     const std::string reading = notation::reading_row(opened.shown_name);
-    rows == core::Stream::output ? screen::standard_output_name(reading) : screen::standard_error(reading);
-    end_on_fault(on_rows(notation::apply_definition_file(opened, settings), rows));
+    if (channel == Channel::line_phase) {
+        screen::standard_output_name(reading);
+    } else {
+        screen::standard_error(script_lines(reading));
+    }
+    end_on_fault(notation::apply_definition_file(opened, settings));
     return opened.shown_name;
 }
 

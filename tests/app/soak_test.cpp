@@ -76,7 +76,7 @@ std::uint16_t random_key(std::mt19937& rng) {
     return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 0xFFFF)(rng));
 }
 
-bool screen_asks(std::string_view question) { return screen::row_text(10).find(question) != std::string::npos; }
+bool screen_asks(std::string_view question) { return row(10).find(question) != std::string::npos; }
 
 class Soak : public ::testing::Test {
 protected:

@@ -91,7 +91,8 @@ TEST_F(ImageRun, SetAndApplyWriteTheBytesOfTheSameEditInAFolder) {
         const kvxtest::PipeResult image_run = piped(on_image);
         const kvxtest::PipeResult folder_run = piped(on_folder);
         ASSERT_EQ(image_run.status, 0) << edit.front() << "\n" << image_run.err;
-        EXPECT_EQ(image_run.out, folder_run.out) << edit.front();
+        EXPECT_EQ(image_run.out.substr(0, image_run.out.find('\n')), "* KVX.COM: " + image + "::/DOS/KVX.COM");
+        EXPECT_EQ(after_first_line(image_run.out), after_first_line(folder_run.out)) << edit.front();
         EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com()) << edit.front();
         std::filesystem::remove(image);
     }
@@ -135,8 +136,8 @@ TEST_F(ImageRun, SeveralKvxComAreListedAndTheRunEndsWithStatus2) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "help=no"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n  " +
-                           image + "::/kvx.com\n  " + image + "::/OLD/KVX.COM\n");
+    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n"
+                           "kvxcfg:   " + image + "::/kvx.com\nkvxcfg:   " + image + "::/OLD/KVX.COM\n");
     EXPECT_EQ(kvxtest::get_file(image, "/OLD/KVX.COM"), kvxsample::sample_image());
 }
 
@@ -145,8 +146,9 @@ TEST_F(ImageRun, NoKvxComIsTheUsualMessageWithTheImageNamed) {
     kvxtest::put_file(image, "/KVX.EXE", {1, 2});
     const kvxtest::PipeResult run = piped({"--show", "-i", image});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "Cannot find KVX.COM.  Access to this file is required.\n");
-    EXPECT_EQ(run.err, "kvxcfg: no KVX.COM in the disk image " + image + "\nAbnormal program termination\r\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n"
+                       "kvxcfg: no KVX.COM in the disk image " + image + "\n" + kvxtest::mode_termination);
 }
 
 TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
@@ -166,7 +168,7 @@ TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
     const std::string rescue = kvxtest::rescue_file(where);
     const std::string errors = reason + "kvxcfg: your changes are kept in " + rescue +
                                "; copy it into the image to apply them: mcopy -o -i " + image + " " + rescue +
-                               " ::/KVX.COM\nAbnormal program termination\r\n";
+                               " ::/KVX.COM\n" + kvxtest::mode_termination;
     if (run.status != 3 || run.err != errors)
         return ::testing::AssertionFailure() << "status " << run.status << ", stderr:\n" << run.err;
     if (rescue.empty() || kvxsample::read_file(rescue) != expected)
@@ -250,7 +252,7 @@ TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, in_use + "Abnormal program termination\r\n");
+    EXPECT_EQ(run.err, in_use + kvxtest::mode_termination);
     for (const auto& entry : std::filesystem::directory_iterator(dir()))
         EXPECT_NE(entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0), 0u) << "nothing edited, nothing rescued";
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
@@ -271,7 +273,7 @@ TEST_F(ImageRun, AnImageHeldWithFlockIsRefused) {
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "kvxcfg: " + image +
                            " is in use: another program holds a lock on it, as a PC emulator does on its disk images\n"
-                           "Abnormal program termination\r\n");
+                           "kvxcfg: Abnormal program termination\n");
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
 }
 
@@ -423,7 +425,7 @@ TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     const kvxtest::PipeResult run = piped({"--show", "-i", image}, (dir() / "empty").c_str());
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\nAbnormal program termination\r\n");
+    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\n" + kvxtest::mode_termination);
 }
 
 }  // namespace
