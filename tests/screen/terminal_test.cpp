@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/safe_text.hpp"
 #include "screen/terminal_attrs.hpp"
 #include "screen/terminal_curses.hpp"
 #include "screen/terminal_input.hpp"
@@ -97,9 +98,9 @@ TEST(TerminalKeys, TypedBytesDecodeInTheLocale) {
     }
 }
 
-// A name goes out as typed where the locale can read and show it; other
-// bytes, and characters that would act on the terminal, as PC glyphs.
-TEST(TerminalText, NamesGoOutInTheLocalesEncoding) {
+// A text from outside goes out as typed where the locale can read and show
+// it; other bytes, and characters that would act on the terminal, as PC glyphs.
+TEST(SafeText, OutsideTextGoesOutInTheLocalesEncoding) {
     const InLocale locale("C.UTF-8");
     const struct {
         std::string_view in, out;
@@ -109,8 +110,10 @@ TEST(TerminalText, NamesGoOutInTheLocalesEncoding) {
         {"A\x1b[2J", "A←[2J"},
         {"\xC2\x85", "┬à"},                    // U+0085 is a control: both bytes as glyphs
         {"漢.KVX", "漢.KVX"},
+        {"a\rb\x7f\x9b" "c\n", "a♪b⌂¢c\n"},  // CR, DEL, a lone C1 byte; the line feed stands
+        {"\x1b]0;T\x07", "←]0;T•"},
     };
-    for (const auto& c : cases) EXPECT_EQ(screen::locale_text(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(screen::safe_text(c.in), c.out) << c.in;
 }
 
 TEST(TerminalKeys, AltWithAKeyGivesItsScanCode) {
