@@ -29,7 +29,8 @@ struct ConsoleState {
     int output_error = 0;           // errno of the first write to standard output that failed
 };
 
-// One console for the run: its phase, where keys come from and what is held back.
+// One console for the run: its phase, where keys come from and what is held
+// back. Program-wide, as every screen of every menu writes and reads through it.
 ConsoleState state;
 
 // Writes to standard output, keeping the reason of the first failure.
