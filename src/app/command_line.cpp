@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "kvxcfg_version.hpp"
 
 namespace app {
@@ -42,10 +42,24 @@ std::string usage_error(std::string_view problem) {
     return "kvxcfg: " + std::string(problem) + "\nTry 'kvxcfg --help'.\n";
 }
 
-const OptionSpec* long_option(std::string_view name) {
-    for (const OptionSpec& option : option_table)
+// The long option that `name` names: its whole name, else the one option
+// whose name begins with it. An ambiguous prefix gives the problem listing
+// the options it could mean.
+const OptionSpec* long_option(std::string_view name, std::string& problem) {
+    const OptionSpec* found = nullptr;
+    int matches = 0;
+    std::string candidates;
+    for (const OptionSpec& option : option_table) {
         if (option.long_name == name) return &option;
-    return nullptr;
+        if (name.empty() || !option.long_name.starts_with(name)) continue;
+        found = &option;
+        ++matches;
+        candidates += " '--" + std::string(option.long_name) + "'";
+    }
+    if (matches == 0) problem = usage_error("unknown option '--" + std::string(name) + "'");
+    if (matches > 1)
+        problem = usage_error("option '--" + std::string(name) + "' is ambiguous; possibilities:" + candidates);
+    return matches == 1 ? found : nullptr;
 }
 
 const OptionSpec* short_option(char name) {
@@ -80,14 +94,16 @@ struct ArgumentCursor {
 std::string read_long(std::string_view arg, ArgumentCursor& cursor, Given& given) {
     const std::size_t equal_sign = arg.find('=');
     const std::string_view name = arg.substr(2, equal_sign == std::string_view::npos ? arg.npos : equal_sign - 2);
-    const OptionSpec* option = long_option(name);
-    if (!option) return usage_error("unknown option '--" + std::string(name) + "'");
+    std::string problem;
+    const OptionSpec* option = long_option(name, problem);
+    if (!option) return problem;
+    const std::string full = "'--" + std::string(option->long_name) + "'";
     if (option->argument.empty()) {
-        if (equal_sign != std::string_view::npos) return usage_error("option '--" + std::string(name) + "' takes no argument");
+        if (equal_sign != std::string_view::npos) return usage_error("option " + full + " takes no argument");
         return note(*option, {}, given);
     }
     if (equal_sign != std::string_view::npos) return note(*option, arg.substr(equal_sign + 1), given);
-    if (cursor.next == cursor.args.size()) return usage_error("option '--" + std::string(name) + "' needs an argument");
+    if (cursor.next == cursor.args.size()) return usage_error("option " + full + " needs an argument");
     return note(*option, cursor.args[cursor.next++], given);
 }
 
@@ -139,33 +155,37 @@ std::string option_column(const OptionSpec& option) {
 
 std::string parse_command_line(std::span<const std::string_view> args, CommandLine& line) {
     Given given;
+    std::vector<std::string_view> operands;
     ArgumentCursor cursor{args, 0};
     while (cursor.next < args.size()) {
-        const std::string_view arg = args[cursor.next];
+        const std::string_view arg = args[cursor.next++];
         if (arg == "--") {
-            ++cursor.next;
+            operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(cursor.next), args.end());
             break;
         }
-        if (arg.size() < 2 || arg.front() != '-') break;
-        ++cursor.next;
+        if (arg.size() < 2 || arg.front() != '-') {
+            operands.push_back(arg);
+            continue;
+        }
         const std::string problem = arg[1] == '-' ? read_long(arg, cursor, given) : read_short(arg, cursor, given);
         if (!problem.empty()) return problem;
     }
     line = CommandLine{};
-    if (cursor.next < args.size()) line.definition_file = std::string(args[cursor.next]);
+    if (!operands.empty()) line.definition_file = std::string(operands.front());
     if (std::string problem = choose_mode(given, line.definition_file.has_value(), line.mode); !problem.empty())
         return problem;
     line.dry_run = given.dry_run;
     line.resident = std::move(given.resident);
     line.assignments = std::move(given.assignments);
+    for (std::size_t i = 1; i < operands.size(); ++i) line.ignored.emplace_back(operands[i]);
     return {};
 }
 
 std::string usage_text() {
     std::string text =
         "Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n"
-        "Set the printer strings and options of Kalvex in KVX.COM: in the full\n"
-        "screen, or from a shell with --show, --apply, --set and --reset.\n\n";
+        "Set the printer strings and options of Kalvex in KVX.COM: in the full screen,\n"
+        "or from a shell with --show, --apply, --set, --reset (messages on stderr).\n\n";
     for (const OptionSpec& option : option_table) text += option_column(option) + std::string(option.help) + "\n";
     text +=
         "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"

@@ -2,11 +2,13 @@
 //
 //     kvxcfg [OPTION]... [DEFINITION-FILE]
 //
-// Options come first; "--" or the first argument that is no option ends them
-// ("-" alone is a file name). The options are one table: each has a short
-// and/or a long form, and an argument or none (--file PATH, --file=PATH,
-// -f PATH, -fPATH). The first argument after the options names the
-// definition file; further ones are ignored.
+// Options may stand anywhere, before and after the definition file; "--"
+// ends them ("-" alone is a file name). The options are one table: each has
+// a short and/or a long form, and an argument or none (--file PATH,
+// --file=PATH, -f PATH, -fPATH). A long option may be shortened to any
+// prefix that no other long option shares; a whole name always counts as
+// itself. The first argument that is no option names the definition file;
+// further ones are ignored.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,7 @@ struct CommandLine {
     ResidentChoice resident;
     std::optional<std::string> definition_file;  // as typed
     std::vector<Assignment> assignments;         // the --set options, in order
+    std::vector<std::string> ignored;            // arguments after the definition file, as typed
 };
 
 // Reads `args` (the arguments after the program name) into `line`; the

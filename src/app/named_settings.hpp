@@ -1,8 +1,7 @@
 // app/named_settings: the settings of KVX.COM by name, as the command line
 // shows, compares and sets them.
 //
-// The 13 printer strings go by their definition-file names (INIT, LINE, ENDP,
-// ALT-1 .. ALT-9, ALT-0) and the options by short names (home-cursor ...).
+// The names and the options' values are notation/setting_names'.
 // A string is set as a definition line: NAME=VALUE goes through the loader's
 // own line code, so it is parsed and reported as a definition file's line is.
 #pragma once
@@ -14,26 +13,13 @@
 #include <vector>
 
 #include "core/settings.hpp"
+#include "notation/setting_names.hpp"
 
 namespace app {
 
-enum class SettingKind : std::uint8_t {
-    flag,    // a yes/no byte: 0 no, 1 yes (any other value shows as yes)
-    number,  // a byte or a word from 0 to `high`
-    string,  // a printer string
-};
-
-struct NamedSetting {
-    std::string_view name;                                // as --set takes it (any case) and the lines show it
-    SettingKind kind = SettingKind::flag;
-    std::uint8_t core::ResidentHeader::*byte = nullptr;   // flags and byte numbers
-    std::uint16_t core::ResidentHeader::*word = nullptr;  // word numbers
-    int high = 1;                                         // numbers: the largest value
-    core::StringSlot slot = core::StringSlot::init;       // strings
-};
-
-// The settings in the order they are shown: the options, then the strings.
-std::span<const NamedSetting> named_settings();
+using notation::NamedSetting;
+using notation::named_settings;
+using notation::SettingKind;
 
 // One --set, read from its NAME=VALUE.
 struct Assignment {
@@ -48,16 +34,16 @@ struct Assignment {
 std::string read_assignment(std::string_view text, Assignment& assignment);
 // Stores the assignment (the `number`th --set, from 1). For a string whose
 // value is not valid notation, nothing changes and the result is the rows
-// that say why (the value with a caret under the fault, and what the
-// setting takes); otherwise it is empty.
+// that say why, each behind "kvxcfg: " (the value with a caret under the
+// fault, and what the setting takes); otherwise it is empty.
 std::string store_assignment(const Assignment& assignment, int number, core::Settings& settings);
 
 // One line per setting whose bytes differ, "auto-exit: YES -> NO" or
 // "ALT-1: 48/65/ -> 'Hi' 0D 0A", then the modified byte's when it differs.
 std::vector<std::string> changed_settings(const core::Settings& before, const core::Settings& after);
 
-// The settings as comment lines (each option and the modified byte) and a
-// definition file setting the 13 strings. `unreadable` receives the names of
+// The settings as a definition file: a line for each option and each of the
+// 13 strings, the modified byte (no setting) as a comment. `unreadable` receives the names of
 // strings whose notation cannot stand in a definition line (more than 79
 // characters even in its shortest form).
 std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable);

@@ -3,7 +3,6 @@
 #include "app/batch.hpp"
 #include "app/fatal.hpp"
 #include "app/resident.hpp"
-#include "core/resident_file.hpp"
 #include "core/text.hpp"
 #include "menus/menu.hpp"
 #include "menus/option_screens.hpp"
@@ -36,14 +35,14 @@ std::uint8_t ask_question(std::string_view heading, std::string_view question) {
 }
 
 // Runs the main menu until "5" (or Esc); true when a reset ended the run.
-bool run_main_loop(const std::string& path, core::Settings& settings) {
+bool run_main_loop(const core::ResidentPlace& place, core::Settings& settings) {
     for (;;) {
         switch (menus::main_menu()) {
         case '1': menus::edit_print_strings(settings); break;
         case '2': menus::edit_alt_strings(settings); break;
         case '3': menus::edit_options(settings.header); break;
         case '4':
-            if (confirm_reset(path, settings)) return true;
+            if (confirm_reset(place, settings)) return true;
             break;
         default: return false;  // "5"
         }
@@ -56,13 +55,13 @@ int run_interactive(const CommandLine& line) {
     screen::output_reset();
     screen::set_insert_mode(true);
 
-    std::string path;
+    core::ResidentPlace place;
     ResidentHold hold;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &hold));
+    end_on_fault(load_resident(line.resident, place, settings, &hold));
     if (line.definition_file) load_definitions(*line.definition_file, settings);
     screen::draw_frame();
-    if (!run_main_loop(path, settings)) {
-        confirm_update(path, settings);
+    if (!run_main_loop(place, settings)) {
+        confirm_update(place, settings);
         show_exit_screen();
     }
     return exit_ok;
@@ -88,47 +87,43 @@ int main_procedure(std::span<const std::string_view> args) {
         screen::standard_error(problem);
         return exit_usage;
     }
+    for (const std::string& extra : line.ignored)
+        screen::standard_error("kvxcfg: extra argument '" + extra + "' ignored\n");
+    const Channel channel = line.mode == Mode::interactive ? Channel::line_phase : Channel::script;
     try {
         const int status = run(line);
         screen::console_leave(true);
         return status;
     } catch (const core::Fault& fault) {
-        return report_fault(fault);
+        return report_fault(fault, channel);
     } catch (...) {
         screen::console_leave();  // whatever went wrong, the terminal comes back first
         throw;
     }
 }
 
-namespace {
-
-// The fault, its rows moved to standard error when `rows` says so.
-std::optional<core::Fault> on_rows(std::optional<core::Fault> fault, core::Stream rows) {
-    if (fault && rows == core::Stream::error)
-        for (core::FaultLine& line : fault->lines) line.stream = core::Stream::error;
-    return fault;
-}
-
-}  // namespace
-
-std::string load_definitions(std::string_view name, core::Settings& settings, core::Stream rows) {
+std::string load_definitions(std::string_view name, core::Settings& settings, Channel channel) {
     notation::DefinitionFile opened;
-    end_on_fault(on_rows(notation::open_definition_file(name, opened), rows));
+    end_on_fault(notation::open_definition_file(name, opened));
     const std::string reading = notation::reading_row(opened.shown_name);
-    rows == core::Stream::output ? screen::standard_output_name(reading) : screen::standard_error(reading);
-    end_on_fault(on_rows(notation::apply_definition_file(opened, settings), rows));
+    if (channel == Channel::line_phase) {
+        screen::standard_output_name(reading);
+    } else {
+        screen::standard_error(script_lines(reading));
+    }
+    end_on_fault(notation::apply_definition_file(opened, settings));
     return opened.shown_name;
 }
 
-void confirm_update(const std::string& path, core::Settings& settings) {
+void confirm_update(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("QUIT", "Update KVX.COM (Y/N)?") == 'Y')
-        end_on_fault(save_resident(path, settings, core::modified_by_update));
+        end_on_fault(save_resident(place, settings, core::modified_by_update));
 }
 
-bool confirm_reset(const std::string& path, core::Settings& settings) {
+bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("RESET KVX", "Restore KVX to its unmodified form (Y/N)?") != 'Y') return false;
     reset_settings(settings);
-    end_on_fault(save_resident(path, settings, core::modified_by_reset));
+    end_on_fault(save_resident(place, settings, core::modified_by_reset));
     show_exit_screen();
     return true;
 }

@@ -28,6 +28,7 @@ enum class FaultKind : std::uint8_t {
     definitions_unopened,  // the definition file could not be opened
     definitions_unreadable,// a read of the definition file failed
     definitions_line,      // a line of the definition file is wrong
+    definitions_program,   // the definition file is a program file (KVX.COM, binary)
     terminal_unavailable,  // the full screen could not be opened
     input_ended,           // the keyboard has gone (end of file, hang-up)
     output_failed,         // standard output could not be written

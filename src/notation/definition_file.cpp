@@ -14,16 +14,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "core/file_names.hpp"
+#include "core/resident_layout.hpp"
 #include "core/text.hpp"
 #include "notation/printer_string.hpp"
+#include "notation/setting_names.hpp"
 
 namespace notation {
 
 namespace {
 
 constexpr char ctrl_z = 26;
+// The option (not a string) of that name, in any case.
+const NamedSetting* find_option(std::string_view name) {
+    const NamedSetting* setting = find_setting(name);
+    return setting && setting->kind != SettingKind::string ? setting : nullptr;
+}
+
 constexpr std::string_view unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.";
 
 // ---- names ------------------------------------------------------------------
@@ -63,11 +72,15 @@ std::optional<std::string> case_variant(const std::string& path) {
     return directory + *name;
 }
 
-// The file under the name as typed (with its extension), else a case variant of it.
-core::Fd open_named_file(const std::string& path) {
+// The file under the name as typed (with its extension), else a case
+// variant of it; `path` becomes the name it was opened under.
+core::Fd open_named_file(std::string& path) {
     core::Fd file = open_for_reading(path);
     if (file.valid() || errno != ENOENT) return file;
-    if (const auto variant = case_variant(path)) return open_for_reading(*variant);
+    if (const auto variant = case_variant(path)) {
+        file = open_for_reading(*variant);
+        if (file.valid()) path = *variant;
+    }
     return file;
 }
 
@@ -153,6 +166,29 @@ ReadStatus take_byte_by_byte(LineReader& reader) {
     return ReadStatus::line;
 }
 
+// Reads the file's first bytes into the empty reader, as many as a program
+// file is judged by (fewer only when the file is shorter, or a read fails):
+// the reads go on from them. Their number, a byte 26 among them included.
+std::size_t read_first_bytes(LineReader& reader) {
+    std::size_t raw = 0;
+    while (raw < program_check_bytes) {
+        const std::ptrdiff_t n = reader.read(std::span(reader.buffer).subspan(raw));
+        if (n <= 0) {
+            reader.ended = true;
+            reader.failed = n < 0;
+            break;
+        }
+        raw += static_cast<std::size_t>(n);
+    }
+    reader.filled = raw;
+    if (const void* z = std::memchr(reader.buffer.data(), ctrl_z, raw)) {
+        reader.filled = static_cast<std::size_t>(static_cast<const char*>(z) - reader.buffer.data());
+        reader.ended = true;
+    }
+    reader.next_cr = find_cr(reader, 0);
+    return raw;
+}
+
 // ---- recognising names ------------------------------------------------------
 
 // The slot that a definition name names, or the fault of the name.
@@ -209,6 +245,7 @@ std::string_view reason_text(Reason reason) {
     case Reason::invalid_alternate: return "Invalid ALTernate code";
     case Reason::unknown_definition: return "Unknown definition";
     case Reason::definition_too_long: return "Definition too long";
+    case Reason::invalid_option_value: return "Invalid value";
     }
     return "";
 }
@@ -224,6 +261,11 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
     case Reason::unknown_definition:
         rows.push_back(row(line));
         rows.push_back(row(unknown_hint));
+        break;
+    case Reason::invalid_option_value:
+        // The line, then what the option takes.
+        rows.push_back(row(line));
+        if (fault.option) rows.push_back(row(std::string(fault.option->name) + " takes " + what_it_takes(*fault.option)));
         break;
     default: rows.push_back(row(line)); break;
     }
@@ -250,18 +292,25 @@ struct SlotValue {
 };
 struct LastValues {
     std::array<SlotValue, core::slot_count> slots;
+    std::array<std::optional<int>, setting_count> options;  // by setting_index
     core::CountedString unnamed;  // the value of a line that names no slot, parsed for its report
 };
 
 bool skipped(std::string_view line) { return line.empty() || line.front() == '*'; }
 
 // Checks a line that is neither empty nor a comment, in the order of its
-// reports: the equal sign, the value, then the name (a line with both wrong
-// reports the value). A good line becomes its slot's last value. The value is
+// reports: the equal sign; then an option's name and its value; else the
+// value, then the string's name (a line with both wrong reports the value). A good line becomes its slot's last value. The value is
 // parsed in the slot's place: after a fault none of `last` is stored.
 std::optional<LineFault> keep_definition(std::string_view line, int line_number, LastValues& last) {
     const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
     if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
+    if (const NamedSetting* option = find_option(line.substr(0, equal_sign))) {
+        const std::optional<int> value = read_option_value(*option, line.substr(equal_sign + 1));
+        if (!value) return LineFault{line_number, Reason::invalid_option_value, 0, option};
+        last.options[setting_index(*option)] = *value;
+        return std::nullopt;
+    }
 
     const std::string_view value_text = line.substr(equal_sign + 1);
     if (value_text.size() > core::max_string_bytes) return LineFault{line_number, Reason::definition_too_long, 0};
@@ -277,7 +326,32 @@ std::optional<LineFault> keep_definition(std::string_view line, int line_number,
     return std::nullopt;
 }
 
+// A file that is a program, not text: one that the load of KVX.COM would
+// accept, or one that holds a NUL byte in its first bytes on a line that is
+// no comment (as the loader reads those bytes into lines).
+bool program_file(std::span<const char> first) {
+    first = first.first(std::min(first.size(), program_check_bytes));
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+    core::ResidentHeader header;
+    core::StringArea area{};
+    if (core::decode_resident(image, header, area).fault == core::LoadFault::none) return true;
+
+    const auto lines = std::make_unique<LineReader>();
+    lines->read = [&first](std::span<char> into) {
+        const std::size_t n = std::min(into.size(), first.size());
+        std::memcpy(into.data(), first.data(), n);
+        first = first.subspan(n);
+        return static_cast<std::ptrdiff_t>(n);
+    };
+    while (read_definition_line(*lines) == ReadStatus::line)
+        if (!skipped(lines->text) && lines->text.find('\0') != std::string_view::npos) return true;
+    return false;
+}
+
 void store_last_values(const LastValues& last, core::Settings& settings) {
+    for (const NamedSetting& setting : named_settings())
+        if (const std::optional<int> value = last.options[setting_index(setting)])
+            store_option(setting, *value, settings.header);
     for (std::size_t index = 0; index < core::slot_count; ++index) {
         const SlotValue& kept = last.slots[index];
         if (kept.named)
@@ -301,8 +375,13 @@ ReadStatus read_definition_line(LineReader& reader) {
     return take_byte_by_byte(reader);
 }
 
-std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
-                                                 core::Settings& settings) {
+std::optional<core::Fault> apply_definition_file(std::string_view shown_name, std::string_view path,
+                                                 LineReader& reader, core::Settings& settings) {
+    if (program_file({reader.buffer.data(), read_first_bytes(reader)}))
+        return core::Fault{core::FaultKind::definitions_program,
+                           {core::note_line(std::string(path) + " is a program file, not a definition file (to edit it: kvxcfg -f " +
+                                            std::string(path) + ")")},
+                           std::string(path), 0};
     LastValues last;
     int line_number = 0;
     for (;;) {
@@ -326,13 +405,13 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, Li
 }
 
 std::optional<core::Fault> open_definition_file(std::string_view name, DefinitionFile& opened) {
-    const std::string path = with_extension(name);
-    opened.shown_name = core::upper_case(path);
-    opened.file = open_named_file(path);
+    opened.path = with_extension(name);
+    opened.shown_name = core::upper_case(opened.path);
+    opened.file = open_named_file(opened.path);
     if (opened.file.valid()) return std::nullopt;
     const int error_number = errno;
-    return core::Fault{core::FaultKind::definitions_unopened, {with_name(row("Unable to open " + opened.shown_name))}, path,
-                       error_number};
+    return core::Fault{core::FaultKind::definitions_unopened, {with_name(row("Unable to open " + opened.shown_name))},
+                       opened.path, error_number};
 }
 
 std::string reading_row(std::string_view shown_name) { return "\nReading " + std::string(shown_name) + "\n"; }
@@ -340,7 +419,7 @@ std::string reading_row(std::string_view shown_name) { return "\nReading " + std
 std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings) {
     LineReader reader;
     reader.read = [fd = opened.file.get()](std::span<char> into) { return read_retrying(fd, into); };
-    return apply_definition_file(opened.shown_name, reader, settings);
+    return apply_definition_file(opened.shown_name, opened.path, reader, settings);
 }
 
 }  // namespace notation

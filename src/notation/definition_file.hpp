@@ -2,7 +2,8 @@
 //
 // A definition file holds NAME=value lines: INIT, LINE, ENDP and ALT-0 to
 // ALT-9 (recognised by their first characters, in any case), each value in
-// printer string notation. Empty lines and lines beginning with "*" are
+// printer string notation, and the options by their whole names (any case),
+// each value as --set takes it. Empty lines and lines beginning with "*" are
 // skipped. A file with a fault changes nothing: the fault carries the report
 // that names the line.
 #pragma once
@@ -21,12 +22,14 @@
 #include "core/file_descriptor.hpp"
 #include "core/settings.hpp"
 #include "core/string_table.hpp"
+#include "notation/setting_names.hpp"
 
 namespace notation {
 
 // A definition file opened for reading.
 struct DefinitionFile {
     core::Fd file;
+    std::string path;        // the name it was opened under
     std::string shown_name;  // the name as reports show it: in upper case, ".KVX" added
 };
 
@@ -51,6 +54,7 @@ enum class Reason : std::uint8_t {
     invalid_alternate,   // "ALT-" followed by anything but a digit
     unknown_definition,
     definition_too_long, // a value text of more than 79 characters
+    invalid_option_value,
 };
 // The reason as the report's second row names it ("Missing equal sign", ...).
 std::string_view reason_text(Reason reason);
@@ -59,6 +63,7 @@ struct LineFault {
     int line = 0;             // line number, from 1
     Reason reason = Reason::missing_equal_sign;
     std::size_t column = 0;   // parse errors: index of the offending character in the value text
+    const NamedSetting* option = nullptr;  // invalid_option_value: the option named
 };
 
 // Applies one line (its line feed removed) to the slots: an empty line and a
@@ -66,7 +71,8 @@ struct LineFault {
 // and text. A bad line changes nothing and gives its fault.
 std::optional<LineFault> apply_definition_line(std::string_view line, int line_number, core::Settings& settings);
 // What the user is told of a bad line: the line or its value (with a caret
-// under a parse error, or the valid names), then "<reason> in line <number>.".
+// under a parse error, the valid names, or what an option takes), then
+// "<reason> in line <number>.".
 core::Fault line_fault(const LineFault& fault, std::string_view line, std::string path);
 // The rows of that report before its last one.
 std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view line);
@@ -94,9 +100,13 @@ enum class ReadStatus : std::uint8_t { line, end, failed };
 // The next read into reader.text and reader.line_fed.
 ReadStatus read_definition_line(LineReader& reader);
 
-// Applies the lines that `reader` gives, as above; a failed read is reported
-// under the name `shown_name`.
-[[nodiscard]] std::optional<core::Fault> apply_definition_file(std::string_view shown_name, LineReader& reader,
-                                                               core::Settings& settings);
+// Applies the lines that `reader` (a new one) gives, as above; a failed read
+// is reported under the name `shown_name`.
+// A file that the load of KVX.COM accepts, or that holds a NUL byte in its
+// first 512 bytes on a line that is no comment, is refused as a program file
+// before any line is read (the fault names it by `path`).
+constexpr std::size_t program_check_bytes = 512;
+[[nodiscard]] std::optional<core::Fault> apply_definition_file(std::string_view shown_name, std::string_view path,
+                                                               LineReader& reader, core::Settings& settings);
 
 }  // namespace notation

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace notation {
 
@@ -115,27 +116,73 @@ std::string slot_text(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// A byte that can stand inside a double-quoted run as itself.
-bool quotable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"'; }
+constexpr std::string_view quote_chars = "\"'`";  // in the order a tie prefers them
 
-constexpr std::size_t min_quoted_run = 3;  // shorter runs are no shorter than their hex digits
+// A byte that a written quoted run may hold: printable ASCII, so that the
+// text stays plain on a terminal and in a file.
+bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+// One piece of a shortest text: a byte as two hex digits, a byte below 16 as
+// one digit, or a quoted run of `length` bytes.
+struct Piece {
+    enum Kind : std::uint8_t { pair, digit, quoted } kind = pair;
+    char quote = '"';
+    std::size_t length = 1;
+};
+
+// Where a piece leaves the parse: free, or behind a single digit, where a
+// hex digit would pair with it and a separator must come first.
+enum After : std::uint8_t { after_free, after_digit };
 
 }  // namespace
 
-std::string compact_text(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = pos;
-        while (end < bytes.size() && quotable(bytes[end])) ++end;
-        if (end - pos >= min_quoted_run) {
-            text += '"';
-            text.append(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.begin() + static_cast<std::ptrdiff_t>(end));
-            text += '"';
-            pos = end;
-        } else {
-            text += format_byte_hex(bytes[pos++]);
+// The shortest text, found from the end: best[i][after] is the length of the
+// shortest text of bytes[i..] that follows a piece leaving `after`. A piece
+// of hex digits behind a single digit costs one separator more; a quoted run
+// needs none. A run may use any quote character that it does not hold.
+std::string shortest_text(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = bytes.size();
+    std::vector<std::array<std::size_t, 2>> best(n + 1, {0, 0});
+    std::vector<std::array<Piece, 2>> choice(n + 1);
+    for (std::size_t i = n; i-- > 0;) {
+        for (const After after : {after_free, after_digit}) {
+            const std::size_t separator = after == after_digit ? 1 : 0;
+            std::size_t cost = 2 + separator + best[i + 1][after_free];
+            Piece piece{Piece::pair};
+            if (bytes[i] < 16 && 1 + separator + best[i + 1][after_digit] < cost) {
+                cost = 1 + separator + best[i + 1][after_digit];
+                piece = {Piece::digit};
+            }
+            for (const char quote : quote_chars) {
+                for (std::size_t j = i; j < n && printable(bytes[j]) && bytes[j] != static_cast<std::uint8_t>(quote); ++j) {
+                    const std::size_t length = j + 1 - i;
+                    if (length + 2 + best[j + 1][after_free] < cost) {
+                        cost = length + 2 + best[j + 1][after_free];
+                        piece = {Piece::quoted, quote, length};
+                    }
+                }
+            }
+            best[i][after] = cost;
+            choice[i][after] = piece;
         }
+    }
+    std::string text;
+    After after = after_free;
+    for (std::size_t i = 0; i < n;) {
+        const Piece piece = choice[i][after];
+        if (piece.kind == Piece::quoted) {
+            text += piece.quote;
+            text.append(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(i + piece.length));
+            text += piece.quote;
+            i += piece.length;
+            after = after_free;
+            continue;
+        }
+        if (after == after_digit) text += ' ';
+        const std::string digits = format_byte_hex(bytes[i++]);
+        text += piece.kind == Piece::digit ? digits.substr(1) : digits;
+        after = piece.kind == Piece::digit ? after_digit : after_free;
     }
     return text;
 }

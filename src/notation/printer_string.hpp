@@ -22,11 +22,12 @@ std::string format_byte_hex(std::uint8_t byte);
 // The text of a slot's bytes: each byte as two upper-case hex digits and
 // "/", no bytes as an empty text.
 std::string slot_text(std::span<const std::uint8_t> bytes);
-// The shortest text this program writes for the bytes: runs of three or more
-// printable characters as double-quoted text, every other byte as two hex
-// digits, nothing between them ("1B" "E" gives 1B45, "Hello" 0D gives
-// "Hello"0D). It parses back into exactly these bytes.
-std::string compact_text(std::span<const std::uint8_t> bytes);
+// The shortest text in printable ASCII that parses back into exactly these
+// bytes: hex digits (one for a byte below 16 where no hex digit follows) and
+// quoted runs of printable characters, each run opened and closed by a quote
+// character that it does not hold ("1B" "E" gives 1B45, "Hello" 0D gives
+// "Hello"D, forty double quotes give '""...""').
+std::string shortest_text(std::span<const std::uint8_t> bytes);
 // The texts of all 13 slots from their bytes, as slot_text makes them.
 void build_slot_texts(const core::SlotLengths& lengths, const core::StringArea& area, core::SlotTexts& texts);
 // The value of one hex digit character (0-9, A-F, a-f).

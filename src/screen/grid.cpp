@@ -29,11 +29,4 @@ void scroll_up(std::uint8_t attr) {
     std::fill(cells.end() - screen_columns, cells.end(), Cell{' ', attr});
 }
 
-std::string row_text(int row) {
-    std::string text;
-    for (int column = 1; column <= screen_columns; ++column)
-        text.push_back(static_cast<char>(cell_at(column, row).ch));
-    return text;
-}
-
 }  // namespace screen

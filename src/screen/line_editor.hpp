@@ -9,18 +9,32 @@
 #include <cstddef>
 #include <string>
 
+#include "screen/console.hpp"
+
 namespace screen {
 
 // Insert (true, the start of the run) or overwrite; Ins switches it and it
 // lasts from one edit to the next.
-bool insert_mode();
 void set_insert_mode(bool on);
 
 // Edits `text`; typing stops at max_len characters (a longer text given
 // stays whole until shortened). Returns the edited text.
 std::string edit_line(std::string text, int max_len, int width);
 
-void delete_char(std::string& text, std::size_t place);
-void insert_char(std::string& text, std::size_t place, char ch);
+// ---- the edit itself, without the screen ------------------------------------
+// edit_line keeps one of these and applies each key read to it.
+struct LineEdit {
+    std::string text;         // as edited so far
+    std::string saved;        // as at entry; Esc puts it back
+    std::size_t pos = 0;      // cursor index, 0..text.size()
+    std::size_t max_len = 0;  // typing stops at this length
+    bool insert = true;       // insert or overwrite mode
+};
+
+// An edit of `text` with the cursor behind it.
+LineEdit start_line_edit(std::string text, int max_len, bool insert);
+// Acts on one key, or types one pasted character; true when the key ends the
+// edit (Enter, Esc).
+bool apply_line_key(LineEdit& edit, ConsoleKey key);
 
 }  // namespace screen

@@ -12,6 +12,7 @@
 
 #include "sample_file.hpp"
 #include "support/e2e_fixture.hpp"
+#include "support/pipe_run.hpp"
 #include "support/pty_harness.hpp"
 
 namespace {
@@ -76,6 +77,79 @@ TEST_F(DefinitionFileRun, TheWorkedExampleIsSavedIntoKvxCom) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
 }
 
+// Option lines in a file named at start-up set the options of the full
+// screen, and reach KVX.COM with its strings.
+TEST_F(DefinitionFileRun, OptionLinesReachTheFullScreenAndKvxCom) {
+    write("office.kvx", "auto-exit=no\nBuffer-Size=4000\nINIT=1B 40\nhome-cursor=N\n");
+    PtyProgram run(kvxcfg({"office"}));
+    ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
+    run.type("5");
+    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
+    run.type("y");
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status && status->exited) << run.dump();
+    EXPECT_EQ(status->code, 0);
+
+    kvxsample::SampleContents expected;
+    expected.modified = 1;
+    expected.auto_exit = 0;
+    expected.screen_buffer_size = 4000;
+    expected.home_cursor = 0;
+    expected.strings[0] = {0x1B, 0x40};
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
+}
+
+// What --show writes of one copy of KVX.COM, applied with --apply to
+// another, makes that copy the same file byte for byte (the modified byte
+// apart, which --apply sets).
+TEST_F(DefinitionFileRun, ShowThenApplyCopiesEverySetting) {
+    kvxsample::SampleContents source;
+    source.home_cursor = 0;
+    source.set_cursor_shape = 0;
+    source.cursor_start_line = 15;
+    source.cursor_end_line = 0;
+    source.keypad5_down = 0;
+    source.allow_help = 7;  // a flag byte that is neither 0 nor 1
+    source.screen_buffer_size = 32767;
+    source.auto_exit = 0;
+    source.strings[0] = {};
+    source.strings[2] = {0x0C};
+    source.strings[3] = {'H', 'i', 0x0D, 0x0A};
+    for (std::uint8_t byte = 0; byte < 35; ++byte) source.strings[5].push_back(static_cast<std::uint8_t>(byte * 7));
+    // Strings whose byte-by-byte text is too long for a line, each of which
+    // some text of 79 characters or fewer holds.
+    source.strings[6] = kvxsample::Bytes(40, '"');
+    const std::string letters(76, 'q');
+    source.strings[7] = kvxsample::Bytes(letters.begin(), letters.end());
+    source.strings[7].insert(source.strings[7].begin() + 30, '"');
+    const std::string mixed = "say \"hi\" or 'yo' or `hey`, ^M^J ^[E and 0D/0A, \\ all";
+    source.strings[8] = kvxsample::Bytes(mixed.begin(), mixed.end());
+    source.strings[8].insert(source.strings[8].begin() + 10, {0x1B, 0x0D, 0x0A, 0x00});
+    source.strings[9] = kvxsample::Bytes(79, 0x0C);
+    source.strings[9].resize(40);
+    source.strings[10] = kvxsample::Bytes(77, 'x');
+    source.strings[12] = {0x1B, 0x40};
+    write_sample(source);
+    const auto piped = [this](std::vector<std::string> args) {
+        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
+    };
+    const kvxtest::PipeResult show = piped({"--show"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.err, "");
+    for (std::size_t at = 0, end; at < show.out.size(); at = end + 1) {
+        end = show.out.find('\n', at);
+        const std::string line = show.out.substr(at, end - at);
+        EXPECT_LE(line.size() - line.find('=') - 1, 79u) << line;
+    }
+    write("backup.kvx", show.out);
+
+    write_sample();  // another copy, at the reset values
+    const kvxtest::PipeResult apply = piped({"--apply", "backup.kvx"});
+    ASSERT_EQ(apply.status, 0) << apply.err;
+    source.modified = 1;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(source)) << apply.out << apply.err;
+}
+
 TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {
     const struct {
         const char* what;
@@ -99,6 +173,29 @@ TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {
         PtyProgram run(kvxcfg({"defs"}));
         expect_abnormal_end(run);
         EXPECT_EQ(rows(run, static_cast<int>(c.rows.size())), c.rows) << run.dump();
+    }
+}
+
+// KVX.COM given as the definition file (an easy slip), or a file with NUL
+// bytes on its first lines, is refused as a program file before any line
+// is read: one line that says how to edit it, the usual end, nothing written.
+TEST_F(DefinitionFileRun, AProgramFileIsRefused) {
+    write("nul.kvx", std::string("INIT=0D\0" "0A\n", 11));
+    for (const std::string name : {"KVX.COM", "nul.kvx"}) {
+        SCOPED_TRACE(name);
+        const std::string refusal =
+            "kvxcfg: " + name + " is a program file, not a definition file (to edit it: kvxcfg -f " + name + ")";
+        PtyProgram run(kvxcfg({name}));
+        expect_abnormal_end(run);
+        EXPECT_NE(run.output().find(refusal + "\r\n"), std::string::npos) << run.dump();
+        EXPECT_EQ(run.screen_text().find(" in line "), std::string::npos) << run.dump();
+
+        const kvxtest::PipeResult apply = kvxtest::run_piped(
+            {KVXCFG_BINARY, {"--apply", name}, dir().string(), {{"PATH", (dir() / "empty").string()}}});
+        EXPECT_EQ(apply.status, 3);
+        EXPECT_NE(apply.err.find(refusal + "\n"), std::string::npos) << apply.err;
+        EXPECT_NE(apply.err.find("Abnormal program termination"), std::string::npos) << apply.err;
+        EXPECT_EQ(kvx_com(), before_);
     }
 }
 
@@ -141,10 +238,8 @@ TEST_F(DefinitionFileRun, BadFilesEndWithAReport) {
         std::string file;
         std::string report;  // a row of the report
     } cases[] = {
-        {"every byte value", "binary.kvx", all_bytes, "Missing equal sign in line 1."},
+        {"every byte value but NUL", "binary.kvx", all_bytes.substr(1), "Missing equal sign in line 1."},
         {"bytes from 0x80 up in the name", "high.kvx", "\xC9\xCD\xBB=0C\n", "Unknown definition in line 1."},
-        {"NUL bytes", "nul.kvx", std::string(64, '\0') + "\n", "Missing equal sign in line 1."},
-        {"a NUL in a value", "nulvalue.kvx", std::string("INIT=0D\0" "0A\n", 11), "Parse error in line 1."},
         {"a line of thousands of characters", "long.kvx", std::string(5000, 'A'), "Missing equal sign in line 1."},
         {"a value of thousands of characters", "longvalue.kvx", "INIT=" + std::string(5000, '4') + "\n",
          "Definition too long in line 1."},

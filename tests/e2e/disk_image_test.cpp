@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ TEST_F(ImageRun, SetAndApplyWriteTheBytesOfTheSameEditInAFolder) {
         const kvxtest::PipeResult image_run = piped(on_image);
         const kvxtest::PipeResult folder_run = piped(on_folder);
         ASSERT_EQ(image_run.status, 0) << edit.front() << "\n" << image_run.err;
-        EXPECT_EQ(image_run.out, folder_run.out) << edit.front();
+        EXPECT_EQ(image_run.out.substr(0, image_run.out.find('\n')), "* KVX.COM: " + image + "::/DOS/KVX.COM");
+        EXPECT_EQ(after_first_line(image_run.out), after_first_line(folder_run.out)) << edit.front();
         EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com()) << edit.front();
         std::filesystem::remove(image);
     }
@@ -129,8 +131,8 @@ TEST_F(ImageRun, SeveralKvxComAreListedAndTheRunEndsWithStatus2) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "help=no"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n  " +
-                           image + "::/kvx.com\n  " + image + "::/OLD/KVX.COM\n");
+    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n"
+                           "kvxcfg:   " + image + "::/kvx.com\nkvxcfg:   " + image + "::/OLD/KVX.COM\n");
     EXPECT_EQ(kvxtest::get_file(image, "/OLD/KVX.COM"), kvxsample::sample_image());
 }
 
@@ -139,8 +141,9 @@ TEST_F(ImageRun, NoKvxComIsTheUsualMessageWithTheImageNamed) {
     kvxtest::put_file(image, "/KVX.EXE", {1, 2});
     const kvxtest::PipeResult run = piped({"--show", "-i", image});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "Cannot find KVX.COM.  Access to this file is required.\n");
-    EXPECT_EQ(run.err, "kvxcfg: no KVX.COM in the disk image " + image + "\nAbnormal program termination\r\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n"
+                       "kvxcfg: no KVX.COM in the disk image " + image + "\n" + kvxtest::mode_termination);
 }
 
 TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
@@ -160,7 +163,7 @@ TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
     const std::string rescue = kvxtest::rescue_file(where);
     const std::string errors = reason + "kvxcfg: your changes are kept in " + rescue +
                                "; copy it into the image to apply them: mcopy -o -i " + image + " " + rescue +
-                               " ::/KVX.COM\nAbnormal program termination\r\n";
+                               " ::/KVX.COM\n" + kvxtest::mode_termination;
     if (run.status != 3 || run.err != errors)
         return ::testing::AssertionFailure() << "status " << run.status << ", stderr:\n" << run.err;
     if (rescue.empty() || kvxsample::read_file(rescue) != expected)
@@ -181,6 +184,61 @@ TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
     EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM", "::/FILL.BIN"}));
 }
 
+// A FAT that a crash or a bad tool left damaged around KVX.COM (two
+// clusters, 516 bytes, with OTHER.TXT behind it): the save is refused with
+// one line naming the fault and fsck.fat, and the image stays byte for byte.
+// A chain that mtools cannot even read ends the load already (no fault text
+// below: the reason is mtools' own).
+TEST_F(ImageRun, ADamagedClusterChainIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&, std::uint32_t first, std::uint32_t other)> damage;
+        const char* fault;
+    } cases[] = {
+        {"first cluster points to itself",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) {
+             kvxtest::set_fat12_entry(image, first, static_cast<std::uint16_t>(first));
+         },
+         "its cluster chain loops"},
+        {"chain leaves the file system",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFEF); },
+         nullptr},
+        {"chain runs into a free cluster",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) {
+             kvxtest::set_fat12_entry(image, first + 1, 0);
+         },
+         nullptr},
+        {"another file's chain leads into it",
+         [](const std::string& image, std::uint32_t first, std::uint32_t other) {
+             kvxtest::set_fat12_entry(image, other, static_cast<std::uint16_t>(first + 1));
+         },
+         "its cluster chain is shared with another file"},
+        {"chain shorter than the size",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFFF); },
+         "its cluster chain holds 1 clusters, but its size needs 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(in_dir("dos.img"));
+        const std::string image = floppy("dos.img", {"/KVX.COM"});
+        kvxtest::put_file(image, "/OTHER.TXT", Bytes(100, 'o'));
+        c.damage(image, kvxtest::first_cluster_of(image, "/KVX.COM"), kvxtest::first_cluster_of(image, "/OTHER.TXT"));
+        const Bytes before = kvxsample::read_file(image);
+        const kvxtest::PipeResult run = piped({"-i", image, "--set", "auto-exit=no"});
+        EXPECT_EQ(run.status, 3);
+        const std::string first_line = run.err.substr(0, run.err.find('\n') + 1);
+        if (c.fault == nullptr) {
+            EXPECT_EQ(first_line.rfind("kvxcfg: cannot read " + image + "::/KVX.COM: ", 0), 0u) << first_line;
+        } else {
+            EXPECT_EQ(first_line, "kvxcfg: " + image + "::/KVX.COM: the file system is damaged, " + c.fault +
+                                      " (fsck.fat can repair it); nothing was written\n");
+        }
+        EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
+        for (const auto& entry : std::filesystem::directory_iterator(dir()))
+            if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) std::filesystem::remove(entry);
+    }
+}
+
 TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     const core::Fd emulator = kvxtest::lock_as_an_emulator(image);
@@ -189,7 +247,7 @@ TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, in_use + "Abnormal program termination\r\n");
+    EXPECT_EQ(run.err, in_use + kvxtest::mode_termination);
     for (const auto& entry : std::filesystem::directory_iterator(dir()))
         EXPECT_NE(entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0), 0u) << "nothing edited, nothing rescued";
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
@@ -197,6 +255,21 @@ TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     kvxtest::PtyProgram screen(kvxcfg_with_tools({"-i", image}));
     EXPECT_TRUE(kvxtest::exited_with(screen, 3)) << screen.dump();
     EXPECT_EQ(piped({"-i", image, "--show"}).status, 0);
+}
+
+// A program that locks the image with flock(2), here flock(1) running
+// kvxcfg as its child while it holds the lock.
+TEST_F(ImageRun, AnImageHeldWithFlockIsRefused) {
+    if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    const kvxtest::PipeResult run = kvxtest::run_piped(
+        {"/usr/bin/flock", {"-x", image, KVXCFG_BINARY, "-i", image, "--set", "alt-1='x'"}, dir().string(),
+         {{"PATH", tools_path}}});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kvxcfg: " + image +
+                           " is in use: another program holds a lock on it, as a PC emulator does on its disk images\n"
+                           "kvxcfg: Abnormal program termination\n");
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
 }
 
 TEST_F(ImageRun, ASecondRunOnTheSameImageStopsBeforeItsScreens) {
@@ -219,7 +292,7 @@ TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     const kvxtest::PipeResult run = piped({"--show", "-i", image}, (dir() / "empty").c_str());
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\nAbnormal program termination\r\n");
+    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\n" + kvxtest::mode_termination);
 }
 
 }  // namespace

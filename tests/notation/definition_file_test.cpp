@@ -15,6 +15,7 @@
 #include "app/fatal.hpp"
 #include "app/program.hpp"
 #include "notation/printer_string.hpp"
+#include "sample_file.hpp"
 #include "support/headless.hpp"
 
 namespace {
@@ -237,6 +238,110 @@ TEST_F(DefinitionFile, LineEdgeCasesThatApply) {
     }
 }
 
+// Options by the names --set takes, in any case, with the values --set
+// takes; the last line of an option wins, and the strings go on as before.
+TEST_F(DefinitionFile, OptionLinesSetTheOptions) {
+    write("defs.kvx",
+          "home-cursor=no\nCURSOR-SHAPE=N\ncursor-start=7\nCursor-End=0\nkeypad5=0\nhelp=y\n"
+          "buffer-size=32767\nauto-exit=NO\r\nhelp=2\nINIT=41\nbuffer-size=4000\n");
+    EXPECT_EQ(load("defs.kvx"), 0);
+    EXPECT_EQ(output, "\nReading DEFS.KVX\n");
+    EXPECT_EQ(header.home_cursor, 0);
+    EXPECT_EQ(header.set_cursor_shape, 0);
+    EXPECT_EQ(header.cursor_start_line, 7);
+    EXPECT_EQ(header.cursor_end_line, 0);
+    EXPECT_EQ(header.keypad5_down, 0);
+    EXPECT_EQ(header.allow_help, 2);  // a flag's byte by its number
+    EXPECT_EQ(header.screen_buffer_size, 4000);
+    EXPECT_EQ(header.auto_exit, 0);
+    EXPECT_EQ(slot(0), Bytes{0x41});
+    expect_table_consistent();
+}
+
+// A bad option value is the line's fault: the line, what the option takes,
+// the reason and the line number; the option's name is known before its
+// value is read. Nothing of the file is applied, options neither.
+TEST_F(DefinitionFile, BadOptionLinesAreReported) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::string rows;
+    } cases[] = {
+        {"a flag given a word it does not take", "* options\nhelp=maybe\n",
+         "help=maybe\nhelp takes yes or no (also y/n, 1/0)\nInvalid value in line 2.\n"},
+        {"a number over its limit", "auto-exit=no\ncursor-end=16\n",
+         "cursor-end=16\ncursor-end takes a number from 0 to 15\nInvalid value in line 2.\n"},
+        {"a blank in the value", "buffer-size= 3440\n",
+         "buffer-size= 3440\nbuffer-size takes a number from 0 to 32767\nInvalid value in line 1.\n"},
+        {"an empty value, not an empty string", "keypad5=\n",
+         "keypad5=\nkeypad5 takes yes or no (also y/n, 1/0)\nInvalid value in line 1.\n"},
+        {"a value that would not parse as notation is still the option's fault", "HELP=1B X\n",
+         "HELP=1B X\nhelp takes yes or no (also y/n, 1/0)\nInvalid value in line 1.\n"},
+        {"a name neither a string nor an option", "helpful=1\n",
+         "helpful=1\n" + std::string(unknown_hint) + "Unknown definition in line 1.\n"},
+        {"a blank before the equal sign makes no option name", "help =yes\n",
+         "yes\n^\nParse error in line 1.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(load_fresh(c.file), app::exit_abnormal);
+        EXPECT_EQ(output, "\nReading DEFS.KVX\n" + c.rows);
+        EXPECT_EQ(errors, termination_row);
+        expect_table_unchanged();
+    }
+}
+
+// The bytes of a KVX.COM that reads as text: its header a comment (a "*"
+// in its first byte) up to the line feed of its first string, with no
+// NUL on a line that is no comment. Only the load's checks tell it apart.
+std::string kvx_com_as_text(std::uint8_t version_minor) {
+    kvxsample::SampleContents sample;
+    sample.entry_bytes = {'*', 'x', 'x'};
+    sample.filler_size = 0;
+    sample.version_minor = version_minor;
+    const kvxsample::Bytes image = kvxsample::sample_image(sample);
+    return std::string(image.begin(), image.end());
+}
+
+// A file that the load of KVX.COM accepts, or that holds a NUL on a line
+// that is no comment within its first 512 bytes, is refused as a program
+// file before any of its lines is looked at; a NUL elsewhere is no sign of one.
+TEST_F(DefinitionFile, ProgramFilesAreRefused) {
+    const kvxsample::Bytes kvx = kvxsample::sample_image();
+    const std::string comment120 = "*" + std::string(119, 'c');
+    const std::string nul(1, '\0');
+    const struct {
+        const char* what;
+        std::string file;
+        bool refused;
+    } cases[] = {
+        {"a KVX.COM", std::string(kvx.begin(), kvx.end()), true},
+        {"a KVX.COM whose header is a comment", kvx_com_as_text(1), true},
+        {"NUL bytes", std::string("\0\0\0\n", 4), true},
+        {"a NUL in a value, behind a bad line", "INIT 0C\nINIT=0D" + nul + "\n", true},
+        {"a NUL as the 512th byte", std::string(509, '*') + "\nA" + nul, true},
+        {"a NUL in the rest of a long comment", comment120.substr(0, 105) + nul + comment120.substr(106) + "\n", true},
+        {"the same file of another version", kvx_com_as_text(0), false},
+        {"a NUL as the 513th byte", std::string(510, '*') + "\nA" + nul, false},
+        {"a NUL in a comment", "*" + nul + "\nINIT=41\n", false},
+        {"a NUL behind a Ctrl-Z", "INIT=41\n\x1a" + nul, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int status = load_fresh(c.file);
+        const std::string refusal =
+            "kvxcfg: defs.kvx is a program file, not a definition file (to edit it: kvxcfg -f defs.kvx)\n";
+        if (c.refused) {
+            EXPECT_EQ(status, app::exit_abnormal);
+            EXPECT_EQ(output, "\nReading DEFS.KVX\n");
+            EXPECT_EQ(errors, refusal + std::string(termination_row));
+            expect_table_unchanged();
+        } else {
+            EXPECT_EQ(errors.find("program file"), std::string::npos) << errors;
+        }
+    }
+}
+
 TEST_F(DefinitionFile, CommentsAndEmptyLinesChangeNothing) {
     write("defs.kvx", "* one\n\n*INIT=0G\r\n\n\x1a" "INIT=0G\n");
     EXPECT_EQ(load("defs.kvx"), 0);
@@ -310,8 +415,8 @@ TEST_F(DefinitionFile, BinaryAndNulBytesGiveAReport) {
         std::string file;
         std::string rows;
     } cases[] = {
-        {"NUL bytes", std::string("\0\0\0\n", 4), std::string("\0\0\0\n", 4) + "Missing equal sign in line 1.\n"},
-        {"a NUL in the value", std::string("INIT=0D\0\n", 9), std::string("0D\0\n  ^\n", 8) + "Parse error in line 1.\n"},
+        {"a NUL behind the first 512 bytes", std::string(511, '*') + "\nINIT=0D" + std::string(1, '\0') + "\n",
+         std::string("0D\0\n  ^\n", 8) + "Parse error in line 7.\n"},  // 511 stars: six reads
         {"bytes from 0x80 up in a name", "\xC8\xCD=41\n", "\xC8\xCD=41\n" + std::string(unknown_hint) +
                                                              "Unknown definition in line 1.\n"},
         {"a line of thousands of characters", std::string(5000, '\x01') + "\n",
@@ -336,7 +441,7 @@ TEST_F(DefinitionFile, AReadThatFailsEndsTheRun) {
         content.remove_prefix(1);
         return 1;
     };
-    const std::optional<core::Fault> fault = notation::apply_definition_file("DEFS.KVX", reader, settings);
+    const std::optional<core::Fault> fault = notation::apply_definition_file("DEFS.KVX", "defs.kvx", reader, settings);
     ASSERT_TRUE(fault) << "the loader returned after a failed read";
     EXPECT_EQ(app::report_fault(*fault), app::exit_abnormal);
     EXPECT_EQ(output, "Unable to read DEFS.KVX in line 3.\n");

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 
 namespace {
 
@@ -16,6 +17,8 @@ struct Parsed {
     std::size_t error_position;
     Bytes bytes;  // on success
 };
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Parsed parse(std::string_view text) {
     core::CountedString value;
@@ -146,34 +149,89 @@ TEST(PrinterString, EveryByteRoundTripsThroughTheSlotTexts) {
     for (std::size_t k = 4; k < core::slot_count; ++k) EXPECT_EQ(texts[k], "") << "slot " << k;
 }
 
-// The short form quotes runs of three or more printable characters (never a
-// double quote inside) and gives every other byte as two hex digits; every
-// byte value comes back from it unchanged.
-TEST(PrinterString, CompactTextIsShortAndParsesBack) {
+// The shortest text: hex digits, single digits where nothing pairs with
+// them, quoted runs under a quote character they do not hold.
+TEST(PrinterString, ShortestTextExamples) {
+    const std::string letters77(77, 'x');
     const struct {
         Bytes bytes;
         std::string text;
     } cases[] = {
         {{}, ""},
-        {{0x0D, 0x0A}, "0D0A"},
+        {{0x0D, 0x0A}, "0DA"},
         {{0x1B, 'E'}, "1B45"},
-        {{'H', 'e', 'l', 'l', 'o', 0x0D}, "\"Hello\"0D"},
-        {{'a', '"', 'b', 'c', 'd'}, "6122\"bcd\""},
-        {{'\'', '`', ' '}, "\"'` \""},
-        {{0x7F, 0xFF, 0x00}, "7FFF00"},
+        {{'H', 'e', 'l', 'l', 'o', 0x0D}, "\"Hello\"D"},
+        {{0x7F, 0xFF, 0x00}, "7FFF0"},
+        {Bytes(40, '"'), "'" + std::string(40, '"') + "'"},
+        {bytes_of(letters77.substr(0, 40) + "\"" + letters77.substr(40)), "'" + letters77.substr(0, 40) + "\"" + letters77.substr(40) + "'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(notation::compact_text(c.bytes), c.text);
+        EXPECT_EQ(notation::shortest_text(c.bytes), c.text);
         const Parsed back = parse(c.text);
         ASSERT_TRUE(back.ok) << c.text;
         EXPECT_EQ(back.bytes, c.bytes) << c.text;
     }
+    // All three quotes: no run holds them all, so two runs (or a run and hex digits).
+    EXPECT_EQ(notation::shortest_text(bytes_of("a\"b'c`d")).size(), 11u);
+}
+
+// Random notation texts of every kind (hex pairs and single digits, quoted
+// runs under all three quotes holding the other two, carets, separators,
+// control bytes and bytes from 0x80 up in quotes): the shortest text of the
+// bytes each one yields parses back to those bytes, is plain printable
+// ASCII, and is never longer than a text of printable characters that
+// yields them.
+TEST(PrinterString, ShortestTextIsNeverLongerThanAnyNotation) {
+    std::uint32_t seed = 2718;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    const std::string run_chars = "\"'`^ /,\\0123456789ABCDEFabcdefxyzXYZ=*";
+    int compared = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        bool printable_only = true;
+        const std::uint32_t pieces = 1 + next(12);
+        for (std::uint32_t p = 0; p < pieces; ++p) {
+            switch (next(5)) {
+            case 0: text += "0123456789ABCDEF"[next(16)]; text += "0123456789abcdef"[next(16)]; break;
+            case 1: text += "0123456789ABCDEF"[next(16)]; text += " /,\\"[next(4)]; break;
+            case 2: text += " /,\\"[next(4)]; break;
+            default: {
+                const char quote = "\"'`"[next(3)];
+                text += quote;
+                for (std::uint32_t k = next(30); k > 0; --k) {
+                    char ch = next(10) == 0 ? static_cast<char>(next(256)) : run_chars[next(static_cast<std::uint32_t>(run_chars.size()))];
+                    if (ch == quote) continue;
+                    if (static_cast<std::uint8_t>(ch) < 0x20 || static_cast<std::uint8_t>(ch) > 0x7E) printable_only = false;
+                    text += ch;
+                }
+                text += quote;
+            }
+            }
+        }
+        const Parsed parsed = parse(text);
+        if (!parsed.ok) continue;
+        const std::string shortest = notation::shortest_text(parsed.bytes);
+        EXPECT_EQ(parse(shortest).bytes, parsed.bytes) << text << " -> " << shortest;
+        EXPECT_TRUE(std::ranges::all_of(shortest, [](char ch) { return ch >= 0x20 && ch <= 0x7E; })) << shortest;
+        if (printable_only) {
+            EXPECT_LE(shortest.size(), text.size()) << text << " -> " << shortest;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 3000);  // most texts were compared
+}
+
+// Every byte value comes back from its shortest text unchanged.
+TEST(PrinterString, ShortestTextOfEveryByteParsesBack) {
     Bytes every;
     for (int byte = 0; byte < 256; ++byte) every.push_back(static_cast<std::uint8_t>(byte));
     for (std::size_t from = 0; from < every.size(); from += 79) {
         const Bytes part(every.begin() + static_cast<std::ptrdiff_t>(from),
                          every.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(from + 79, every.size())));
-        EXPECT_EQ(parse(notation::compact_text(part)).bytes, part);
+        EXPECT_EQ(parse(notation::shortest_text(part)).bytes, part);
     }
 }
 
