@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/fatal.hpp"
+#include "app/printer_library.hpp"
 #include "app/program.hpp"
 #include "screen/console.hpp"
 
@@ -15,7 +16,8 @@ namespace {
 // the rows of the fault on standard error, when a --set value is not valid
 // notation.
 bool apply_given(const CommandLine& line, core::Settings& settings, std::string& shown_name) {
-    if (line.definition_file) shown_name = load_definitions(*line.definition_file, settings, Channel::script);
+    if (line.definition_file)
+        shown_name = load_definitions(*line.definition_file, settings, Channel::script, line.definition_shown);
     int number = 0;
     for (const Assignment& assignment : line.assignments) {
         const std::string problem = store_assignment(assignment, ++number, settings);
@@ -69,9 +71,17 @@ int show_settings(const CommandLine& line) {
     std::string text = file_line(place);
     if (!shown_name.empty()) text += "* after the definition file " + in_one_line(shown_name) + "\n";
     if (!line.assignments.empty()) text += "* after the --set options\n";
+    std::optional<notation::Family> family;
+    if (line.explain) {
+        std::string note;
+        family = decoding_family(line.family, line.definition_file, note);
+        if (!note.empty()) screen::standard_error(note);
+        text += "* each string decoded for " + std::string(notation::family_title(*family)) + " (" +
+                std::string(notation::family_key(*family)) + ")\n";
+    }
     screen::standard_output_name(text);
     std::vector<std::string_view> unreadable;
-    screen::standard_output(definition_text(settings, unreadable));
+    screen::standard_output(definition_text(settings, unreadable, family));
     for (const std::string_view name : unreadable)
         screen::standard_error("kvxcfg: " + std::string(name) +
                                " is too long for a definition line (79 characters): read back, that line is refused\n");
@@ -98,6 +108,25 @@ int reset_to_defaults(const CommandLine& line) {
     const core::Settings before = settings;
     reset_settings(settings);
     return save_changes(line, place, before, settings, core::modified_by_reset);
+}
+
+int list_printers() {
+    const std::vector<LibraryFile> library = printer_library();
+    if (library.empty()) {
+        screen::standard_error("kvxcfg: no printer library beside kvxcfg (../share/kvxcfg/printers)\n");
+        return exit_abnormal;
+    }
+    std::string text;
+    for (const LibraryFile& file : library) {
+        std::string row = file.name;
+        row.resize(std::max<std::size_t>(row.size() + 2, 10), ' ');
+        row += file.tags.family;
+        row.resize(std::max<std::size_t>(row.size() + 2, 18), ' ');
+        text += in_one_line(row + file.tags.title) + "\n";
+    }
+    screen::standard_output(text);
+    end_on_output_error();
+    return exit_ok;
 }
 
 }  // namespace app

@@ -13,7 +13,8 @@
 namespace app {
 
 // --show: the settings, after the definition file and the --set options, as
-// a definition file on standard output; nothing is written.
+// a definition file on standard output; nothing is written. With --explain,
+// each string is decoded in comment lines under its line.
 int show_settings(const CommandLine& line);
 // --apply and --set: a line naming the KVX.COM ("* KVX.COM: PATH"), one line
 // per change ("no change" for none), then the save as the update question's
@@ -21,5 +22,7 @@ int show_settings(const CommandLine& line);
 int apply_settings(const CommandLine& line);
 // --reset: the RESET KVX screen's "Y", printed as --apply prints.
 int reset_to_defaults(const CommandLine& line);
+// --printers: the library, one line a file: its name, family and title.
+int list_printers();
 
 }  // namespace app

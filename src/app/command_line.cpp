@@ -9,7 +9,9 @@ namespace app {
 
 namespace {
 
-enum class OptionId : std::uint8_t { help, version, file, image, show, apply, set, dry_run, reset };
+enum class OptionId : std::uint8_t {
+    help, version, file, image, show, apply, set, dry_run, reset, printers, printer, explain, family,
+};
 
 struct OptionSpec {
     char short_name = 0;        // 0: a long form only
@@ -29,18 +31,21 @@ constexpr std::array option_table{
     OptionSpec{0, "set", "NAME=VALUE", OptionId::set, "set one setting; repeatable; implies --apply"},
     OptionSpec{'n', "dry-run", "", OptionId::dry_run, "with --apply, --set or --reset: print, write nothing"},
     OptionSpec{0, "reset", "", OptionId::reset, "save the default settings, modified byte 0 (no screen)"},
+    OptionSpec{0, "printers", "", OptionId::printers, "list the printer library: name, family, title"},
+    OptionSpec{'p', "printer", "NAME", OptionId::printer, "use the library's definition file NAME"},
+    OptionSpec{0, "explain", "", OptionId::explain, "--show, each string decoded in comment lines"},
+    OptionSpec{0, "family", "NAME", OptionId::family, "decode for ascii, escp, escp2, ibm, pcl or diablo"},
 };
 
 // The options as given, before they are checked against each other.
 struct Given {
     bool help = false, version = false, show = false, apply = false, reset = false, dry_run = false;
+    bool printers = false, explain = false;
+    std::optional<std::string> printer;
+    std::optional<notation::Family> family;
     ResidentChoice resident;
     std::vector<Assignment> assignments;
 };
-
-std::string usage_error(std::string_view problem) {
-    return "kvxcfg: " + std::string(problem) + "\nTry 'kvxcfg --help'.\n";
-}
 
 // The long option that `name` names: its whole name, else the one option
 // whose name begins with it. An ambiguous prefix gives the problem listing
@@ -80,6 +85,15 @@ std::string note(const OptionSpec& option, std::string_view argument, Given& giv
     case OptionId::dry_run: given.dry_run = true; break;
     case OptionId::reset: given.reset = true; break;
     case OptionId::set: return read_assignment(argument, given.assignments.emplace_back());
+    case OptionId::printers: given.printers = true; break;
+    case OptionId::printer: given.printer = std::string(argument); break;
+    case OptionId::explain: given.explain = true; break;
+    case OptionId::family:
+        given.family = notation::find_family(argument);
+        if (!given.family)
+            return usage_error("no printer family '" + std::string(argument) + "'; the families are " +
+                               notation::family_keys());
+        break;
     }
     return {};
 }
@@ -130,7 +144,21 @@ std::string choose_mode(const Given& given, bool definitions, Mode& mode) {
     mode = given.help ? Mode::help : Mode::version;
     if (given.help || given.version) return {};
     const bool sets = !given.assignments.empty();
-    if (given.show + given.apply + given.reset > 1) return usage_error("--show, --apply and --reset exclude each other");
+    if (given.printers) {
+        if (given.show || given.apply || given.reset || definitions || sets || given.printer || given.explain ||
+            given.family || given.dry_run || !given.resident.file.empty() || !given.resident.image.empty())
+            return usage_error("--printers goes by itself");
+        mode = Mode::printers;
+        return {};
+    }
+    if (given.printer && definitions) return usage_error("--printer NAME and a definition file exclude each other");
+    definitions = definitions || given.printer;  // --printer names the definition file
+    const bool show = given.show || given.explain;
+    if (given.explain && (given.apply || given.reset || given.dry_run))
+        return usage_error("--explain goes with --show, not with --apply, --reset or --dry-run");
+    if (given.family && !given.explain && (given.show || given.apply || given.reset || sets))
+        return usage_error("--family goes with --explain or the full screen");
+    if (show + given.apply + given.reset > 1) return usage_error("--show, --apply and --reset exclude each other");
     if (!given.resident.file.empty() && !given.resident.image.empty())
         return usage_error("--file and --image exclude each other");
     if (given.reset && (definitions || sets)) return usage_error("--reset takes no definition file and no --set");
@@ -138,7 +166,7 @@ std::string choose_mode(const Given& given, bool definitions, Mode& mode) {
     if (given.apply && !definitions && !sets) return usage_error("--apply needs a definition file or --set");
     if (given.dry_run && !given.apply && !given.reset && !sets)
         return usage_error("--dry-run goes with --apply, --set or --reset");
-    mode = given.show ? Mode::show : given.reset ? Mode::reset : given.apply || sets ? Mode::apply : Mode::interactive;
+    mode = show ? Mode::show : given.reset ? Mode::reset : given.apply || sets ? Mode::apply : Mode::interactive;
     return {};
 }
 
@@ -152,6 +180,10 @@ std::string option_column(const OptionSpec& option) {
 }
 
 }  // namespace
+
+std::string usage_error(std::string_view problem) {
+    return "kvxcfg: " + std::string(problem) + "\nTry 'kvxcfg --help'.\n";
+}
 
 std::string parse_command_line(std::span<const std::string_view> args, CommandLine& line) {
     Given given;
@@ -177,6 +209,9 @@ std::string parse_command_line(std::span<const std::string_view> args, CommandLi
     line.dry_run = given.dry_run;
     line.resident = std::move(given.resident);
     line.assignments = std::move(given.assignments);
+    line.printer = std::move(given.printer);
+    line.explain = given.explain;
+    line.family = given.family;
     for (std::size_t i = 1; i < operands.size(); ++i) line.ignored.emplace_back(operands[i]);
     return {};
 }
@@ -191,10 +226,9 @@ std::string usage_text() {
         "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"
         "(yes or no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767);\n"
         "init, line, endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n"
-        "In a disk image: -f IMAGE::/DIR/KVX.COM, IMAGE@@OFFSET for one partition.\n\n"
+        "In a disk image: -f IMAGE::/DIR/KVX.COM, IMAGE@@OFFSET for one partition.\n"
         "Exit status: 0 done, 2 usage error, 3 abnormal termination (KVX.COM missing\n"
-        "or damaged, a fault in the definition file, a failed save).\n"
-        "The manual: man kvxcfg\n";
+        "or damaged, a fault in the definition file, a failed save). man kvxcfg\n";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "app/explain.hpp"
 #include "core/resident_layout.hpp"
 #include "core/text.hpp"
 #include "notation/definition_file.hpp"
@@ -103,7 +104,8 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
     return lines;
 }
 
-std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable) {
+std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable,
+                            std::optional<notation::Family> explain) {
     std::string options, strings;
     for (const NamedSetting& setting : named_settings()) {
         if (setting.kind != SettingKind::string) {
@@ -114,6 +116,9 @@ std::string definition_text(const core::Settings& settings, std::vector<std::str
         const std::string value = definition_value(settings, setting.slot);
         if (value.size() > core::max_string_bytes) unreadable.push_back(setting.name);
         strings += std::string(setting.name) + "=" + value + "\n";
+        if (explain)
+            strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot),
+                                     *explain);
     }
     return options + "* modified: " + std::to_string(settings.header.modified) + "\n" + strings;
 }

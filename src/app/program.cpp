@@ -2,8 +2,10 @@
 
 #include "app/batch.hpp"
 #include "app/fatal.hpp"
+#include "app/printer_library.hpp"
 #include "app/resident.hpp"
 #include "core/text.hpp"
+#include "menus/decode_panel.hpp"
 #include "menus/menu.hpp"
 #include "menus/option_screens.hpp"
 #include "notation/definition_file.hpp"
@@ -58,7 +60,10 @@ int run_interactive(const CommandLine& line) {
     core::ResidentPlace place;
     ResidentHold hold;  // held until the run ends
     end_on_fault(load_resident(line.resident, place, settings, &hold));
-    if (line.definition_file) load_definitions(*line.definition_file, settings);
+    if (line.definition_file)
+        load_definitions(*line.definition_file, settings, Channel::line_phase, line.definition_shown);
+    std::string no_family;  // the full screen starts on ascii without a word
+    menus::set_decode_family(decoding_family(line.family, line.definition_file, no_family));
     screen::draw_frame();
     if (!run_main_loop(place, settings)) {
         confirm_update(place, settings);
@@ -74,16 +79,34 @@ int run(const CommandLine& line) {
     case Mode::show: return show_settings(line);
     case Mode::apply: return apply_settings(line);
     case Mode::reset: return reset_to_defaults(line);
+    case Mode::printers: return list_printers();
     case Mode::interactive: break;
     }
     return run_interactive(line);
+}
+
+// --printer NAME: its library file becomes the definition file of the run.
+// The usage error that lists the names when there is no such file.
+std::string choose_printer(CommandLine& line) {
+    if (!line.printer) return {};
+    const std::vector<LibraryFile> library = printer_library();
+    if (library.empty())
+        return usage_error("no printer '" + *line.printer +
+                           "': no printer library beside kvxcfg (../share/kvxcfg/printers)");
+    const LibraryFile* file = find_printer(library, *line.printer);
+    if (!file) return usage_error("no printer '" + *line.printer + "'; the printers are " + printer_names(library));
+    line.definition_file = file->path;
+    line.definition_shown = core::upper_case(file->name) + ".KVX";
+    return {};
 }
 
 }  // namespace
 
 int main_procedure(std::span<const std::string_view> args) {
     CommandLine line;
-    if (const std::string problem = parse_command_line(args, line); !problem.empty()) {
+    std::string problem = parse_command_line(args, line);
+    if (problem.empty()) problem = choose_printer(line);
+    if (!problem.empty()) {
         screen::standard_error(problem);
         return exit_usage;
     }
@@ -102,9 +125,11 @@ int main_procedure(std::span<const std::string_view> args) {
     }
 }
 
-std::string load_definitions(std::string_view name, core::Settings& settings, Channel channel) {
+std::string load_definitions(std::string_view name, core::Settings& settings, Channel channel,
+                             std::string_view shown) {
     notation::DefinitionFile opened;
     end_on_fault(notation::open_definition_file(name, opened));
+    if (!shown.empty()) opened.shown_name = shown;
     const std::string reading = notation::reading_row(opened.shown_name);
     if (channel == Channel::line_phase) {
         screen::standard_output_name(reading);

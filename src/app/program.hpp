@@ -25,9 +25,10 @@ int main_procedure(std::span<const std::string_view> args);
 // Applies the definition file named `name` to the settings: "Reading <name>"
 // once it is open, then its lines; a fault ends the run. The Reading row goes
 // where `channel` puts messages (app/fatal). Returns the name as the rows
-// show it.
+// show it. A file of the printer library is shown by its name there
+// (`shown`, as "EPS10.KVX").
 std::string load_definitions(std::string_view name, core::Settings& settings,
-                             Channel channel = Channel::line_phase);
+                             Channel channel = Channel::line_phase, std::string_view shown = {});
 
 // The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
 void confirm_update(const core::ResidentPlace& place, core::Settings& settings);

@@ -114,20 +114,12 @@ std::vector<std::string> search_directories() {
 
 // ---- loading ---------------------------------------------------------------
 
-// What a file of this mode is, for the message that refuses it.
-std::string_view file_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
+// Named as the user gave it (or as the search found it).
 Fault not_regular(const std::string& path, mode_t mode) {
-    std::string message = "KVX.COM is ";
-    message.append(file_kind(mode));
-    message.append(", not a regular file.");
-    return fault_with_row(FaultKind::resident_not_regular, message, path);
+    Fault fault{FaultKind::resident_not_regular,
+                {note_line(path + " is " + std::string(file_kind(mode)) + ", not a regular file")}, path, 0};
+    fault.lines.back().has_name = true;
+    return fault;
 }
 
 // A file that cannot be opened or read, and the system's reason.

@@ -11,6 +11,11 @@ Grid the_grid;
 
 Grid& grid() { return the_grid; }
 
+Cell cell_at(int column, int row) {
+    if (!on_screen(column, row)) return Cell{};
+    return the_grid.cells[cell_index(column, row)];
+}
+
 void store_cell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
     if (row < 1 || column < 1) return;
     // Consecutive cells run on across rows, as in the PC's video memory.

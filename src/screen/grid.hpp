@@ -39,6 +39,9 @@ constexpr bool on_screen(int column, int row) {
     return column >= 1 && column <= screen_columns && row >= 1 && row <= screen_rows;
 }
 
+// The cell at (column, row); a position off the screen gives a default cell.
+Cell cell_at(int column, int row);
+
 // Stores one cell; cells past (80, 25) are dropped, so a run of consecutive
 // cells goes on at column 1 of the next row and stops at the screen's end.
 void store_cell(int column, int row, std::uint8_t ch, std::uint8_t attr);

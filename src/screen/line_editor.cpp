@@ -215,7 +215,9 @@ bool apply_line_key(LineEdit& ed, ConsoleKey key) {
     return false;
 }
 
-std::string edit_line(std::string text, int max_len, int width) {
+std::string edit_line(std::string text, int max_len, int width) { return edit_line(std::move(text), max_len, width, {}); }
+
+std::string edit_line(std::string text, int max_len, int width, const EditHooks& hooks) {
     LineEdit ed = start_line_edit(std::move(text), max_len, insert_on);
     Window window;
     window.width = static_cast<std::size_t>(std::max(width, 1));  // the cursor needs a cell
@@ -224,9 +226,12 @@ std::string edit_line(std::string text, int max_len, int width) {
     bool done = false;
     while (!done) {
         scroll(window, ed.pos);
+        if (hooks.before_key) hooks.before_key(ed.text);
         draw(window, ed);
         console_cursor_shape(ed.insert ? CursorShape::insert : CursorShape::overwrite);
-        done = apply_line_key(ed, console_read_input());
+        const ConsoleKey key = console_read_input();
+        if (!key.pasted && hooks.take_key && hooks.take_key(key.code)) continue;
+        done = apply_line_key(ed, key);
         insert_on = ed.insert;
     }
     console_cursor_shape(CursorShape::normal);

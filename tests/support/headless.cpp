@@ -47,14 +47,9 @@ int run_status(const std::function<void()>& call) {
     }
 }
 
-screen::Cell cell_at(int column, int row) {
-    if (!screen::on_screen(column, row)) return screen::Cell{};
-    return screen::grid().cells[screen::cell_index(column, row)];
-}
-
 std::string cells_text(int column, int row_number, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(cell_at(column + i, row_number).ch));
+    for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(screen::cell_at(column + i, row_number).ch));
     return text;
 }
 

@@ -55,8 +55,7 @@ private:
 // when the call returns. A fault it raises is reported as the run reports it.
 int run_status(const std::function<void()>& call);
 
-// The cell at (column, row) of the screen model; off the screen a default cell.
-screen::Cell cell_at(int column, int row);
+using screen::cell_at;  // the screen model read cell by cell
 // The 80 characters of a screen row (1..25), trailing blanks kept.
 std::string row(int number);
 // The same without trailing blanks.
