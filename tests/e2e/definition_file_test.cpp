@@ -2,9 +2,17 @@
 // kvxcfg in a pseudo-terminal. A bad file is reported below the command, in
 // the terminal as the shell left it; the run ends with status 3 before the
 // full screen opens, and KVX.COM stays as it was.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -197,6 +205,51 @@ TEST_F(DefinitionFileRun, AProgramFileIsRefused) {
         EXPECT_NE(apply.err.find("Abnormal program termination"), std::string::npos) << apply.err;
         EXPECT_EQ(kvx_com(), before_);
     }
+}
+
+// A FIFO that no program has open for writing reads as an empty file:
+// --apply goes on at once where it would wait for a writer with KVX.COM
+// locked. A FIFO that a program writes to is read to its end.
+TEST_F(DefinitionFileRun, AFifoIsOpenedWithoutWaitingForAWriter) {
+    using namespace std::chrono_literals;
+    const std::string fifo = (dir() / "pipe.kvx").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto piped = [this](std::vector<std::string> args) {
+        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
+    };
+
+    // Should kvxcfg wait in the open, a writer comes after 10 s and the run is seen to have waited.
+    std::atomic<bool> done{false};
+    std::thread late_writer([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(10ms);
+        if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const kvxtest::PipeResult empty = piped({"--dry-run", "--apply", "pipe.kvx"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    late_writer.join();
+    EXPECT_LT(took, 5s) << "kvxcfg waited for a writer";
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "\nReading PIPE.KVX\nmodified: 0 -> 1\n");
+
+    // A writer: the test holds the FIFO open, puts a line in and closes its
+    // end once kvxcfg has read the line.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // not left open in kvxcfg
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "INIT=41\n", 8), 8);
+    done = false;
+    std::thread closer([&] {
+        int pending = 1;
+        while (!done && ::ioctl(writer, FIONREAD, &pending) == 0 && pending > 0) std::this_thread::sleep_for(5ms);
+        ::close(writer);
+    });
+    const kvxtest::PipeResult written = piped({"--dry-run", "--apply", "pipe.kvx"});
+    done = true;
+    closer.join();
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_NE(written.out.find("INIT: 0D/0A/ -> 41\n"), std::string::npos) << written.out;
+    EXPECT_EQ(kvx_com(), before_);
 }
 
 TEST_F(DefinitionFileRun, AFileThatCannotBeOpenedIsNamedInUpperCase) {
