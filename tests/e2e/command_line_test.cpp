@@ -250,14 +250,15 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongEndWithTwoAndTouchNothing) {
 
 TEST_F(CommandLine, SetWithABadPrinterStringShowsTheCaretAndWhatTheStringTakes) {
     write_sample();
-    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 bytes (0D 0A 1B 'E')\n";
+    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 characters (0D 0A 1B 'E')\n";
     const struct {
         std::string set, err;
     } cases[] = {
         {"alt-1= 0D 'open", " 0D 'open\n        ^\nkvxcfg: --set alt-1= 0D 'open: Parse error; alt-1 " + takes},
         {"INIT=0D 0G", "0D 0G\n    ^\nkvxcfg: --set INIT=0D 0G: Parse error; INIT " + takes},
         {"endp=" + std::string(80, '0'), "endp=" + std::string(80, '0') + "\nkvxcfg: --set endp=" + std::string(80, '0') +
-                                             ": Definition too long; endp " + takes},
+                                             ": Definition too long (80 characters of notation, at most 79); endp " +
+                                             takes},
     };
     const Bytes before = kvx_com();
     for (const auto& c : cases) {
