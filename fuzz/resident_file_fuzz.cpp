@@ -1,9 +1,9 @@
 // Fuzz target: the bytes of a KVX.COM, loaded and checked.
 //
-// Each input is loaded twice: by load_image from memory, and by
+// Each input is loaded twice: by decode_resident from memory, and by
 // load_resident_file from a file of the same bytes (an in-memory file, so no
 // disk is touched). Both must agree: the same refusal with its one-line
-// message, or the same header and area. An accepted file must describe an
+// message and reason line, or the same header and area. An accepted file must describe an
 // area that fits: version 2.1, a whole header, strings_start at 288 or more,
 // every slot at most 79 bytes, the slot lengths adding up to the area.
 // Any disagreement aborts, which the fuzzer reports as a crash.
@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -55,7 +56,7 @@ int load_through_file(std::span<const std::uint8_t> image, core::Settings& setti
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     int status = 0;
-    if (const auto fault = core::load_resident_file(path, settings)) status = app::report_fault(*fault);
+    if (const auto fault = core::load_resident_file({path, std::nullopt}, settings)) status = app::report_fault(*fault);
     ::close(fd);
     return status;
 }
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> image(data, size);
     core::ResidentHeader from_memory;
     core::StringArea memory_area{};
-    const core::LoadResult result = core::load_image(image, from_memory, memory_area);
+    const core::LoadResult result = core::decode_resident(image, from_memory, memory_area);
     if (result.fault == core::LoadFault::none) check_accepted(from_memory, size);
 
     captured_output.clear();
@@ -89,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(status == app::exit_abnormal);
         check(!message.empty() && message.find('\n') == std::string::npos);
         check(captured_output == message + "\n");
-        check(captured_errors == "Abnormal program termination\r\n");
+        // One line naming the file and why, then the end of the run.
+        const std::string ending = "Abnormal program termination\r\n";
+        check(captured_errors.starts_with("kvxcfg: /proc/self/fd/") && captured_errors.ends_with(ending));
+        check(std::count(captured_errors.begin(), captured_errors.end(), '\n') == 2);
     }
 
     if (size >= core::header_size) {

@@ -14,5 +14,5 @@ cmake -S "$top" -B "$top/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKVXCFG_BENCH=ON -DKVXCFG_TESTS=OFF >/dev/null
 cmake --build "$top/build-bench" -j "$(nproc)" >/dev/null
 cmake -S "$top" -B "$top/build-install" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVXCFG_TESTS=OFF >/dev/null
-cmake --build "$top/build-install" -j "$(nproc)" --target kvxcfg >/dev/null
+cmake --build "$top/build-install" -j "$(nproc)" >/dev/null  # kvxcfg and the files installed with it
 exec "$top/build-bench/bench/kvxbench" --install-from "$top/build-install" "$@"

@@ -5,9 +5,10 @@
 # kvxcfg as an ordinary user and on a small full file system.
 set -euo pipefail
 
+# lintian: a test checks the Debian package with it.
 # mtools: kvxcfg reads and writes KVX.COM inside DOS disk images with it;
 # dosfstools: the tests make such images.
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev util-linux mount mtools dosfstools)
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev lintian util-linux mount mtools dosfstools)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(valgrind); fi
 

@@ -4,19 +4,20 @@
 #include <string>
 
 #include "app/fatal.hpp"
+#include "app/printer_library.hpp"
 #include "app/program.hpp"
-#include "core/resident_file.hpp"
 #include "screen/console.hpp"
 
 namespace app {
 
 namespace {
 
-// Applies the definition file (its rows to `rows`) and the --set options in
-// order. False, after the rows of the fault on standard error, when a --set
-// value is not valid notation.
-bool apply_given(const CommandLine& line, core::Settings& settings, core::Stream rows, std::string& shown_name) {
-    if (line.definition_file) shown_name = load_definitions(*line.definition_file, settings, rows);
+// Applies the definition file and the --set options in order. False, after
+// the rows of the fault on standard error, when a --set value is not valid
+// notation.
+bool apply_given(const CommandLine& line, core::Settings& settings, std::string& shown_name) {
+    if (line.definition_file)
+        shown_name = load_definitions(*line.definition_file, settings, Channel::script, line.definition_shown);
     int number = 0;
     for (const Assignment& assignment : line.assignments) {
         const std::string problem = store_assignment(assignment, ++number, settings);
@@ -34,22 +35,27 @@ std::string in_one_line(std::string text) {
     return text;
 }
 
-// Prints the changes from `before` to `after` (saved with `modified`) and
-// saves them, unless nothing changes or this is a dry run.
-int save_changes(const CommandLine& line, const std::string& path, const core::Settings& before,
+// The first line of what a mode prints: the KVX.COM it works on.
+std::string file_line(const core::ResidentPlace& place) {
+    return "* KVX.COM: " + in_one_line(core::place_text(place)) + "\n";
+}
+
+// Prints the KVX.COM and the changes from `before` to `after` (saved with
+// `modified`) and saves them, unless nothing changes or this is a dry run.
+int save_changes(const CommandLine& line, const core::ResidentPlace& place, const core::Settings& before,
                  core::Settings& after, std::uint8_t modified) {
     after.header.modified = modified;
     const std::vector<std::string> changes = changed_settings(before, after);
+    std::string text = file_line(place);
+    for (const std::string& change : changes) text += change + "\n";
+    if (changes.empty()) text += "no change\n";
+    screen::standard_output_name(text);
     if (changes.empty()) {
-        screen::standard_output("no change\n");
         end_on_output_error();
         return exit_ok;
     }
-    std::string text;
-    for (const std::string& change : changes) text += change + "\n";
-    screen::standard_output(text);
     end_on_output_error();  // before the save: what is saved is what was told
-    if (!line.dry_run) end_on_fault(save_resident(path, after, modified));
+    if (!line.dry_run) end_on_fault(save_resident(place, after, modified));
     return exit_ok;
 }
 
@@ -57,15 +63,25 @@ int save_changes(const CommandLine& line, const std::string& path, const core::S
 
 int show_settings(const CommandLine& line) {
     core::Settings settings;
-    std::string path, shown_name;
-    end_on_fault(load_resident(line.resident, path, settings, nullptr));  // reads only: no lock
-    if (!apply_given(line, settings, core::Stream::error, shown_name)) return exit_usage;
+    core::ResidentPlace place;
+    std::string shown_name;
+    end_on_fault(load_resident(line.resident, place, settings, nullptr));  // reads only: no lock
+    if (!apply_given(line, settings, shown_name)) return exit_usage;
 
-    std::string text = "* KVX.COM: " + in_one_line(path) + "\n";
+    std::string text = file_line(place);
     if (!shown_name.empty()) text += "* after the definition file " + in_one_line(shown_name) + "\n";
     if (!line.assignments.empty()) text += "* after the --set options\n";
+    std::optional<notation::Family> family;
+    if (line.explain) {
+        std::string note;
+        family = decoding_family(line.family, line.definition_file, note);
+        if (!note.empty()) screen::standard_error(note);
+        text += "* each string decoded for " + std::string(notation::family_title(*family)) + " (" +
+                std::string(notation::family_key(*family)) + ")\n";
+    }
+    screen::standard_output_name(text);
     std::vector<std::string_view> unreadable;
-    screen::standard_output(text + definition_text(settings, unreadable));
+    screen::standard_output(definition_text(settings, unreadable, family));
     for (const std::string_view name : unreadable)
         screen::standard_error("kvxcfg: " + std::string(name) +
                                " is too long for a definition line (79 characters): read back, that line is refused\n");
@@ -75,22 +91,42 @@ int show_settings(const CommandLine& line) {
 
 int apply_settings(const CommandLine& line) {
     core::Settings settings;
-    std::string path, shown_name;
+    core::ResidentPlace place;
+    std::string shown_name;
     ResidentHold hold;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &hold));
+    end_on_fault(load_resident(line.resident, place, settings, &hold));
     const core::Settings before = settings;
-    if (!apply_given(line, settings, core::Stream::output, shown_name)) return exit_usage;
-    return save_changes(line, path, before, settings, core::modified_by_update);
+    if (!apply_given(line, settings, shown_name)) return exit_usage;
+    return save_changes(line, place, before, settings, core::modified_by_update);
 }
 
 int reset_to_defaults(const CommandLine& line) {
     core::Settings settings;
-    std::string path;
+    core::ResidentPlace place;
     ResidentHold hold;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &hold));
+    end_on_fault(load_resident(line.resident, place, settings, &hold));
     const core::Settings before = settings;
     reset_settings(settings);
-    return save_changes(line, path, before, settings, core::modified_by_reset);
+    return save_changes(line, place, before, settings, core::modified_by_reset);
+}
+
+int list_printers() {
+    const std::vector<LibraryFile> library = printer_library();
+    if (library.empty()) {
+        screen::standard_error("kvxcfg: no printer library beside kvxcfg (../share/kvxcfg/printers)\n");
+        return exit_abnormal;
+    }
+    std::string text;
+    for (const LibraryFile& file : library) {
+        std::string row = file.name;
+        row.resize(std::max<std::size_t>(row.size() + 2, 10), ' ');
+        row += file.tags.family;
+        row.resize(std::max<std::size_t>(row.size() + 2, 18), ' ');
+        text += in_one_line(row + file.tags.title) + "\n";
+    }
+    screen::standard_output(text);
+    end_on_output_error();
+    return exit_ok;
 }
 
 }  // namespace app

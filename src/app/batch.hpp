@@ -2,9 +2,10 @@
 //
 // Each loads the KVX.COM chosen and works on its settings with the code of
 // the full-screen run: the definition file loader, the slot store, the reset
-// and the save. Their output is plain lines on standard output, so that they
-// run with standard input and output not a terminal. Each returns the exit
-// status; a fault ends the run as in the full screen (app/fatal).
+// and the save. Their result is plain lines on standard output and their
+// messages go to standard error, so that they run with standard input and
+// output not a terminal. Each returns the exit status; a fault ends the run
+// as in the full screen (app/fatal).
 #pragma once
 
 #include "app/command_line.hpp"
@@ -12,12 +13,16 @@
 namespace app {
 
 // --show: the settings, after the definition file and the --set options, as
-// a definition file on standard output; nothing is written.
+// a definition file on standard output; nothing is written. With --explain,
+// each string is decoded in comment lines under its line.
 int show_settings(const CommandLine& line);
-// --apply and --set: one line per change, then the save as the update
-// question's "Y" makes it (unless a dry run, or nothing changes).
+// --apply and --set: a line naming the KVX.COM ("* KVX.COM: PATH"), one line
+// per change ("no change" for none), then the save as the update question's
+// "Y" makes it (unless a dry run, or nothing changes).
 int apply_settings(const CommandLine& line);
-// --reset: the RESET KVX screen's "Y", with the changes printed.
+// --reset: the RESET KVX screen's "Y", printed as --apply prints.
 int reset_to_defaults(const CommandLine& line);
+// --printers: the library, one line a file: its name, family and title.
+int list_printers();
 
 }  // namespace app

@@ -2,14 +2,16 @@
 
 #include <array>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "kvxcfg_version.hpp"
 
 namespace app {
 
 namespace {
 
-enum class OptionId : std::uint8_t { help, version, file, image, show, apply, set, dry_run, reset };
+enum class OptionId : std::uint8_t {
+    help, version, file, image, show, apply, set, dry_run, reset, printers, printer, explain, family,
+};
 
 struct OptionSpec {
     char short_name = 0;        // 0: a long form only
@@ -29,23 +31,40 @@ constexpr std::array option_table{
     OptionSpec{0, "set", "NAME=VALUE", OptionId::set, "set one setting; repeatable; implies --apply"},
     OptionSpec{'n', "dry-run", "", OptionId::dry_run, "with --apply, --set or --reset: print, write nothing"},
     OptionSpec{0, "reset", "", OptionId::reset, "save the default settings, modified byte 0 (no screen)"},
+    OptionSpec{0, "printers", "", OptionId::printers, "list the printer library: name, family, title"},
+    OptionSpec{'p', "printer", "NAME", OptionId::printer, "use the library's definition file NAME"},
+    OptionSpec{0, "explain", "", OptionId::explain, "--show, each string decoded in comment lines"},
+    OptionSpec{0, "family", "NAME", OptionId::family, "decode for ascii, escp, escp2, ibm, pcl or diablo"},
 };
 
 // The options as given, before they are checked against each other.
 struct Given {
     bool help = false, version = false, show = false, apply = false, reset = false, dry_run = false;
+    bool printers = false, explain = false;
+    std::optional<std::string> printer;
+    std::optional<notation::Family> family;
     ResidentChoice resident;
     std::vector<Assignment> assignments;
 };
 
-std::string usage_error(std::string_view problem) {
-    return "kvxcfg: " + std::string(problem) + "\nTry 'kvxcfg --help'.\n";
-}
-
-const OptionSpec* long_option(std::string_view name) {
-    for (const OptionSpec& option : option_table)
+// The long option that `name` names: its whole name, else the one option
+// whose name begins with it. An ambiguous prefix gives the problem listing
+// the options it could mean.
+const OptionSpec* long_option(std::string_view name, std::string& problem) {
+    const OptionSpec* found = nullptr;
+    int matches = 0;
+    std::string candidates;
+    for (const OptionSpec& option : option_table) {
         if (option.long_name == name) return &option;
-    return nullptr;
+        if (name.empty() || !option.long_name.starts_with(name)) continue;
+        found = &option;
+        ++matches;
+        candidates += " '--" + std::string(option.long_name) + "'";
+    }
+    if (matches == 0) problem = usage_error("unknown option '--" + std::string(name) + "'");
+    if (matches > 1)
+        problem = usage_error("option '--" + std::string(name) + "' is ambiguous; possibilities:" + candidates);
+    return matches == 1 ? found : nullptr;
 }
 
 const OptionSpec* short_option(char name) {
@@ -66,6 +85,15 @@ std::string note(const OptionSpec& option, std::string_view argument, Given& giv
     case OptionId::dry_run: given.dry_run = true; break;
     case OptionId::reset: given.reset = true; break;
     case OptionId::set: return read_assignment(argument, given.assignments.emplace_back());
+    case OptionId::printers: given.printers = true; break;
+    case OptionId::printer: given.printer = std::string(argument); break;
+    case OptionId::explain: given.explain = true; break;
+    case OptionId::family:
+        given.family = notation::find_family(argument);
+        if (!given.family)
+            return usage_error("no printer family '" + std::string(argument) + "'; the families are " +
+                               notation::family_keys());
+        break;
     }
     return {};
 }
@@ -80,14 +108,16 @@ struct ArgumentCursor {
 std::string read_long(std::string_view arg, ArgumentCursor& cursor, Given& given) {
     const std::size_t equal_sign = arg.find('=');
     const std::string_view name = arg.substr(2, equal_sign == std::string_view::npos ? arg.npos : equal_sign - 2);
-    const OptionSpec* option = long_option(name);
-    if (!option) return usage_error("unknown option '--" + std::string(name) + "'");
+    std::string problem;
+    const OptionSpec* option = long_option(name, problem);
+    if (!option) return problem;
+    const std::string full = "'--" + std::string(option->long_name) + "'";
     if (option->argument.empty()) {
-        if (equal_sign != std::string_view::npos) return usage_error("option '--" + std::string(name) + "' takes no argument");
+        if (equal_sign != std::string_view::npos) return usage_error("option " + full + " takes no argument");
         return note(*option, {}, given);
     }
     if (equal_sign != std::string_view::npos) return note(*option, arg.substr(equal_sign + 1), given);
-    if (cursor.next == cursor.args.size()) return usage_error("option '--" + std::string(name) + "' needs an argument");
+    if (cursor.next == cursor.args.size()) return usage_error("option " + full + " needs an argument");
     return note(*option, cursor.args[cursor.next++], given);
 }
 
@@ -114,7 +144,21 @@ std::string choose_mode(const Given& given, bool definitions, Mode& mode) {
     mode = given.help ? Mode::help : Mode::version;
     if (given.help || given.version) return {};
     const bool sets = !given.assignments.empty();
-    if (given.show + given.apply + given.reset > 1) return usage_error("--show, --apply and --reset exclude each other");
+    if (given.printers) {
+        if (given.show || given.apply || given.reset || definitions || sets || given.printer || given.explain ||
+            given.family || given.dry_run || !given.resident.file.empty() || !given.resident.image.empty())
+            return usage_error("--printers goes by itself");
+        mode = Mode::printers;
+        return {};
+    }
+    if (given.printer && definitions) return usage_error("--printer NAME and a definition file exclude each other");
+    definitions = definitions || given.printer;  // --printer names the definition file
+    const bool show = given.show || given.explain;
+    if (given.explain && (given.apply || given.reset || given.dry_run))
+        return usage_error("--explain goes with --show, not with --apply, --reset or --dry-run");
+    if (given.family && !given.explain && (given.show || given.apply || given.reset || sets))
+        return usage_error("--family goes with --explain or the full screen");
+    if (show + given.apply + given.reset > 1) return usage_error("--show, --apply and --reset exclude each other");
     if (!given.resident.file.empty() && !given.resident.image.empty())
         return usage_error("--file and --image exclude each other");
     if (given.reset && (definitions || sets)) return usage_error("--reset takes no definition file and no --set");
@@ -122,7 +166,7 @@ std::string choose_mode(const Given& given, bool definitions, Mode& mode) {
     if (given.apply && !definitions && !sets) return usage_error("--apply needs a definition file or --set");
     if (given.dry_run && !given.apply && !given.reset && !sets)
         return usage_error("--dry-run goes with --apply, --set or --reset");
-    mode = given.show ? Mode::show : given.reset ? Mode::reset : given.apply || sets ? Mode::apply : Mode::interactive;
+    mode = show ? Mode::show : given.reset ? Mode::reset : given.apply || sets ? Mode::apply : Mode::interactive;
     return {};
 }
 
@@ -137,44 +181,54 @@ std::string option_column(const OptionSpec& option) {
 
 }  // namespace
 
+std::string usage_error(std::string_view problem) {
+    return "kvxcfg: " + std::string(problem) + "\nTry 'kvxcfg --help'.\n";
+}
+
 std::string parse_command_line(std::span<const std::string_view> args, CommandLine& line) {
     Given given;
+    std::vector<std::string_view> operands;
     ArgumentCursor cursor{args, 0};
     while (cursor.next < args.size()) {
-        const std::string_view arg = args[cursor.next];
+        const std::string_view arg = args[cursor.next++];
         if (arg == "--") {
-            ++cursor.next;
+            operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(cursor.next), args.end());
             break;
         }
-        if (arg.size() < 2 || arg.front() != '-') break;
-        ++cursor.next;
+        if (arg.size() < 2 || arg.front() != '-') {
+            operands.push_back(arg);
+            continue;
+        }
         const std::string problem = arg[1] == '-' ? read_long(arg, cursor, given) : read_short(arg, cursor, given);
         if (!problem.empty()) return problem;
     }
     line = CommandLine{};
-    if (cursor.next < args.size()) line.definition_file = std::string(args[cursor.next]);
+    if (!operands.empty()) line.definition_file = std::string(operands.front());
     if (std::string problem = choose_mode(given, line.definition_file.has_value(), line.mode); !problem.empty())
         return problem;
     line.dry_run = given.dry_run;
     line.resident = std::move(given.resident);
     line.assignments = std::move(given.assignments);
+    line.printer = std::move(given.printer);
+    line.explain = given.explain;
+    line.family = given.family;
+    for (std::size_t i = 1; i < operands.size(); ++i) line.ignored.emplace_back(operands[i]);
     return {};
 }
 
 std::string usage_text() {
     std::string text =
         "Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n"
-        "Set the printer strings and options of Kalvex in KVX.COM: in the full\n"
-        "screen, or from a shell with --show, --apply, --set and --reset.\n\n";
+        "Set the printer strings and options of Kalvex in KVX.COM: in the full screen,\n"
+        "or from a shell with --show, --apply, --set, --reset (messages on stderr).\n\n";
     for (const OptionSpec& option : option_table) text += option_column(option) + std::string(option.help) + "\n";
     text +=
         "\nSettings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"
         "(yes or no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767);\n"
         "init, line, endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n"
-        "In a disk image: -f IMAGE::/DIR/KVX.COM, IMAGE@@OFFSET for one partition.\n\n"
+        "In a disk image: -f IMAGE::/DIR/KVX.COM, IMAGE@@OFFSET for one partition.\n"
         "Exit status: 0 done, 2 usage error, 3 abnormal termination (KVX.COM missing\n"
-        "or damaged, a fault in the definition file, a failed save).\n"
-        "The manual: man kvxcfg\n";
+        "or damaged, a fault in the definition file, a failed save). man kvxcfg\n";
     return text;
 }
 

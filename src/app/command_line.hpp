@@ -2,11 +2,13 @@
 //
 //     kvxcfg [OPTION]... [DEFINITION-FILE]
 //
-// Options come first; "--" or the first argument that is no option ends them
-// ("-" alone is a file name). The options are one table: each has a short
-// and/or a long form, and an argument or none (--file PATH, --file=PATH,
-// -f PATH, -fPATH). The first argument after the options names the
-// definition file; further ones are ignored.
+// Options may stand anywhere, before and after the definition file; "--"
+// ends them ("-" alone is a file name). The options are one table: each has
+// a short and/or a long form, and an argument or none (--file PATH,
+// --file=PATH, -f PATH, -fPATH). A long option may be shortened to any
+// prefix that no other long option shares; a whole name always counts as
+// itself. The first argument that is no option names the definition file;
+// further ones are ignored.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "app/fatal.hpp"
 #include "app/named_settings.hpp"
 #include "app/resident.hpp"
+#include "notation/printer_codes.hpp"
 
 namespace app {
 
@@ -29,6 +32,7 @@ enum class Mode : std::uint8_t {
     show,   // print the settings as a definition file
     apply,  // apply the definition file and the --set options, and save
     reset,  // save the default settings
+    printers,  // list the printer library
 };
 
 struct CommandLine {
@@ -36,12 +40,20 @@ struct CommandLine {
     bool dry_run = false;  // apply and reset: print the changes, write nothing
     ResidentChoice resident;
     std::optional<std::string> definition_file;  // as typed
+    std::optional<std::string> printer;          // --printer NAME: a file of the printer library, as typed
+    std::string definition_shown;                // the name its rows show for the definition file; empty: the loader's
+    bool explain = false;                        // show: decode each string in comment lines
+    std::optional<notation::Family> family;      // --family: the family to decode for
     std::vector<Assignment> assignments;         // the --set options, in order
+    std::vector<std::string> ignored;            // arguments after the definition file, as typed
 };
 
 // Reads `args` (the arguments after the program name) into `line`; the
 // problem, lines for standard error, or empty when they can be used.
 std::string parse_command_line(std::span<const std::string_view> args, CommandLine& line);
+
+// "kvxcfg: PROBLEM" and the hint to --help, as every usage error ends.
+std::string usage_error(std::string_view problem);
 
 // What --help and --version print.
 std::string usage_text();

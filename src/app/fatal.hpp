@@ -7,9 +7,16 @@
 // first), then "Abnormal program termination" CR LF to standard error; the
 // run's exit status is 3. A disk image with more than one KVX.COM is a usage
 // error instead: its lines, no termination line, status 2.
+//
+// In a command-line mode standard output carries only the mode's result, so
+// every row meant for the screen goes to standard error behind "kvxcfg: ",
+// as do the termination row (ended by a line feed alone) and the notes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/fault.hpp"
 
@@ -19,8 +26,18 @@ constexpr int exit_ok = 0;
 constexpr int exit_usage = 2;  // the command line cannot be used
 constexpr int exit_abnormal = 3;
 
+// Where the messages of a run go.
+enum class Channel : std::uint8_t {
+    line_phase,  // the full screen's run: each row on the stream it names
+    script,      // a command-line mode: all on standard error, each line behind "kvxcfg: "
+};
+
 // Tells the user of `fault` as above; returns the exit status.
-int report_fault(const core::Fault& fault);
+int report_fault(const core::Fault& fault, Channel channel = Channel::line_phase);
+
+// Rows as a command-line mode writes them: each line behind "kvxcfg: ",
+// each ended by a line feed; empty lines left out.
+std::string script_lines(std::string_view rows);
 
 // Raises `fault`, when there is one, so that the run ends through report_fault.
 void end_on_fault(std::optional<core::Fault> fault);

@@ -4,7 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "core/resident_file.hpp"
+#include "app/explain.hpp"
+#include "core/resident_layout.hpp"
 #include "core/text.hpp"
 #include "notation/definition_file.hpp"
 #include "notation/printer_string.hpp"
@@ -76,7 +77,7 @@ std::string store_assignment(const Assignment& assignment, int number, core::Set
     const auto fault = notation::apply_definition_line(assignment.line, number, settings);
     if (!fault) return {};
     std::string rows;
-    for (const core::FaultLine& row : notation::line_rows(*fault, assignment.line)) rows += row.text;
+    for (const core::FaultLine& row : notation::line_rows(*fault, assignment.line)) rows += "kvxcfg: " + row.text;
     const std::string_view name = std::string_view(assignment.line).substr(0, assignment.line.find('='));
     std::string reason(notation::reason_text(fault->reason));
     if (fault->reason == notation::Reason::definition_too_long)
@@ -107,7 +108,8 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
     return lines;
 }
 
-std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable) {
+std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable,
+                            std::optional<notation::Family> explain) {
     std::string options, strings;
     for (const NamedSetting& setting : named_settings()) {
         if (setting.kind != SettingKind::string) {
@@ -118,6 +120,9 @@ std::string definition_text(const core::Settings& settings, std::vector<std::str
         const std::string value = definition_value(settings, setting.slot);
         if (value.size() > core::max_string_bytes) unreadable.push_back(setting.name);
         strings += std::string(setting.name) + "=" + value + "\n";
+        if (explain)
+            strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot),
+                                     *explain);
     }
     return options + "* modified: " + std::to_string(settings.header.modified) + "\n" + strings;
 }

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/settings.hpp"
+#include "notation/printer_codes.hpp"
 #include "notation/setting_names.hpp"
 
 namespace app {
@@ -34,8 +36,8 @@ struct Assignment {
 std::string read_assignment(std::string_view text, Assignment& assignment);
 // Stores the assignment (the `number`th --set, from 1). For a string whose
 // value is not valid notation, nothing changes and the result is the rows
-// that say why (the value with a caret under the fault, and what the
-// setting takes); otherwise it is empty.
+// that say why, each behind "kvxcfg: " (the value with a caret under the
+// fault, and what the setting takes); otherwise it is empty.
 std::string store_assignment(const Assignment& assignment, int number, core::Settings& settings);
 
 // One line per setting whose bytes differ, "auto-exit: YES -> NO" or
@@ -45,7 +47,10 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
 // The settings as a definition file: a line for each option and each of the
 // 13 strings, the modified byte (no setting) as a comment. `unreadable` receives the names of
 // strings whose notation cannot stand in a definition line (more than 79
-// characters even in its shortest form).
-std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable);
+// characters even in its shortest form). With `explain`, each string's line
+// is followed by the comment lines that decode it for that family
+// (app/explain).
+std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable,
+                            std::optional<notation::Family> explain = std::nullopt);
 
 }  // namespace app

@@ -2,9 +2,10 @@
 
 #include "app/batch.hpp"
 #include "app/fatal.hpp"
+#include "app/printer_library.hpp"
 #include "app/resident.hpp"
-#include "core/resident_file.hpp"
 #include "core/text.hpp"
+#include "menus/decode_panel.hpp"
 #include "menus/menu.hpp"
 #include "menus/option_screens.hpp"
 #include "notation/definition_file.hpp"
@@ -36,14 +37,14 @@ std::uint8_t ask_question(std::string_view heading, std::string_view question) {
 }
 
 // Runs the main menu until "5" (or Esc); true when a reset ended the run.
-bool run_main_loop(const std::string& path, core::Settings& settings) {
+bool run_main_loop(const core::ResidentPlace& place, core::Settings& settings) {
     for (;;) {
         switch (menus::main_menu()) {
         case '1': menus::edit_print_strings(settings); break;
         case '2': menus::edit_alt_strings(settings); break;
         case '3': menus::edit_options(settings.header); break;
         case '4':
-            if (confirm_reset(path, settings)) return true;
+            if (confirm_reset(place, settings)) return true;
             break;
         default: return false;  // "5"
         }
@@ -56,13 +57,16 @@ int run_interactive(const CommandLine& line) {
     screen::output_reset();
     screen::set_insert_mode(true);
 
-    std::string path;
+    core::ResidentPlace place;
     ResidentHold hold;  // held until the run ends
-    end_on_fault(load_resident(line.resident, path, settings, &hold));
-    if (line.definition_file) load_definitions(*line.definition_file, settings);
+    end_on_fault(load_resident(line.resident, place, settings, &hold));
+    if (line.definition_file)
+        load_definitions(*line.definition_file, settings, Channel::line_phase, line.definition_shown);
+    std::string no_family;  // the full screen starts on ascii without a word
+    menus::set_decode_family(decoding_family(line.family, line.definition_file, no_family));
     screen::draw_frame();
-    if (!run_main_loop(path, settings)) {
-        confirm_update(path, settings);
+    if (!run_main_loop(place, settings)) {
+        confirm_update(place, settings);
         show_exit_screen();
     }
     return exit_ok;
@@ -75,60 +79,76 @@ int run(const CommandLine& line) {
     case Mode::show: return show_settings(line);
     case Mode::apply: return apply_settings(line);
     case Mode::reset: return reset_to_defaults(line);
+    case Mode::printers: return list_printers();
     case Mode::interactive: break;
     }
     return run_interactive(line);
+}
+
+// --printer NAME: its library file becomes the definition file of the run.
+// The usage error that lists the names when there is no such file.
+std::string choose_printer(CommandLine& line) {
+    if (!line.printer) return {};
+    const std::vector<LibraryFile> library = printer_library();
+    if (library.empty())
+        return usage_error("no printer '" + *line.printer +
+                           "': no printer library beside kvxcfg (../share/kvxcfg/printers)");
+    const LibraryFile* file = find_printer(library, *line.printer);
+    if (!file) return usage_error("no printer '" + *line.printer + "'; the printers are " + printer_names(library));
+    line.definition_file = file->path;
+    line.definition_shown = core::upper_case(file->name) + ".KVX";
+    return {};
 }
 
 }  // namespace
 
 int main_procedure(std::span<const std::string_view> args) {
     CommandLine line;
-    if (const std::string problem = parse_command_line(args, line); !problem.empty()) {
+    std::string problem = parse_command_line(args, line);
+    if (problem.empty()) problem = choose_printer(line);
+    if (!problem.empty()) {
         screen::standard_error(problem);
         return exit_usage;
     }
+    for (const std::string& extra : line.ignored)
+        screen::standard_error("kvxcfg: extra argument '" + extra + "' ignored\n");
+    const Channel channel = line.mode == Mode::interactive ? Channel::line_phase : Channel::script;
     try {
         const int status = run(line);
         screen::console_leave(true);
         return status;
     } catch (const core::Fault& fault) {
-        return report_fault(fault);
+        return report_fault(fault, channel);
     } catch (...) {
         screen::console_leave();  // whatever went wrong, the terminal comes back first
         throw;
     }
 }
 
-namespace {
-
-// The fault, its rows moved to standard error when `rows` says so.
-std::optional<core::Fault> on_rows(std::optional<core::Fault> fault, core::Stream rows) {
-    if (fault && rows == core::Stream::error)
-        for (core::FaultLine& line : fault->lines) line.stream = core::Stream::error;
-    return fault;
-}
-
-}  // namespace
-
-std::string load_definitions(std::string_view name, core::Settings& settings, core::Stream rows) {
+std::string load_definitions(std::string_view name, core::Settings& settings, Channel channel,
+                             std::string_view shown) {
     notation::DefinitionFile opened;
-    end_on_fault(on_rows(notation::open_definition_file(name, opened), rows));
+    end_on_fault(notation::open_definition_file(name, opened));
+    if (!shown.empty()) opened.shown_name = shown;
     const std::string reading = notation::reading_row(opened.shown_name);
-    rows == core::Stream::output ? screen::standard_output_name(reading) : screen::standard_error(reading);
-    end_on_fault(on_rows(notation::apply_definition_file(opened, settings), rows));
+    if (channel == Channel::line_phase) {
+        screen::standard_output_name(reading);
+    } else {
+        screen::standard_error(script_lines(reading));
+    }
+    end_on_fault(notation::apply_definition_file(opened, settings));
     return opened.shown_name;
 }
 
-void confirm_update(const std::string& path, core::Settings& settings) {
+void confirm_update(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("QUIT", "Update KVX.COM (Y/N)?") == 'Y')
-        end_on_fault(save_resident(path, settings, core::modified_by_update));
+        end_on_fault(save_resident(place, settings, core::modified_by_update));
 }
 
-bool confirm_reset(const std::string& path, core::Settings& settings) {
+bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("RESET KVX", "Restore KVX to its unmodified form (Y/N)?") != 'Y') return false;
     reset_settings(settings);
-    end_on_fault(save_resident(path, settings, core::modified_by_reset));
+    end_on_fault(save_resident(place, settings, core::modified_by_reset));
     show_exit_screen();
     return true;
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/fatal.hpp"
 #include "core/fault.hpp"
+#include "core/resident_file.hpp"
 #include "core/settings.hpp"
 
 namespace app {
@@ -21,17 +23,18 @@ namespace app {
 int main_procedure(std::span<const std::string_view> args);
 
 // Applies the definition file named `name` to the settings: "Reading <name>"
-// once it is open, then its lines; a fault ends the run. The Reading row and
-// the reports go to `rows` (standard output, or standard error when standard
-// output carries something else). Returns the name as the rows show it.
+// once it is open, then its lines; a fault ends the run. The Reading row goes
+// where `channel` puts messages (app/fatal). Returns the name as the rows
+// show it. A file of the printer library is shown by its name there
+// (`shown`, as "EPS10.KVX").
 std::string load_definitions(std::string_view name, core::Settings& settings,
-                             core::Stream rows = core::Stream::output);
+                             Channel channel = Channel::line_phase, std::string_view shown = {});
 
 // The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
-void confirm_update(const std::string& path, core::Settings& settings);
+void confirm_update(const core::ResidentPlace& place, core::Settings& settings);
 // The RESET KVX screen: returns false when the user declines; true once the
 // defaults have been saved and the closing screen shown (the run then ends).
-bool confirm_reset(const std::string& path, core::Settings& settings);
+bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings);
 void show_exit_screen();
 // What the RESET KVX screen's "Y" stores: the default strings and options.
 void reset_settings(core::Settings& settings);

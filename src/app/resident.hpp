@@ -5,6 +5,7 @@
 // the current directory or along PATH; read and checked by the load, written
 // back by the save to the same file. With -i IMAGE, or -f IMAGE::/PATH, the
 // file is inside a DOS disk image (core/disk_image), read and written there.
+// Which of these it is is decided once, by the load, into a core::ResidentPlace.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "core/disk_image.hpp"
 #include "core/fault.hpp"
 #include "core/file_descriptor.hpp"
+#include "core/resident_file.hpp"
 #include "core/settings.hpp"
 
 namespace app {
@@ -30,17 +32,17 @@ struct ResidentHold {
     std::optional<core::ImageLock> image_lock;  // the lock on the disk image that holds KVX.COM
 };
 
-// Sets `path` to the file chosen and fills the settings from it: header,
+// Sets `place` to the file chosen and fills the settings from it: header,
 // area, and the slot texts built from the stored bytes. A run that may save
 // passes `hold`, which then holds the file's lock until the run ends (see
 // core::claim_resident_file and core::lock_image); a run that only reads
 // passes nullptr. The fault when there is no such file, another kvxcfg is
 // editing it, or it cannot be used. A disk image that another program has
 // locked is edited all the same: its save is refused while the lock stays.
-[[nodiscard]] std::optional<core::Fault> load_resident(const ResidentChoice& choice, std::string& path,
+[[nodiscard]] std::optional<core::Fault> load_resident(const ResidentChoice& choice, core::ResidentPlace& place,
                                                        core::Settings& settings, ResidentHold* hold);
-// Writes the settings into the file at `path` with `modified` as the modified byte.
-[[nodiscard]] std::optional<core::Fault> save_resident(const std::string& path, core::Settings& settings,
+// Writes the settings into the file at `place` with `modified` as the modified byte.
+[[nodiscard]] std::optional<core::Fault> save_resident(const core::ResidentPlace& place, core::Settings& settings,
                                                        std::uint8_t modified);
 
 }  // namespace app

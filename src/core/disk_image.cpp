@@ -1,6 +1,7 @@
-// core/disk_image: the partition table is read here; everything inside a
-// FAT file system is left to mtools' commands (mdir, mcopy, mren, mdel),
-// each given the image as /dev/fd/3, optionally followed by @@OFFSET.
+// core/disk_image: everything inside a FAT file system is left to mtools'
+// commands (mdir, mcopy, mren, mdel), each given the image as /dev/fd/3,
+// optionally followed by @@OFFSET; where the file systems are is read from
+// the image itself (core/partition_table).
 //
 // Paths inside the image are handed to mtools with its pattern characters
 // (* ? [ ] and the backslash) escaped, so a name is never taken as a pattern
@@ -9,6 +10,7 @@
 #include "core/disk_image.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/fat_chain.hpp"
 #include "core/file_names.hpp"
+#include "core/partition_table.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
 
@@ -28,7 +32,6 @@ namespace core {
 namespace {
 
 constexpr std::string_view resident_name = "KVX.COM";
-constexpr std::size_t sector_size = 512;
 constexpr std::size_t read_limit = 64 << 20;  // bytes of one file read into memory
 
 // ---- the mtools commands ---------------------------------------------------
@@ -113,14 +116,6 @@ ImageError command_fault(ImageFault fault, const ProgramResult& result, const st
 
 // ---- opening the image -----------------------------------------------------
 
-std::string_view file_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
 // Opens the image file (a regular file or a block device). O_NONBLOCK: a
 // FIFO under that name does not wait for a writer before it is refused.
 std::optional<ImageError> open_image(const std::string& image, int mode, Fd& file) {
@@ -140,91 +135,18 @@ std::optional<ImageError> open_image(const std::string& image, int mode, Fd& fil
                       "kvxcfg: " + image + " is " + std::string(file_kind(st.st_mode)) + ", not a disk image", {}, 0};
 }
 
-// ---- the partition table ---------------------------------------------------
-
-using Sector = std::array<std::uint8_t, sector_size>;
-
-std::uint32_t get_u32(const Sector& bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16) |
-           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
-std::uint16_t get_u16(const Sector& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-bool read_sector(int fd, std::uint64_t number, Sector& sector) {
-    const auto at = static_cast<off_t>(number * sector_size);
-    return ::pread(fd, sector.data(), sector.size(), at) == static_cast<ssize_t>(sector.size());
-}
-
-bool has_signature(const Sector& sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
-
-// A boot sector with a BIOS parameter block: a jump, a sector size of 512
-// to 4096 bytes, a power of two sectors per cluster, one or two FATs.
-bool is_fat_boot_sector(const Sector& sector) {
-    const std::uint16_t bytes_per_sector = get_u16(sector, 11);
-    const std::uint8_t per_cluster = sector[13];
-    return (sector[0] == 0xEB || sector[0] == 0xE9) &&
-           (bytes_per_sector == 512 || bytes_per_sector == 1024 || bytes_per_sector == 2048 ||
-            bytes_per_sector == 4096) &&
-           per_cluster != 0 && (per_cluster & (per_cluster - 1)) == 0 && get_u16(sector, 14) >= 1 &&
-           (sector[16] == 1 || sector[16] == 2);
-}
-
-struct PartitionEntry {
-    std::uint8_t type = 0;     // 0: unused
-    std::uint32_t first = 0;   // first sector, relative to the table's base
-    std::uint32_t count = 0;   // sectors
-};
-
-PartitionEntry partition_entry(const Sector& table, std::size_t index) {
-    const std::size_t at = 446 + index * 16;
-    return {table[at + 4], get_u32(table, at + 8), get_u32(table, at + 12)};
-}
-
-bool is_fat_type(std::uint8_t type) {
-    constexpr std::array<std::uint8_t, 6> fat_types{0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
-    return std::ranges::find(fat_types, type) != fat_types.end();
-}
-
-bool is_extended_type(std::uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
-
-// The FAT partitions of the chain of extended boot records that starts at
-// sector `base`: each record holds one logical partition and the link to the
-// next record, both counted from the start of the extended partition.
-void add_logical_partitions(int fd, std::uint64_t base, std::vector<std::uint64_t>& offsets) {
-    std::uint64_t record = base;
-    for (int count = 0; count < 128; ++count) {  // a chain that loops ends here
-        Sector sector{};
-        if (!read_sector(fd, record, sector) || !has_signature(sector)) return;
-        const PartitionEntry logical = partition_entry(sector, 0);
-        if (is_fat_type(logical.type) && logical.count != 0) offsets.push_back((record + logical.first) * sector_size);
-        const PartitionEntry next = partition_entry(sector, 1);
-        if (!is_extended_type(next.type) || next.first == 0) return;
-        record = base + next.first;
-    }
-}
-
-std::vector<std::uint64_t> fat_partitions(int fd, const Sector& table) {
-    std::vector<std::uint64_t> offsets;
-    for (std::size_t index = 0; index < 4; ++index) {
-        const PartitionEntry entry = partition_entry(table, index);
-        if (entry.count == 0 || entry.first == 0) continue;
-        if (is_fat_type(entry.type)) offsets.push_back(std::uint64_t{entry.first} * sector_size);
-        if (is_extended_type(entry.type)) add_logical_partitions(fd, entry.first, offsets);
-    }
-    return offsets;
-}
-
 // The file systems to look at: the one named, or all there are.
 std::optional<ImageError> file_systems_of(int fd, const ImageName& name, std::vector<FileSystem>& systems) {
     if (name.offset) {
         systems = {{fd, name.offset}};
         return std::nullopt;
     }
-    std::vector<std::uint64_t> offsets;
-    if (std::optional<ImageError> error = find_file_systems(fd, name.image, offsets)) return error;
+    const std::vector<std::uint64_t> offsets = fat_file_systems(fd);
+    if (offsets.empty())
+        return ImageError{ImageFault::no_file_system,
+                          "kvxcfg: " + name.image +
+                              " holds neither a FAT file system nor a partition table with a FAT partition",
+                          {}, 0};
     systems.clear();
     for (const std::uint64_t offset : offsets) systems.push_back({fd, offset == 0 ? std::nullopt : std::optional(offset)});
     return std::nullopt;
@@ -303,6 +225,72 @@ std::optional<ImageError> find_path(const FileSystem& fs, const ImageName& name,
     found.clear();
     for (const std::string& entry : paths) {
         if (!is_directory_entry(entry) && same_ignoring_case(entry, path)) found.push_back(entry);
+    }
+    return std::nullopt;
+}
+
+// ---- what a killed save left -----------------------------------------------
+
+// The extensions of the names a save gives the new and the old file.
+constexpr std::string_view temporary_extension = "TMP", old_extension = "OLD";
+
+// KVXnnnnn.TMP or KVXnnnnn.OLD (n a digit or a capital letter), in any case.
+bool is_save_name(std::string_view leaf, std::string_view extension) {
+    if (leaf.size() != 12 || !same_ignoring_case(leaf.substr(0, 3), "KVX") || leaf[8] != '.' ||
+        !same_ignoring_case(leaf.substr(9), extension))
+        return false;
+    return std::all_of(leaf.begin() + 3, leaf.begin() + 8, [](char ch) {
+        const char upper = fold_upper(ch);
+        return (upper >= '0' && upper <= '9') || (upper >= 'A' && upper <= 'Z');
+    });
+}
+
+// What a killed save of the file at `path` left among `entries` of its directory.
+KilledSave killed_save_among(const std::vector<std::string>& entries, const std::string& path) {
+    KilledSave killed;
+    const bool present = std::ranges::any_of(entries, [&](const std::string& entry) { return entry == path; });
+    for (const std::string& entry : entries) {
+        if (is_directory_entry(entry)) continue;
+        const std::string_view leaf = leaf_of(entry);
+        const bool old = is_save_name(leaf, old_extension);
+        if (!old && !is_save_name(leaf, temporary_extension)) continue;
+        killed.names.push_back(entry);
+        if (old && !present && killed.old_file.empty()) killed.old_file = entry;
+    }
+    return killed;
+}
+
+// Fills in name.killed from the file's directory.
+std::optional<ImageError> look_for_killed_save(const FileSystem& fs, ImageName& name) {
+    std::vector<std::string> entries;
+    if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
+    name.killed = killed_save_among(entries, name.path);
+    return std::nullopt;
+}
+
+// Files that a killed save left only as KVXnnnnn.OLD: `path` when it is
+// given, else KVX.COM in each directory of the file system that holds such a
+// name and no KVX.COM.
+std::optional<ImageError> find_killed_saves(const FileSystem& fs, const ImageName& name, std::vector<ImageName>& found) {
+    std::vector<std::string> entries;
+    const std::string top = name.path.empty() ? "/" : parent_of(name.path);
+    if (std::optional<ImageError> error = list(fs, name, top, name.path.empty(), entries)) return error;
+    std::vector<std::string> directories;
+    for (const std::string& entry : entries)
+        if (!is_directory_entry(entry) && is_save_name(leaf_of(entry), old_extension)) directories.push_back(parent_of(entry));
+    for (const std::string& directory : directories) {
+        const std::string path = name.path.empty() ? joined(directory, resident_name) : name.path;
+        if (std::ranges::any_of(found, [&](const ImageName& other) { return other.path == path; })) continue;
+        if (name.path.empty() && std::ranges::any_of(entries, [&](const std::string& entry) {
+                return parent_of(entry) == directory && same_ignoring_case(leaf_of(entry), resident_name);
+            }))
+            continue;
+        ImageName match{name.image, fs.offset, path};
+        std::vector<std::string> in_directory;
+        for (const std::string& entry : entries)
+            if (parent_of(entry) == directory) in_directory.push_back(entry);
+        match.killed = killed_save_among(in_directory, path);
+        found.push_back(std::move(match));
     }
     return std::nullopt;
 }
@@ -422,6 +410,72 @@ void copy_attributes(const FileSystem& fs, const ImageName& name, std::string_vi
     }
 }
 
+// The first cluster of the file as mshowfat lists its chain ("::/KVX.COM
+// <2-5> <9>"); 0 for an empty file, nullopt when there is no number.
+std::optional<std::uint32_t> first_cluster(const std::string& listing) {
+    const std::size_t open = listing.find('<');
+    if (open == std::string::npos) return listing.find("empty file") != std::string::npos ? std::optional(0u) : std::nullopt;
+    std::uint32_t cluster = 0;
+    const char* begin = listing.data() + open + 1;
+    const auto [end, error] = std::from_chars(begin, listing.data() + listing.size(), cluster);
+    if (error != std::errc{} || end == begin) return std::nullopt;
+    return cluster;
+}
+
+// The file's size as its directory entry holds it (mcopy reads no further
+// than the chain goes): the number behind the 8.3 name and extension, which
+// mdir writes in the line's first 12 columns.
+std::optional<std::uint64_t> listed_size(const std::string& listing) {
+    std::string_view rest = listing;
+    while (!rest.empty()) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (line.size() <= 12 || line.front() == ' ') continue;
+        std::string_view field = line.substr(12);
+        while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+        std::uint64_t size = 0;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), size);
+        if (error == std::errc{} && end != field.data()) return size;
+    }
+    return std::nullopt;
+}
+
+// The file's cluster chain checked in the FAT itself (core/fat_chain) against
+// its directory entry's size: a damaged one is refused before anything is
+// written.
+std::optional<ImageError> check_file_chain(const FileSystem& fs, const ImageName& name) {
+    const ProgramResult shown = run_mtools("mshowfat", fs, {drive_path(name.path)});
+    if (!succeeded(shown)) return command_fault(ImageFault::read_failed, shown, "mshowfat", "cannot read", name);
+    const ProgramResult entry = run_mtools("mdir", fs, {"-a", drive_path(name.path)});
+    if (!succeeded(entry)) return command_fault(ImageFault::read_failed, entry, "mdir", "cannot read", name);
+    const std::optional<std::uint32_t> first = first_cluster(shown.output);
+    const std::optional<std::uint64_t> size = listed_size(entry.output);
+    const ChainCheck check = first && size ? check_chain(fs.fd, fs.offset.value_or(0), *first, *size)
+                                           : ChainCheck{ChainFault::no_boot_sector};
+    if (check.fault == ChainFault::none) return std::nullopt;
+    return ImageError{ImageFault::damaged,
+                      "kvxcfg: " + image_name_text(name) + ": the file system is damaged, " + chain_fault_text(check) +
+                          " (fsck.fat can repair it); nothing was written",
+                      {}, 0};
+}
+
+// After the save: the directory lists the file and the file reads back as
+// written, through mtools as the next run will read it.
+std::optional<ImageError> read_back(const FileSystem& fs, const ImageName& name, std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> entries;
+    if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
+    const bool listed = std::ranges::any_of(entries, [&](const std::string& entry) { return entry == name.path; });
+    const ProgramResult back = run_mtools("mcopy", fs, {drive_path(name.path), "-"});
+    if (listed && succeeded(back) && std::ranges::equal(std::string_view(back.output), bytes, [](char a, std::uint8_t b) {
+            return static_cast<std::uint8_t>(a) == b;
+        }))
+        return std::nullopt;
+    return ImageError{ImageFault::verify_failed,
+                      "kvxcfg: cannot read back " + image_name_text(name) +
+                          " after the save: the image may need fsck.fat",
+                      {}, 0};
+}
+
 }  // namespace
 
 // ---- names -----------------------------------------------------------------
@@ -479,12 +533,6 @@ std::string image_name_text(const ImageName& name) {
     return text;
 }
 
-std::optional<ImageName> image_file_named(const std::string& path) {
-    ImageName name;
-    if (!names_file_in_image(path) || parse_image_name(path, name)) return std::nullopt;
-    return name;
-}
-
 Fault image_fault(const ImageError& error) {
     Fault fault{FaultKind::image_unusable, {}, error.paths.empty() ? std::string() : error.paths.front(),
                 error.error_number};
@@ -497,22 +545,6 @@ Fault image_fault(const ImageError& error) {
 }
 
 // ---- finding and reading ---------------------------------------------------
-
-std::optional<ImageError> find_file_systems(int fd, const std::string& image, std::vector<std::uint64_t>& offsets) {
-    Sector first{};
-    offsets.clear();
-    if (read_sector(fd, 0, first)) {
-        if (is_fat_boot_sector(first)) {
-            offsets.push_back(0);
-        } else if (has_signature(first)) {
-            offsets = fat_partitions(fd, first);
-        }
-    }
-    if (!offsets.empty()) return std::nullopt;
-    return ImageError{ImageFault::no_file_system,
-                      "kvxcfg: " + image + " holds neither a FAT file system nor a partition table with a FAT partition",
-                      {}, 0};
-}
 
 std::optional<ImageError> locate_in_image(ImageName& name) {
     Fd file;
@@ -528,6 +560,15 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
         if (error) return error;
         for (std::string& path : found) matches.push_back({name.image, fs.offset, std::move(path)});
     }
+    if (matches.empty()) {
+        for (const FileSystem& fs : systems)
+            if (std::optional<ImageError> error = find_killed_saves(fs, {name.image, fs.offset, name.path}, matches))
+                return error;
+    } else if (matches.size() == 1) {
+        const ImageName& match = matches.front();
+        if (std::optional<ImageError> error = look_for_killed_save({file.get(), match.offset}, matches.front()))
+            return error;
+    }
     if (matches.empty()) return not_found(name);
     if (matches.size() > 1) {
         std::vector<std::string> texts;
@@ -541,7 +582,8 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
 std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes) {
     Fd file;
     if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
-    const ProgramResult result = run_mtools("mcopy", {file.get(), name.offset}, {drive_path(name.path), "-"});
+    const std::string& path = name.killed.old_file.empty() ? name.path : name.killed.old_file;
+    const ProgramResult result = run_mtools("mcopy", {file.get(), name.offset}, {drive_path(path), "-"});
     if (result.output_cut)
         return ImageError{ImageFault::too_large,
                           "kvxcfg: " + image_name_text(name) + " is larger than " +
@@ -590,7 +632,12 @@ std::optional<ImageError> lock_image(const std::string& image, std::optional<Ima
     whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (held_elsewhere || (::fcntl(file.get(), F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))) {
+    // A lock of flock(2) is another kind, which the record locks neither see
+    // nor conflict with: it is tried as well, and held too, so that both
+    // kinds see this run's lock.
+    const bool flocked = !held_elsewhere && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (held_elsewhere || flocked ||
+        (::fcntl(file.get(), F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))) {
         std::string line = "kvxcfg: " + image + " is in use: another program";
         if (holder > 0) line += " (process " + std::to_string(holder) + ")";
         line += " holds a lock on it, as a PC emulator does on its disk images";
@@ -598,6 +645,46 @@ std::optional<ImageError> lock_image(const std::string& image, std::optional<Ima
     }
     // Any other failure: a file system without locks, used as it is.
     lock.emplace(image, std::move(file));
+    return std::nullopt;
+}
+
+namespace {
+
+// The names a killed save left, for a line: "KVX0A1B2.OLD, KVX3C4D5.TMP".
+std::string left_names(const KilledSave& killed) {
+    std::string names;
+    for (const std::string& path : killed.names) names += (names.empty() ? "" : ", ") + std::string(leaf_of(path));
+    return names;
+}
+
+}  // namespace
+
+std::string killed_save_note(const ImageName& name) {
+    if (name.killed.names.empty()) return {};
+    const std::string names = left_names(name.killed);
+    std::string line = "kvxcfg: " + image_name_text(name) + ": a save that was killed left " + names;
+    if (!name.killed.old_file.empty())
+        return line + "; this is the old file from " + std::string(leaf_of(name.killed.old_file)) +
+               ", which the next run that saves puts back";
+    return line + "; the next run that saves removes them";
+}
+
+std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& said) {
+    said.clear();
+    if (name.killed.names.empty()) return std::nullopt;
+    if (!held_for(name.image)) return ImageError{ImageFault::in_use, "kvxcfg: " + name.image + " is not locked", {}, 0};
+    const FileSystem fs{held_lock()->fd(), name.offset};
+    const std::string names = left_names(name.killed);
+    if (!name.killed.old_file.empty()) {
+        const ProgramResult back =
+            run_mtools("mren", fs, with(never_overwrite, {drive_path(name.killed.old_file), drive_path(name.path)}));
+        if (!succeeded(back)) return command_fault(ImageFault::write_failed, back, "mren", "cannot put back", name);
+    }
+    for (const std::string& path : name.killed.names)
+        if (path != name.killed.old_file) remove_name(fs, path);
+    said = "kvxcfg: " + image_name_text(name) + ": a save that was killed left " + names +
+           (name.killed.old_file.empty() ? "; removed them" : "; the old file is back, the rest removed");
+    name.killed = {};
     return std::nullopt;
 }
 
@@ -610,6 +697,7 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
     if (attributes.find('R') != std::string::npos)
         return ImageError{ImageFault::write_failed,
                           "kvxcfg: " + image_name_text(name) + " is read-only (DOS read-only attribute)", {}, 0};
+    if (std::optional<ImageError> error = check_file_chain(fs, name)) return error;
     const std::string directory = parent_of(name.path);
     std::vector<std::string> entries;
     if (std::optional<ImageError> error = list(fs, name, directory, false, entries))
@@ -624,7 +712,7 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
     }
     remove_name(fs, backup);
     copy_attributes(fs, name, attributes);
-    return std::nullopt;
+    return read_back(fs, name, bytes);
 }
 
 }  // namespace core

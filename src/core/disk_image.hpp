@@ -27,10 +27,19 @@
 
 namespace core {
 
+// What a save into an image that was killed before its end left in the
+// file's directory: the new file under a temporary name KVXnnnnn.TMP, the
+// old one under KVXnnnnn.OLD (see write_to_image).
+struct KilledSave {
+    std::vector<std::string> names;  // those names, as paths in the file system
+    std::string old_file;            // the .OLD file that stands for the file while the file itself is missing
+};
+
 struct ImageName {
     std::string image;                    // the image file's Linux path
     std::optional<std::uint64_t> offset;  // byte offset of the FAT file system; none: the image as it is
     std::string path;                     // inside the file system, from "/" ("/DOS/KVX.COM"); empty: not yet known
+    KilledSave killed = {};               // filled in by locate_in_image
 };
 
 enum class ImageFault : std::uint8_t {
@@ -45,7 +54,8 @@ enum class ImageFault : std::uint8_t {
     read_failed,     // mtools could not read it
     in_use,          // another program holds a lock on the image file
     write_failed,    // mtools could not write the new file; the old one is as it was
-    verify_failed,   // the new file read back differs from what was written; the old one is as it was
+    verify_failed,   // the new file read back differs from what was written
+    damaged,         // the file's cluster chain is damaged: nothing is written
 };
 
 struct ImageError {
@@ -67,34 +77,28 @@ bool names_file_in_image(std::string_view text);
 [[nodiscard]] std::optional<ImageError> parse_image_name(std::string_view text, ImageName& name);
 // `name` as the user writes it: IMAGE[@@OFFSET]::PATH (just IMAGE[@@OFFSET] without a path).
 std::string image_name_text(const ImageName& name);
-// The file in an image that `path` names, when it names one (see
-// names_file_in_image) in a form that parses.
-std::optional<ImageName> image_file_named(const std::string& path);
-
 // What the run tells of `error`: its line on standard error; no KVX.COM
 // found is the usual missing-file row first, several are listed one a line.
 Fault image_fault(const ImageError& error);
 
 // ---- finding and reading ---------------------------------------------------
 
-// The byte offsets of the FAT file systems of the open image `fd`: {0} for a
-// whole-disk FAT file system, else those of the FAT partitions (types 01, 04,
-// 06, 0B, 0C, 0E; logical ones in extended partitions too), in table order.
-[[nodiscard]] std::optional<ImageError> find_file_systems(int fd, const std::string& image,
-                                                          std::vector<std::uint64_t>& offsets);
-
 // Completes `name`: with a path, the file system that holds that file (each
 // one in turn when no offset is given); without one, KVX.COM in any letter
 // case anywhere (root directories first). The file's own name in the path
-// becomes the one the image stores.
+// becomes the one the image stores. What a killed save left beside the file
+// goes into name.killed; a file that a killed save left only under its .OLD
+// name is found there.
 [[nodiscard]] std::optional<ImageError> locate_in_image(ImageName& name);
 
-// The bytes of the file `name` (a located one).
+// The bytes of the file `name` (a located one; the .OLD file of a killed
+// save when the file itself is missing).
 [[nodiscard]] std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes);
 
 // ---- locking and writing ---------------------------------------------------
 
-// The image file held open with an OFD write lock over all of it, from its
+// The image file held open with an OFD write lock over all of it and an
+// exclusive flock(2) lock, from its
 // construction to its destruction. While it is held, a PC emulator (which
 // locks its images) cannot start on the image, and the saves of this process
 // into that image use it: a second lock of this process on the same file
@@ -116,9 +120,19 @@ private:
 };
 
 // Takes the lock on `image` into `lock`, unless this process holds it
-// already. in_use when another process holds any lock on the image file; a
+// already. in_use when another process holds any lock on the image file (a
+// record lock, an OFD lock or a flock(2) lock); a
 // file system without locks is used without one.
 [[nodiscard]] std::optional<ImageError> lock_image(const std::string& image, std::optional<ImageLock>& lock);
+
+// What a killed save left beside the file, and what the next run that
+// writes will do with it, in one line; empty when it left nothing.
+std::string killed_save_note(const ImageName& name);
+// Finishes or rolls back what a killed save left (the lock on the image
+// held): the .OLD file gets the file's name back when the file is missing,
+// and every other name the save left is removed. `said` becomes the line that
+// tells what was done (empty when there was nothing to do).
+[[nodiscard]] std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& said);
 
 // Replaces the file `name` by `bytes`: written under a temporary 8.3 name in
 // its directory, read back and compared, then put in the old one's place
@@ -130,6 +144,9 @@ private:
 // 8.3 name stored in lower case comes back in upper case, as DOS writes it)
 // and its hidden and system attributes; a file with the DOS read-only
 // attribute is not written.
+// Before anything is written the file's cluster chain is checked against
+// its size (core/fat_chain): a damaged chain is refused (damaged). After the
+// swap the directory and the new file are read back.
 [[nodiscard]] std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes);
 
 }  // namespace core

@@ -1,10 +1,10 @@
 #include "core/file_replace.hpp"
 
 #include "core/file_names.hpp"
+#include "core/save_steps.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,11 +27,10 @@ constexpr std::size_t temp_random_length = 6;
 
 // Runs one step (a callable giving true on success); false when it fails,
 // errno then telling why.
-bool run_step(const SaveTrial& trial, SaveStep step, const std::function<bool()>& action) {
-    if (trial.killed == step) ::raise(SIGKILL);
+bool run_step(SaveStep step, const std::function<bool()>& action) {
     errno = 0;
-    if (trial.refused == step) {
-        errno = EIO;
+    if (const int refused = before_save_step(step); refused != 0) {
+        errno = refused;
         return false;
     }
     if (action()) return true;
@@ -66,16 +65,11 @@ Fault step_fault(SaveStep step, const std::string& path) {
     return fault_with_reason(FaultKind::save_failed, what, path, error);
 }
 
-bool read_whole(int fd, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    std::array<std::uint8_t, 64 * 1024> buffer{};
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
-    }
+bool read_head(int fd, std::size_t limit, std::vector<std::uint8_t>& head) {
+    head.resize(limit);
+    const std::optional<std::size_t> count = read_fully_at(fd, head, 0);
+    head.resize(count.value_or(0));
+    return count.has_value();
 }
 
 std::string random_letters() {
@@ -166,22 +160,22 @@ bool claim_room(int fd, std::size_t size) {
 // Gives the old bytes back after a failed write in place.
 bool restore_in_place(const FileTarget& target) {
     const int fd = target.file.get();
-    return write_fully_at(fd, target.bytes, 0) && ::ftruncate(fd, static_cast<off_t>(target.bytes.size())) == 0 &&
-           ::fsync(fd) == 0;
+    return write_fully_at(fd, target.head, 0) && ::ftruncate(fd, target.status.st_size) == 0 && ::fsync(fd) == 0;
 }
 
-std::optional<Fault> write_in_place(FileTarget& target, std::span<const std::uint8_t> bytes) {
+std::optional<Fault> write_in_place(FileTarget& target, std::span<const std::uint8_t> head) {
     const int fd = target.file.get();
     // Only the bytes from the first that differs on are written.
-    const auto differs = std::mismatch(target.bytes.begin(), target.bytes.end(), bytes.begin(), bytes.end());
-    const auto from = static_cast<std::size_t>(differs.second - bytes.begin());
+    const auto differs = std::mismatch(target.head.begin(), target.head.end(), head.begin(), head.end());
+    const auto from = static_cast<std::size_t>(differs.second - head.begin());
+    const std::size_t size = std::max(head.size(), static_cast<std::size_t>(target.status.st_size));
     const std::pair<SaveStep, std::function<bool()>> steps[] = {
-        {SaveStep::allocate, [&] { return claim_room(fd, bytes.size()); }},
-        {SaveStep::write_in_place, [&] { return write_fully_at(fd, bytes.subspan(from), static_cast<off_t>(from)); }},
+        {SaveStep::allocate, [&] { return claim_room(fd, size); }},
+        {SaveStep::write_in_place, [&] { return write_fully_at(fd, head.subspan(from), static_cast<off_t>(from)); }},
         {SaveStep::sync, [&] { return ::fsync(fd) == 0; }},
     };
     for (const auto& [step, action] : steps) {
-        if (run_step(target.trial, step, action)) continue;
+        if (run_step(step, action)) continue;
         Fault fault = step_fault(step, target.path);
         if (!restore_in_place(target))
             fault.lines.push_back(reason_line("cannot give back the old contents of", target.path, errno));
@@ -190,9 +184,14 @@ std::optional<Fault> write_in_place(FileTarget& target, std::span<const std::uin
     return std::nullopt;
 }
 
-std::optional<Fault> write_by_rename(FileTarget& target, std::span<const std::uint8_t> bytes) {
+// A rename that the file system refuses for this file alone: the file is a
+// mount point of its own (EBUSY) or the name leads to another file system
+// (EXDEV). Writing in place still works there.
+bool rename_impossible(int error) { return error == EBUSY || error == EXDEV; }
+
+std::optional<Fault> write_by_rename(FileTarget& target, std::span<const std::uint8_t> head) {
     std::optional<TempFile> temp;
-    if (!run_step(target.trial, SaveStep::create_temp, [&] {
+    if (!run_step(SaveStep::create_temp, [&] {
             temp.emplace(target.directory, base_name(target.path));
             return temp->valid();
         }))
@@ -201,18 +200,23 @@ std::optional<Fault> write_by_rename(FileTarget& target, std::span<const std::ui
     // owner or group by the rename is written in place instead.
     if (::fchown(temp->fd(), target.status.st_uid, target.status.st_gid) != 0) {
         temp.reset();
-        return write_in_place(target, bytes);
+        return write_in_place(target, head);
     }
+    const NewContents contents{head, target.file.get()};
     const std::pair<SaveStep, std::function<bool()>> steps[] = {
-        {SaveStep::write_temp, [&] { return write_fully_at(temp->fd(), bytes, 0); }},
+        {SaveStep::write_temp, [&] { return write_contents(temp->fd(), contents); }},
         {SaveStep::sync, [&] { return ::fsync(temp->fd()) == 0; }},
         {SaveStep::permissions, [&] { return ::fchmod(temp->fd(), target.status.st_mode & 07777) == 0; }},
         {SaveStep::link, [&] { return temp->link(); }},
         {SaveStep::close, [&] { return temp->close(); }},
         {SaveStep::rename, [&] { return ::rename(temp->path().c_str(), target.path.c_str()) == 0; }},
     };
-    for (const auto& [step, action] : steps)
-        if (!run_step(target.trial, step, action)) return step_fault(step, target.path);
+    for (const auto& [step, action] : steps) {
+        if (run_step(step, action)) continue;
+        if (step != SaveStep::rename || !rename_impossible(errno)) return step_fault(step, target.path);
+        temp.reset();
+        return write_in_place(target, head);
+    }
     temp->renamed();
     sync_directory(target.directory);
     return std::nullopt;
@@ -241,12 +245,11 @@ std::string resolved_path(const std::string& path) {
     return real ? std::string(real.get()) : path;
 }
 
-std::optional<Fault> open_target(const std::string& path, FileTarget& target, const SaveTrial& trial) {
-    target.trial = trial;
+std::optional<Fault> open_target(const std::string& path, std::size_t head_limit, FileTarget& target) {
     target.path = resolved_path(path);
     target.directory = directory_of(target.path);
     const char* name = target.path.c_str();
-    if (!run_step(trial, SaveStep::open, [&] {
+    if (!run_step(SaveStep::open, [&] {
             target.file = Fd(::open(name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             return target.file.valid() && ::fstat(target.file.get(), &target.status) == 0;
         })) {
@@ -258,14 +261,14 @@ std::optional<Fault> open_target(const std::string& path, FileTarget& target, co
     if ((target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return Fault{FaultKind::save_failed, {note_line(target.path + " is read-only (no write permission)")},
                      target.path, EACCES};
-    if (!run_step(trial, SaveStep::read, [&] { return read_whole(target.file.get(), target.bytes); }))
+    if (!run_step(SaveStep::read, [&] { return read_head(target.file.get(), head_limit, target.head); }))
         return step_fault(SaveStep::read, target.path);
     return std::nullopt;
 }
 
-std::optional<Fault> replace_contents(FileTarget& target, std::span<const std::uint8_t> bytes) {
-    if (rename_keeps_identity(target)) return write_by_rename(target, bytes);
-    return write_in_place(target, bytes);
+std::optional<Fault> replace_head(FileTarget& target, std::span<const std::uint8_t> head) {
+    if (rename_keeps_identity(target)) return write_by_rename(target, head);
+    return write_in_place(target, head);
 }
 
 void remove_stale_temp_files(const std::string& path) {

@@ -6,10 +6,13 @@
 // gives the name a new inode, though, so it is used only when nothing is lost
 // by it: the file has one link, carries no ACLs or extended attributes, the
 // new file can be given its owner and group, and its directory may be
-// written. Otherwise the file is written in place, as careful editors do:
-// room for the new size is claimed first, the changed bytes written and
-// synced; should a step fail, the old bytes go back. Either way a failure
-// leaves the file as it was.
+// written, and the rename itself works (a file mounted on its own, as
+// containers hand them out, refuses it with EBUSY). Otherwise the file is
+// written in place, as careful editors do: room for the new size is claimed
+// first, the changed bytes written and synced; should a step fail, the old
+// bytes go back. Either way a failure leaves the file as it was. Only the
+// file's first bytes change: the rest is copied from the old file a block at
+// a time, never held in memory.
 //
 // The new file is made unnamed (O_TMPFILE) and named only just before the
 // rename, so that a run killed meanwhile leaves nothing behind; where the
@@ -31,42 +34,24 @@
 
 namespace core {
 
-// ---- save steps (test seam) ------------------------------------------------
-// The steps of a save that can fail, in order.
-enum class SaveStep : std::uint8_t {
-    none,
-    open, read,                                                 // either way
-    create_temp, write_temp, permissions, link, close, rename,  // replacing the file
-    allocate, write_in_place,                                   // writing in place
-    sync,                                                       // either way
-};
-
-// How a test makes a save fail: `refused` fails as if the system had refused
-// it (EIO) without being tried, and the process is killed (SIGKILL) as
-// `killed` begins. Both SaveStep::none in a run.
-struct SaveTrial {
-    SaveStep refused = SaveStep::none;
-    SaveStep killed = SaveStep::none;
-};
-
 // A file opened for new contents.
 struct FileTarget {
-    std::string path;                 // the file written: symbolic links followed
-    std::string directory;            // the directory that holds it
-    Fd file;                          // open for reading and writing
-    struct stat status{};             // as found when it was opened
-    std::vector<std::uint8_t> bytes;  // its whole contents then
-    SaveTrial trial;                  // the steps made to fail
+    std::string path;                // the file written: symbolic links followed
+    std::string directory;           // the directory that holds it
+    Fd file;                         // open for reading and writing
+    struct stat status{};            // as found when it was opened
+    std::vector<std::uint8_t> head;  // its first bytes then, head_limit at most
 };
 
-// Opens the file at `path` for reading and writing and reads it. The fault
-// says why when that fails, or when the file has no write permission bit
-// (read-only for every user, a privileged one included).
-[[nodiscard]] std::optional<Fault> open_target(const std::string& path, FileTarget& target,
-                                               const SaveTrial& trial = {});
+// Opens the file at `path` for reading and writing and reads its first
+// `head_limit` bytes. The fault says why when that fails, or when the file
+// has no write permission bit (read-only for every user, a privileged one
+// included).
+[[nodiscard]] std::optional<Fault> open_target(const std::string& path, std::size_t head_limit, FileTarget& target);
 
-// Gives the file `bytes` (at least as long as its old contents), as told above.
-[[nodiscard]] std::optional<Fault> replace_contents(FileTarget& target, std::span<const std::uint8_t> bytes);
+// Gives the file `head` in place of its first bytes (head is at least as long
+// as target.head), the rest of the file as it is, as told above.
+[[nodiscard]] std::optional<Fault> replace_head(FileTarget& target, std::span<const std::uint8_t> head);
 
 // `path` with its symbolic links followed; `path` itself when that fails.
 std::string resolved_path(const std::string& path);

@@ -21,7 +21,6 @@ std::string temporary_directory() {
     return tmpdir && *tmpdir ? tmpdir : "/tmp";
 }
 
-// One attempt in `directory`: the path written, or nullopt with errno set.
 // A word as the shell reads it back: quoted when it holds anything but
 // letters, digits and a few safe marks.
 std::string shell_word(const std::string& word) {
@@ -39,14 +38,15 @@ std::string how_to_apply(const std::string& rescue, const RescueFor& target) {
            shell_word(rescue) + " " + shell_word("::" + target.path_in_image);
 }
 
+// One attempt in `directory`: the path written, or nullopt with errno set.
 // A file that could not be written whole is removed again.
-std::optional<std::string> write_in(std::span<const std::uint8_t> image, const std::string& directory) {
+std::optional<std::string> write_in(const NewContents& contents, const std::string& directory) {
     std::string name = directory;
     if (name.empty() || name.back() != '/') name.push_back('/');
     name.append(rescue_suffix);
     Fd file(::mkostemp(name.data(), O_CLOEXEC));
     if (!file.valid()) return std::nullopt;
-    if (write_fully_at(file.get(), image, 0) && ::fsync(file.get()) == 0 && file.close()) return name;
+    if (write_contents(file.get(), contents) && ::fsync(file.get()) == 0 && file.close()) return name;
     const int error = errno;
     ::unlink(name.c_str());  // a part of the file would mislead; nothing more can be done if this fails
     errno = error;
@@ -55,31 +55,22 @@ std::optional<std::string> write_in(std::span<const std::uint8_t> image, const s
 
 }  // namespace
 
-RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::string& directory,
-                               const RescueFor& target) {
-    RescueResult result;
+void keep_in_rescue_file(Fault& fault, const NewContents& contents, const std::string& directory,
+                         const RescueFor& target) {
     std::vector<std::string> directories{directory};
     if (temporary_directory() != directory) directories.push_back(temporary_directory());
+    // Where no directory takes it, each one's reason is told.
     std::vector<FaultLine> failures;
     for (const std::string& where : directories) {
         errno = 0;
-        result.path = write_in(image, where);
-        if (result.path) {
-            result.lines.push_back(
-                note_line("your changes are kept in " + *result.path + "; " + how_to_apply(*result.path, target)));
-            return result;
+        if (const std::optional<std::string> path = write_in(contents, where)) {
+            fault.lines.push_back(note_line("your changes are kept in " + *path + "; " + how_to_apply(*path, target)));
+            return;
         }
         failures.push_back(reason_line("cannot write a rescue file in", where, errno));
     }
-    result.lines = std::move(failures);
-    result.lines.push_back(note_line("your changes could not be kept"));
-    return result;
-}
-
-void keep_in_rescue_file(Fault& fault, std::span<const std::uint8_t> image, const std::string& directory,
-                         const RescueFor& target) {
-    RescueResult rescue = write_rescue_file(image, directory, target);
-    for (FaultLine& line : rescue.lines) fault.lines.push_back(std::move(line));
+    for (FaultLine& line : failures) fault.lines.push_back(std::move(line));
+    fault.lines.push_back(note_line("your changes could not be kept"));
 }
 
 }  // namespace core

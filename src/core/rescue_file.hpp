@@ -14,13 +14,9 @@
 #include <vector>
 
 #include "core/fault.hpp"
+#include "core/file_descriptor.hpp"
 
 namespace core {
-
-struct RescueResult {
-    std::optional<std::string> path;  // the rescue file written; nullopt when none could be
-    std::vector<FaultLine> lines;     // what the user is told: where it is, or why there is none
-};
 
 // Where the saved file was to go, for the line that says how to apply the
 // rescue file: over KVX.COM in a folder, or into a disk image with mcopy.
@@ -29,13 +25,10 @@ struct RescueFor {
     std::string path_in_image;  // "/DOS/KVX.COM", with an image
 };
 
-// Writes `image` to a rescue file in `directory` or, failing that, in the
-// temporary directory, and says where and how to apply it.
-RescueResult write_rescue_file(std::span<const std::uint8_t> image, const std::string& directory,
-                               const RescueFor& target = {});
-
-// Writes the rescue file and appends its lines to `fault`.
-void keep_in_rescue_file(Fault& fault, std::span<const std::uint8_t> image, const std::string& directory,
+// Writes `contents` (the whole new file) to a rescue file in `directory` or,
+// failing that, in the temporary directory, and appends to `fault` the lines
+// that say where it is and how to apply it, or why there is none.
+void keep_in_rescue_file(Fault& fault, const NewContents& contents, const std::string& directory,
                          const RescueFor& target = {});
 
 }  // namespace core

@@ -6,13 +6,29 @@
 // slot holds: store_slot keeps the two in step.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/resident_file.hpp"
+#include "core/file_descriptor.hpp"
+#include "core/resident_layout.hpp"
 #include "core/string_table.hpp"
 
 namespace core {
+
+// What the load read of KVX.COM: the save writes only over a file that is
+// still so, and the rescue file of a save that cannot write is made from it.
+struct LoadedFile {
+    std::vector<std::uint8_t> bytes;  // the file from offset 0: its first loaded_bytes_limit bytes at most
+    std::int64_t size = -1;           // the file's size in bytes; -1: nothing loaded
+    std::int64_t mtime_ns = 0;        // its modification time, nanoseconds since 1970
+    // The file as the load opened it, for the bytes past `bytes` (the file
+    // may be gone or unreadable by the time of the save); none when `bytes`
+    // is the whole file.
+    std::shared_ptr<const Fd> file;
+};
 
 struct Settings {
     ResidentHeader header;

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/resident_file.hpp"
-
 namespace core {
 
 namespace {

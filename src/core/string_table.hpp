@@ -12,13 +12,9 @@
 #include <span>
 #include <string>
 
+#include "core/resident_layout.hpp"
+
 namespace core {
-
-struct ResidentHeader;
-
-constexpr std::size_t slot_count = 13;
-constexpr std::size_t string_area_size = 1040;  // 13 x 80
-constexpr std::size_t max_string_bytes = 79;    // capacity of one printer string
 
 // A printer string's number: the order of the strings in the area.
 enum class StringSlot : std::uint8_t {
@@ -33,8 +29,6 @@ constexpr StringSlot alt_slot(int digit) {
     return digit == 0 ? StringSlot::alt0 : slot_at(static_cast<std::size_t>(digit) + 2);
 }
 
-using StringArea = std::array<std::uint8_t, string_area_size>;
-using SlotLengths = std::array<std::uint8_t, slot_count>;
 using SlotTexts = std::array<std::string, slot_count>;
 
 // One printer string as a value: at most 79 bytes.

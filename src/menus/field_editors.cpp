@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/text.hpp"
+#include "menus/decode_panel.hpp"
 #include "notation/printer_string.hpp"
 #include "screen/console.hpp"
 #include "screen/line_editor.hpp"
@@ -90,10 +91,13 @@ int ask_number(int prompt_row, std::string_view prompt, int value, int max_len, 
 void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings) {
     std::string text = settings.texts[core::slot_index(slot)];
     core::CountedString value;
+    DecodePanel panel;  // F2 and F3 (menus/decode_panel)
+    const screen::EditHooks hooks{[&panel](std::string_view typed) { draw_panel(panel, typed); },
+                                  [&panel](std::uint16_t key) { return panel_key(panel, key); }};
     for (;;) {
         screen::console_goto(column, row);
         const int max_len = std::max(slot_text_limit, static_cast<int>(text.size()));
-        text = screen::edit_line(std::move(text), max_len, slot_window_width);
+        text = screen::edit_line(std::move(text), max_len, slot_window_width, hooks);
         value = core::CountedString{};
         // The parser also refuses a text that would yield more than 79 bytes.
         if (notation::parse_printer_string(text, value).ok) break;

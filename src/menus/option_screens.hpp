@@ -2,7 +2,7 @@
 // memory. Each loops on its menu until its return item (or Esc).
 #pragma once
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "core/settings.hpp"
 
 namespace menus {

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "core/file_names.hpp"
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "core/text.hpp"
 #include "notation/printer_string.hpp"
 #include "notation/setting_names.hpp"
@@ -343,7 +343,7 @@ bool program_file(std::span<const char> first) {
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
     core::ResidentHeader header;
     core::StringArea area{};
-    if (core::load_image(image, header, area).fault == core::LoadFault::none) return true;
+    if (core::decode_resident(image, header, area).fault == core::LoadFault::none) return true;
 
     const auto lines = std::make_unique<LineReader>();
     lines->read = [&first](std::span<char> into) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "core/text.hpp"
 
 namespace notation {

@@ -7,6 +7,7 @@
 
 #include "core/fault.hpp"
 #include "screen/grid.hpp"
+#include "screen/safe_text.hpp"
 #include "screen/terminal.hpp"
 #include "screen/terminal_text.hpp"
 
@@ -28,7 +29,8 @@ struct ConsoleState {
     int output_error = 0;           // errno of the first write to standard output that failed
 };
 
-// One console for the run: its phase, where keys come from and what is held back.
+// One console for the run: its phase, where keys come from and what is held
+// back. Program-wide, as every screen of every menu writes and reads through it.
 ConsoleState state;
 
 // Writes to standard output, keeping the reason of the first failure.
@@ -37,11 +39,11 @@ void write_output(std::string_view bytes) {
     if (!write_all(STDOUT_FILENO, bytes) && state.output_error == 0) state.output_error = errno;
 }
 
-enum class TextKind : std::uint8_t { pc, name };
+enum class TextKind : std::uint8_t { pc, outside };
 
 // Standard output in call order: straight out in the line phase, held while
-// the full screen is open. PC text goes out as its glyphs, a name as the
-// locale reads it (terminal_text, locale_text).
+// the full screen is open. PC text goes out as its glyphs, a text from
+// outside made safe (terminal_text, safe_text).
 void line_output(std::string_view text, TextKind kind = TextKind::pc) {
     if (state.headless) {
         if (state.full_screen) {
@@ -51,7 +53,7 @@ void line_output(std::string_view text, TextKind kind = TextKind::pc) {
         }
         return;
     }
-    const std::string bytes = kind == TextKind::name ? locale_text(text) : terminal_text(text);
+    const std::string bytes = kind == TextKind::outside ? safe_text(text) : terminal_text(text);
     if (state.full_screen) {
         state.held_output.append(bytes);
         return;
@@ -175,15 +177,23 @@ void standard_output(std::string_view text) { line_output(text); }
 
 int standard_output_error() { return state.output_error; }
 
-void standard_output_name(std::string_view text) { line_output(text, TextKind::name); }
+void standard_output_name(std::string_view text) { line_output(text, TextKind::outside); }
 
 void standard_error(std::string_view text) {
     if (state.headless) {
         if (state.errors) state.errors->append(text);
         return;
     }
+    standard_error_own(safe_text(text));
+}
+
+void standard_error_own(std::string_view bytes) {
+    if (state.headless) {
+        if (state.errors) state.errors->append(bytes);
+        return;
+    }
     std::fflush(stdout);
-    write_all(STDERR_FILENO, text);
+    write_all(STDERR_FILENO, bytes);
 }
 
 void console_start_headless(HeadlessConsole headless) {

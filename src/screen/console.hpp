@@ -72,12 +72,16 @@ void standard_output(std::string_view text);
 // errno of the first write to standard output that failed (a full disk, a
 // closed pipe), 0 while every write went through.
 int standard_output_error();
-// A text in the locale's own encoding, such as a name the user typed: its
-// characters go out as they are, bytes that are not valid in the locale as
-// their PC glyphs. Otherwise as standard_output.
+// A text that holds something from outside (a name the user typed, a line
+// of a file), made harmless by screen/safe_text. Otherwise as standard_output.
 void standard_output_name(std::string_view text);
-// Standard error, written straight through (captured when headless).
+// Standard error, written straight through (captured when headless), made
+// harmless by screen/safe_text: every text there may name a file or quote an
+// argument.
 void standard_error(std::string_view text);
+// The program's own bytes to standard error as they are (the CR LF of the
+// termination row).
+void standard_error_own(std::string_view bytes);
 
 // ---- running without a terminal ---------------------------------------------
 // The whole program runs in-process this way, keys from a caller's source and

@@ -5,7 +5,8 @@
 namespace screen {
 
 namespace {
-Grid the_grid;  // one screen for the run
+// One screen for the run; program-wide, as the console and every screen draw into it.
+Grid the_grid;
 }
 
 Grid& grid() { return the_grid; }
@@ -27,13 +28,6 @@ void scroll_up(std::uint8_t attr) {
     auto& cells = the_grid.cells;
     std::copy(cells.begin() + screen_columns, cells.end(), cells.begin());
     std::fill(cells.end() - screen_columns, cells.end(), Cell{' ', attr});
-}
-
-std::string row_text(int row) {
-    std::string text;
-    for (int column = 1; column <= screen_columns; ++column)
-        text.push_back(static_cast<char>(cell_at(column, row).ch));
-    return text;
 }
 
 }  // namespace screen

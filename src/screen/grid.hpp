@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace screen {
 
@@ -49,8 +48,5 @@ void store_cell(int column, int row, std::uint8_t ch, std::uint8_t attr);
 
 // Moves rows 2..25 up one row and blanks row 25 in `attr`.
 void scroll_up(std::uint8_t attr);
-
-// Row `row` (1..25) as its 80 characters, for tests and dumps.
-std::string row_text(int row);
 
 }  // namespace screen

@@ -26,8 +26,8 @@ namespace screen {
 
 namespace {
 
-// Insert (true) or overwrite mode. One value for the whole run, kept from one
-// edit to the next as the user left it, whichever field is edited.
+// Insert (true) or overwrite mode as the user left it. Program-wide: it lasts
+// from one edit to the next, whichever field of whichever screen is edited.
 bool insert_on = true;
 
 // Blank, tab, slash, backslash, double quote, apostrophe, back quote.
@@ -53,29 +53,33 @@ enum Char : std::uint8_t {
     char_esc = 27,
 };
 
-// One call of edit_line.
-struct LineEditor {
-    std::string text;         // as edited so far
-    std::string saved;        // as at entry; Esc puts it back
-    std::size_t pos = 0;      // cursor index, 0..text.size()
+// Where the edit is shown.
+struct Window {
     std::size_t first = 0;    // index shown in the window's first cell, 0..pos
-    std::size_t max_len = 0;  // typing stops at this length
     std::size_t width = 1;    // cells of the window, at least 1
     int x0 = 1;               // column of the window's first cell, 1..80
     int y0 = 1;               // row of the window, 1..25
 };
+
+void delete_char(std::string& text, std::size_t place) {
+    if (place < text.size()) text.erase(place, 1);
+}
+
+void insert_char(std::string& text, std::size_t place, char ch) {
+    text.insert(std::min(place, text.size()), 1, ch);
+}
 
 // ---- model -------------------------------------------------------------------
 
 bool is_word_delimiter(char ch) { return word_delimiters.find(ch) != std::string_view::npos; }
 
 // The end of the text counts as a delimiter (the scans of word left need it).
-bool delimiter_at(const LineEditor& ed, std::size_t place) {
+bool delimiter_at(const LineEdit& ed, std::size_t place) {
     return place >= ed.text.size() || is_word_delimiter(ed.text[place]);
 }
 
 // Onto the first character of the next word, or behind the text.
-void word_right(LineEditor& ed) {
+void word_right(LineEdit& ed) {
     const std::size_t len = ed.text.size();
     while (ed.pos < len && !is_word_delimiter(ed.text[ed.pos])) ++ed.pos;
     while (ed.pos < len && is_word_delimiter(ed.text[ed.pos])) ++ed.pos;
@@ -84,18 +88,18 @@ void word_right(LineEditor& ed) {
 // Onto the first character of the word before (of the last word when the
 // cursor stands behind it). The character at index 0 is never examined, so
 // the scans that reach it leave the cursor at 0.
-void word_left(LineEditor& ed) {
+void word_left(LineEdit& ed) {
     while (ed.pos > 0 && !delimiter_at(ed, ed.pos)) --ed.pos;
     while (ed.pos > 0 && delimiter_at(ed, ed.pos)) --ed.pos;
     while (ed.pos > 0 && !delimiter_at(ed, ed.pos)) --ed.pos;
     if (ed.pos > 0) ++ed.pos;
 }
 
-void delete_at_cursor(LineEditor& ed) {
+void delete_at_cursor(LineEdit& ed) {
     if (ed.pos < ed.text.size()) delete_char(ed.text, ed.pos);
 }
 
-void backspace(LineEditor& ed) {
+void backspace(LineEdit& ed) {
     if (ed.pos == 0) return;
     --ed.pos;
     delete_char(ed.text, ed.pos);
@@ -103,10 +107,10 @@ void backspace(LineEditor& ed) {
 
 // Below max_len a character is inserted or overwritten; at max_len only
 // overwriting inside the text still takes it.
-void type_char(LineEditor& ed, char ch) {
+void type_char(LineEdit& ed, char ch) {
     const bool inside = ed.pos < ed.text.size();
-    if (ed.text.size() >= ed.max_len && (insert_on || !inside)) return;
-    if (insert_on) {
+    if (ed.text.size() >= ed.max_len && (ed.insert || !inside)) return;
+    if (ed.insert) {
         insert_char(ed.text, ed.pos, ch);
     } else if (inside) {
         ed.text[ed.pos] = ch;
@@ -118,7 +122,7 @@ void type_char(LineEditor& ed, char ch) {
 
 // ---- input -------------------------------------------------------------------
 
-void apply_scan_key(LineEditor& ed, std::uint8_t scan) {
+void apply_scan_key(LineEdit& ed, std::uint8_t scan) {
     switch (scan) {
     case scan_home: ed.pos = 0; break;
     case scan_left:
@@ -128,7 +132,7 @@ void apply_scan_key(LineEditor& ed, std::uint8_t scan) {
         if (ed.pos < ed.text.size()) ++ed.pos;
         break;
     case scan_end: ed.pos = ed.text.size(); break;
-    case scan_ins: insert_on = !insert_on; break;
+    case scan_ins: ed.insert = !ed.insert; break;
     case scan_del: delete_at_cursor(ed); break;
     case scan_ctrl_left: word_left(ed); break;
     case scan_ctrl_right: word_right(ed); break;
@@ -137,7 +141,7 @@ void apply_scan_key(LineEditor& ed, std::uint8_t scan) {
 }
 
 // Acts on one key; true when it ends the editing (Enter, Esc).
-bool apply_key(LineEditor& ed, std::uint16_t key) {
+bool apply_key(LineEdit& ed, std::uint16_t key) {
     const auto ch = static_cast<std::uint8_t>(key & 0xFF);
     if (ch == 0) {
         apply_scan_key(ed, static_cast<std::uint8_t>(key >> 8));
@@ -159,77 +163,79 @@ bool apply_key(LineEditor& ed, std::uint16_t key) {
 
 // A pasted character is typed like a typed one (so max_len holds), however
 // it would act as a key: a paste never ends the editing.
-void paste_char(LineEditor& ed, std::uint16_t key) {
+void paste_char(LineEdit& ed, std::uint16_t key) {
     const auto ch = static_cast<std::uint8_t>(key & 0xFF);
     if (ch == 0 || ch == '\r' || ch == '\n') return;  // keys, and the line ends of the text
     type_char(ed, static_cast<char>(ch));
 }
 
-bool apply_input(LineEditor& ed, ConsoleKey key) {
-    if (!key.pasted) return apply_key(ed, key.code);
-    paste_char(ed, key.code);
-    return false;
-}
 
 // ---- drawing -----------------------------------------------------------------
 
 // Keeps the cursor inside the window. Behind the end of a text at least width
 // long the window shows its last width - 1 characters and a blank cursor cell.
-void scroll(LineEditor& ed) {
-    if (ed.pos < ed.first) {
-        ed.first = ed.pos;
-    } else if (ed.pos >= ed.first + ed.width) {
-        ed.first = ed.pos - ed.width + 1;
+void scroll(Window& window, std::size_t pos) {
+    if (pos < window.first) {
+        window.first = pos;
+    } else if (pos >= window.first + window.width) {
+        window.first = pos - window.width + 1;
     }
 }
 
 // The whole window from the text's index `first` on, then the cursor.
-void draw(const LineEditor& ed) {
-    const std::string_view tail = std::string_view(ed.text).substr(ed.first);
-    if (tail.size() < ed.width) {
-        console_goto(ed.x0, ed.y0);
+void draw(const Window& window, const LineEdit& ed) {
+    const std::string_view tail = std::string_view(ed.text).substr(window.first);
+    if (tail.size() < window.width) {
+        console_goto(window.x0, window.y0);
         put_text_in(tail, editor_attr);
-        write_char_repeat(' ', static_cast<int>(ed.width - tail.size()), blank_attr);
+        write_char_repeat(' ', static_cast<int>(window.width - tail.size()), blank_attr);
     } else {
-        write_at(ed.x0, ed.y0, tail.substr(0, ed.width), editor_attr);
+        write_at(window.x0, window.y0, tail.substr(0, window.width), editor_attr);
     }
-    console_goto(ed.x0 + static_cast<int>(ed.pos - ed.first), ed.y0);
-}
-
-LineEditor start_editor(std::string text, int max_len, int width) {
-    LineEditor ed;
-    ed.saved = text;
-    ed.text = std::move(text);
-    ed.pos = ed.text.size();
-    ed.max_len = static_cast<std::size_t>(std::max(max_len, 0));
-    ed.width = static_cast<std::size_t>(std::max(width, 1));  // the cursor needs a cell
-    ed.x0 = console_column();
-    ed.y0 = console_row();
-    return ed;
+    console_goto(window.x0 + static_cast<int>(ed.pos - window.first), window.y0);
 }
 
 }  // namespace
 
-bool insert_mode() { return insert_on; }
 void set_insert_mode(bool on) { insert_on = on; }
 
-std::string edit_line(std::string text, int max_len, int width) {
-    LineEditor ed = start_editor(std::move(text), max_len, width);
-    do {
-        scroll(ed);
-        draw(ed);
-        console_cursor_shape(insert_on ? CursorShape::insert : CursorShape::overwrite);
-    } while (!apply_input(ed, console_read_input()));
+LineEdit start_line_edit(std::string text, int max_len, bool insert) {
+    LineEdit ed;
+    ed.saved = text;
+    ed.text = std::move(text);
+    ed.pos = ed.text.size();
+    ed.max_len = static_cast<std::size_t>(std::max(max_len, 0));
+    ed.insert = insert;
+    return ed;
+}
+
+bool apply_line_key(LineEdit& ed, ConsoleKey key) {
+    if (!key.pasted) return apply_key(ed, key.code);
+    paste_char(ed, key.code);
+    return false;
+}
+
+std::string edit_line(std::string text, int max_len, int width) { return edit_line(std::move(text), max_len, width, {}); }
+
+std::string edit_line(std::string text, int max_len, int width, const EditHooks& hooks) {
+    LineEdit ed = start_line_edit(std::move(text), max_len, insert_on);
+    Window window;
+    window.width = static_cast<std::size_t>(std::max(width, 1));  // the cursor needs a cell
+    window.x0 = console_column();
+    window.y0 = console_row();
+    bool done = false;
+    while (!done) {
+        scroll(window, ed.pos);
+        if (hooks.before_key) hooks.before_key(ed.text);
+        draw(window, ed);
+        console_cursor_shape(ed.insert ? CursorShape::insert : CursorShape::overwrite);
+        const ConsoleKey key = console_read_input();
+        if (!key.pasted && hooks.take_key && hooks.take_key(key.code)) continue;
+        done = apply_line_key(ed, key);
+        insert_on = ed.insert;
+    }
     console_cursor_shape(CursorShape::normal);
     return std::move(ed.text);
-}
-
-void delete_char(std::string& text, std::size_t place) {
-    if (place < text.size()) text.erase(place, 1);
-}
-
-void insert_char(std::string& text, std::size_t place, char ch) {
-    text.insert(std::min(place, text.size()), 1, ch);
 }
 
 }  // namespace screen

@@ -1,30 +1,20 @@
-// screen/terminal: the full screen on a real terminal, through ncursesw.
+// screen/terminal: the full screen on a real terminal, through ncursesw:
+// the curses session, its modes and signals, and the wait for input. The
+// drawing is screen/terminal_draw's, the decoding of input into keys
+// screen/terminal_input's.
 //
-// The screen model is the truth and curses only mirrors it. present() hands
-// curses just the cells that look different from what it was given last
-// (`shown`; a blank counts only by its background, see blank_attribute), so
-// a screen drawn again unchanged sends nothing but a cursor move. Every
-// PC character is shown as its code page 437 glyph, or as an ASCII look-alike
-// where the locale cannot show that glyph: no byte of the screen ever
-// reaches the terminal as it is.
+// A terminal smaller than 80 x 24 shows a notice instead of the screen, in
+// which Esc or Ctrl-C end the input, and the whole screen again once it has
+// been enlarged (read_key follows a resize, see below).
 //
-// The 80 x 25 screen stands in the middle of a larger terminal, the surround
-// blank in the terminal's default colours. On a terminal of 24 rows, rows 1
-// to 24 are shown and row 25, which holds only the version line, is laid
-// over the bottom border: its non-blank cells replace the border's. A
-// terminal smaller than 80 x 24 shows a notice instead, in which Esc or
-// Ctrl-C end the input, and the whole screen again once it has been enlarged
-// (read_key follows a resize, see below).
+// Input is read a byte at a time, curses decoding the key sequences it knows
+// (keypad mode, with the bindings of key_bindings added). Where the terminal
+// supports it, bracketed paste is on; the cursor's shape follows the line
+// editor's mode where terminfo has Ss (DECSCUSR).
 //
-// Input is read a byte at a time (curses decodes the key sequences) and
-// decoded in the locale's encoding here: a byte that starts no character of
-// the locale is taken as the PC character of that code, so no input but the
-// real end of it ends a run. Where the terminal supports it, bracketed paste
-// is on and pasted text comes out marked; the cursor's shape follows the
-// line editor's mode where terminfo has Ss (DECSCUSR).
-//
-// Signals while the full screen is open: SIGTERM, SIGINT and SIGQUIT give the
-// terminal back at once and then end the process by the same signal; SIGHUP
+// Signals while the full screen is open: every signal whose default action
+// ends the process (SIGTERM, SIGINT, SIGQUIT, SIGUSR1, ...) gives the
+// terminal back at once, and the signal then ends the process; SIGHUP
 // makes read_key report the end of input; SIGTSTP and SIGCONT make it give
 // the terminal back and stop, and take it again after any stop. The handlers
 // touch nothing but the terminal (a prepared byte string and the saved
@@ -47,17 +37,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "screen/terminal_curses.hpp"
-#include "screen/terminal_attrs.hpp"
+#include "screen/terminal_draw.hpp"
+#include "screen/terminal_input.hpp"
 #include "screen/terminal_keys.hpp"
 #include "screen/terminal_text.hpp"
 
@@ -65,56 +55,48 @@ namespace screen::terminal {
 
 namespace {
 
-constexpr std::size_t cell_count = screen_columns * screen_rows;
-// Most of the screen is program text, light green on black (see prepare_colors).
-constexpr std::uint8_t common_attribute = 10;
-constexpr int escape_delay_ms = 25;  // a lone Esc answers after this long
-constexpr int escape = 27;
+constexpr std::uint16_t escape = 27;
 constexpr std::uint16_t ctrl_c = 3;
-// A paste whose end mark has not come after this pause has ended.
-constexpr int paste_pause_ms = 1000;
 // DECSCUSR styles: the terminal's own, blinking underline, blinking block.
 constexpr std::array<int, 3> cursor_styles{0, 3, 1};
 
-constexpr std::string_view too_small_notice =
-    "Enlarge the window to 80 x 24, or press Esc to leave without saving.";
-
-// Curses attributes and colour pair of one PC attribute byte.
-struct Style {
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    bool ready = false;  // made on first use
+// Signals with handlers of their own while the full screen is open.
+constexpr std::array own_signals{SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// The signals whose default action ends the process (but SIGHUP, and SIGKILL,
+// which cannot be caught); so do the real-time signals, SIGRTMIN to SIGRTMAX.
+constexpr std::array fatal_signals{
+    SIGTERM, SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU, SIGXFSZ, SIGPIPE,
+    SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,    SIGSEGV, SIGSTKFLT,
 };
 
-constexpr std::array handled_signals{SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// Calls `act` with each signal the full screen handles.
+template <typename Act>
+void for_each_handled_signal(Act act) {
+    for (int sig : own_signals) act(sig);
+    for (int sig : fatal_signals) act(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) act(sig);
+}
+
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for_each_handled_signal([&set](int sig) { sigaddset(&set, sig); });
+    return set;
+}
 
 struct Session {
     SCREEN* screen = nullptr;                 // the curses screen; null while closed
     std::string failure;                      // why the last open() failed
-    ColorMode colors = ColorMode::none;
-    std::array<wchar_t, 256> glyphs{};        // what each PC character shows as
-    std::array<Style, 256> styles{};          // per PC attribute byte
-    std::array<short, 16 * 8> pairs{};        // pair of foreground * 8 + background; -1 = none yet
-    int next_pair = 1;                        // next free colour pair
-    std::array<Cell, cell_count> latest{};    // the cells of the last present()
-    int cursor_column = 1;                    // its cursor, 1..80
-    int cursor_row = 1;                       // 1..25
-    std::array<Cell, cell_count> shown{};     // the cells as curses holds them (as_shown)
-    bool shown_valid = false;                 // false: curses holds something else
-    bool surround = false;                    // the terminal is larger than the screen
-
-    // Where the screen stands on the terminal.
-    bool too_small = false;                   // the terminal is under 80 x 24
-    int rows_shown = screen_rows;             // 25, or 24 with row 25 over the border
-    int top = 0;                              // terminal row of screen row 1, from 0
-    int left = 0;                             // terminal column of screen column 1, from 0
+    View view;                                // what is drawn, and where
+    InputDecoder decoder;
+    std::vector<ConsoleKey> keys;             // decoded, not read yet from next_key on
+    std::size_t next_key = 0;
 
     // Modes beyond curses'.
     bool alternate_screen = true;             // smcup/rmcup keep the shell's screen
     std::string clear_screen;                 // the terminal's clear, for leaving without them
     std::string paste_on;                     // bracketed paste; empty where unsupported
     std::string paste_off;
-    bool in_paste = false;                    // between the paste marks
     std::string cursor_style;                 // Ss, or empty
     CursorShape shape_wanted = CursorShape::normal;
     CursorShape shape_sent = CursorShape::normal;
@@ -122,7 +104,7 @@ struct Session {
 
     // Used by the signal handlers.
     std::array<char, 256> leave_bytes{};      // give the terminal back: attributes, cursor, keypad, screen
-    std::size_t leave_size = 0;
+    volatile std::sig_atomic_t leave_size = 0;  // 0 once the terminal is back
     termios shell_modes{};                    // the terminal's modes before we opened it
     bool have_shell_modes = false;
     int wake_read = -1;                       // a pipe that a hang-up writes into,
@@ -131,28 +113,24 @@ struct Session {
     volatile std::sig_atomic_t stop_asked = 0;  // SIGTSTP: give the terminal back and stop
     volatile std::sig_atomic_t resumed = 0;     // SIGCONT: take the full screen again
     volatile std::sig_atomic_t resized = 0;     // SIGWINCH: follow the terminal's size
-    std::array<struct sigaction, handled_signals.size()> previous{};  // dispositions to restore
+    std::array<struct sigaction, NSIG> previous{};  // dispositions to restore, by signal number
     sigset_t outer_mask{};                    // the signal mask outside the full screen
 };
 
+// The one terminal of the run. Program-wide because the signal handlers,
+// which take no arguments, must reach it.
 Session session;
 
 WINDOW* window() { return stdscr; }  // curses' standard screen
-int lines() { return LINES; }        // the terminal's size as curses has it
-int columns() { return COLS; }
 
 // ---- signals ----------------------------------------------------------------
 
-void give_back_at_once() {
-    const ssize_t written = ::write(STDOUT_FILENO, session.leave_bytes.data(), session.leave_size);
-    (void)written;  // nothing more can be done from a handler
-    if (session.have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &session.shell_modes);
-}
-
-// SA_RESETHAND has made the action the default again; the signal raised here
-// stays pending until the handler returns, and then ends the process.
+// The signal's action as it was before open(), its default as a rule, is put
+// back; the signal raised here stays pending until the handler returns, and
+// then ends the process.
 void on_fatal_signal(int sig) {
     give_back_at_once();
+    sigaction(sig, &session.previous[static_cast<std::size_t>(sig)], nullptr);
     std::raise(sig);
 }
 
@@ -186,11 +164,10 @@ void on_job_control(int sig) {
 }
 
 void install_handlers() {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i) {
-        const int sig = handled_signals[i];
+    const sigset_t handled = handled_signals();
+    for_each_handled_signal([&handled](int sig) {
         struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        for (int other : handled_signals) sigaddset(&action.sa_mask, other);
+        action.sa_mask = handled;
         if (sig == SIGHUP) {
             action.sa_handler = on_hangup;  // no SA_RESTART: a waiting poll() returns
         } else if (sig == SIGTSTP || sig == SIGCONT) {
@@ -199,27 +176,24 @@ void install_handlers() {
             action.sa_handler = on_resize;
         } else {
             action.sa_handler = on_fatal_signal;
-            action.sa_flags = SA_RESETHAND;
         }
-        sigaction(sig, nullptr, &session.previous[i]);
+        struct sigaction& previous = session.previous[static_cast<std::size_t>(sig)];
+        sigaction(sig, nullptr, &previous);
         // A signal ignored by whoever started us stays ignored.
-        if (session.previous[i].sa_handler == SIG_IGN) continue;
+        if (previous.sa_handler == SIG_IGN) return;
         sigaction(sig, &action, nullptr);
-    }
+    });
 }
 
 void restore_handlers() {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i)
-        sigaction(handled_signals[i], &session.previous[i], nullptr);
+    for_each_handled_signal([](int sig) { sigaction(sig, &session.previous[static_cast<std::size_t>(sig)], nullptr); });
 }
 
-// Holds the handled signals back while the full screen opens, so that none
-// reaches a handler before the bytes it writes are ready. Returns the signal
-// mask to put back afterwards.
+// Holds the handled signals back (while the full screen opens, so that none
+// reaches a handler before the bytes it writes are ready; while it closes).
+// Returns the signal mask to put back afterwards.
 sigset_t hold_signals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : handled_signals) sigaddset(&held, sig);
+    const sigset_t held = handled_signals();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &held, &previous);
     return previous;
@@ -282,8 +256,9 @@ void prepare_leave_bytes() {
     for (const char* name : {"op", "sgr0", "rmkx", "rmcup", "cnorm"}) append_capability(bytes, name);
     if (!session.alternate_screen) bytes += session.clear_screen;
     const sigset_t previous = hold_signals();
-    session.leave_size = std::min(bytes.size(), session.leave_bytes.size());
-    std::copy_n(bytes.begin(), session.leave_size, session.leave_bytes.begin());
+    const std::size_t size = std::min(bytes.size(), session.leave_bytes.size());
+    std::copy_n(bytes.begin(), size, session.leave_bytes.begin());
+    session.leave_size = static_cast<std::sig_atomic_t>(size);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -312,7 +287,9 @@ void prepare_modes() {
     session.cursor_style = has_capability("Ss") ? ::tigetstr("Ss") : "";
     session.shape_wanted = session.shape_sent = CursorShape::normal;
     session.shape_changed = false;
-    session.in_paste = false;
+    session.decoder = {};
+    session.keys.clear();
+    session.next_key = 0;
     prepare_paste_mode();
 }
 
@@ -323,13 +300,6 @@ void close_wake_pipe() {
 }
 
 // ---- set-up ----------------------------------------------------------------
-
-ColorMode choose_colors() {
-    const char* no_color = std::getenv("NO_COLOR");
-    if ((no_color != nullptr && *no_color != '\0') || !::has_colors()) return ColorMode::none;
-    if (::start_color() == ERR) return ColorMode::none;
-    return COLORS >= 16 ? ColorMode::sixteen : ColorMode::eight;
-}
 
 // Sequences bound to keys beyond what terminfo tells. `replace` takes a
 // sequence over from another binding (Ctrl with the arrows has no curses
@@ -422,119 +392,7 @@ std::string open_failure_for_terminal_type() {
     return std::string("kvxcfg: the terminal type \"") + type + "\" is unknown or cannot show the full screen.";
 }
 
-// ---- drawing ----------------------------------------------------------------
-
-short& pair_slot(const CellStyle& style) {
-    return session.pairs[static_cast<std::size_t>(style.foreground * 8 + style.background)];
-}
-
-// The colour pair of a style's colours, made on first use; -1 when curses has no pair left.
-short pair_for(const CellStyle& style) {
-    short& pair = pair_slot(style);
-    if (pair < 0 && session.next_pair < COLOR_PAIRS && session.next_pair <= SHRT_MAX) {
-        pair = static_cast<short>(session.next_pair++);
-        ::init_pair(pair, static_cast<short>(style.foreground), static_cast<short>(style.background));
-    }
-    return pair;
-}
-
-// Colours for the current size. Where the screen fills the terminal, the
-// program text's colours are made curses' normal colours (pair 0): curses
-// falls back to its normal attributes at the end of every update, and text in
-// them then needs no attribute change at all. Where a surround shows, pair 0
-// must be the terminal's own colours, and the text gets a pair of its own.
-void prepare_colors(bool surround) {
-    session.styles = {};
-    session.pairs.fill(-1);
-    session.next_pair = 1;
-    session.surround = surround;
-    if (session.colors == ColorMode::none) return;
-    if (surround) {
-        ::use_default_colors();
-        return;
-    }
-    const CellStyle common = map_attribute(common_attribute, session.colors);
-    if (::assume_default_colors(common.foreground, common.background) == OK) pair_slot(common) = 0;
-}
-
-bool needs_surround() { return lines() > session.rows_shown || columns() > screen_columns; }
-
-attr_t curses_attrs(const CellStyle& style) {
-    attr_t attrs = A_NORMAL;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.reverse) attrs |= A_REVERSE;
-    if (style.blink) attrs |= A_BLINK;
-    return attrs;
-}
-
-const Style& style_of(std::uint8_t attribute) {
-    Style& style = session.styles[attribute];
-    if (style.ready) return style;
-    CellStyle cell = map_attribute(attribute, session.colors);
-    if (session.colors != ColorMode::none) {
-        style.pair = pair_for(cell);
-        // Out of colour pairs: show this attribute as a terminal without colours would.
-        if (style.pair < 0) {
-            style.pair = 0;
-            cell = map_attribute(attribute, ColorMode::none);
-        }
-    }
-    style.attrs = curses_attrs(cell);
-    style.ready = true;
-    return style;
-}
-
-void put_cell(int column, int row, Cell cell) {
-    const Style& style = style_of(cell.attr);
-    const std::array<wchar_t, 2> text{session.glyphs[cell.ch], L'\0'};
-    cchar_t shown_cell{};
-    ::setcchar(&shown_cell, text.data(), style.attrs, style.pair, nullptr);
-    ::mvwadd_wchnstr(window(), session.top + row - 1, session.left + column - 1, &shown_cell, 1);
-}
-
-// The notice from the top-left corner, broken at blanks to the width.
-void draw_notice() {
-    ::werase(window());
-    const auto width = static_cast<std::size_t>(std::max(columns(), 1));
-    std::string_view rest = too_small_notice;
-    for (int row = 0; !rest.empty() && row < lines(); ++row) {
-        std::size_t take = rest.size();
-        if (take > width) {
-            const std::size_t blank = rest.rfind(' ', width);
-            take = blank != std::string_view::npos && blank > 0 ? blank : width;
-        }
-        ::mvwaddnstr(window(), row, 0, rest.data(), static_cast<int>(take));
-        rest.remove_prefix(take);
-        while (rest.starts_with(' ')) rest.remove_prefix(1);
-    }
-    ::wnoutrefresh(window());
-    ::doupdate();
-    session.shown_valid = false;
-}
-
-// Where the screen goes on a terminal of the current size.
-void place_screen() {
-    session.too_small = lines() < screen_rows - 1 || columns() < screen_columns;
-    session.rows_shown = lines() >= screen_rows ? screen_rows : screen_rows - 1;
-    session.top = std::max(0, (lines() - screen_rows) / 2);
-    session.left = std::max(0, (columns() - screen_columns) / 2);
-}
-
-bool blank_glyph(Cell cell) { return session.glyphs[cell.ch] == L' '; }
-
-// The cell the terminal shows at (column, row): on 24 rows the text of row
-// 25, from its first to its last non-blank cell, stands over the bottom
-// border.
-Cell screen_cell(int column, int row) {
-    const Cell cell = session.latest[cell_index(column, row)];
-    if (session.rows_shown == screen_rows || row != session.rows_shown) return cell;
-    const auto below = [](int c) { return session.latest[cell_index(c, screen_rows)]; };
-    int first = 1;
-    int last = screen_columns;
-    while (first <= last && blank_glyph(below(first))) ++first;
-    while (last >= first && blank_glyph(below(last))) --last;
-    return column >= first && column <= last ? below(column) : cell;
-}
+// ---- the screen --------------------------------------------------------------
 
 void send_cursor_shape() {
     if (session.cursor_style.empty() || session.shape_wanted == session.shape_sent) return;
@@ -546,34 +404,8 @@ void send_cursor_shape() {
     }
 }
 
-// The cell as the terminal is to show it: a blank (any character whose glyph
-// is a blank) becomes a blank in the attribute it can be told apart by.
-Cell as_shown(Cell cell) {
-    if (session.glyphs[cell.ch] != L' ') return cell;
-    return Cell{' ', blank_attribute(cell.attr, common_attribute)};
-}
-
-// Gives curses the cells of `latest` that it does not show yet, places the
-// cursor and updates the terminal.
-void draw() {
-    if (session.too_small) {
-        draw_notice();
-        return;
-    }
-    for (int row = 1; row <= session.rows_shown; ++row) {
-        for (int column = 1; column <= screen_columns; ++column) {
-            const std::size_t i = cell_index(column, row);
-            const Cell cell = as_shown(screen_cell(column, row));
-            if (session.shown_valid && cell == session.shown[i]) continue;
-            put_cell(column, row, cell);
-            session.shown[i] = cell;
-        }
-    }
-    session.shown_valid = true;
-    const int cursor_row = std::min(session.cursor_row, session.rows_shown);
-    ::wmove(window(), session.top + cursor_row - 1, session.left + session.cursor_column - 1);
-    ::wnoutrefresh(window());
-    ::doupdate();
+void draw_screen() {
+    draw(session.view);
     send_cursor_shape();
 }
 
@@ -583,19 +415,15 @@ bool follow_terminal_size() {
     session.resized = 0;
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
-    if (size.ws_row == lines() && size.ws_col == columns()) return false;
+    if (size.ws_row == LINES && size.ws_col == COLS) return false;
     ::resize_term(size.ws_row, size.ws_col);
     return true;
 }
 
 // After a resize the terminal's content is unknown: clear it and draw all.
 void redraw_after_resize() {
-    place_screen();
-    if (needs_surround() != session.surround) prepare_colors(needs_surround());
-    ::werase(window());
-    ::clearok(curscr, TRUE);
-    session.shown_valid = false;
-    draw();
+    draw_whole(session.view);
+    send_cursor_shape();
 }
 
 // ---- job control ------------------------------------------------------------
@@ -630,13 +458,27 @@ void take_back() {
     if (::isendwin() == FALSE) ::endwin();  // stopped from outside (SIGSTOP): curses still thinks it runs
     follow_terminal_size();
     write_all(STDOUT_FILENO, session.paste_on);
-    session.in_paste = false;
+    session.decoder.in_paste = false;
     session.shape_sent = CursorShape::normal;
     if (session.shape_changed) write_all(STDOUT_FILENO, cursor_style_bytes(CursorShape::normal));
     redraw_after_resize();  // the first update after endwin puts curses' modes back
 }
 
 // ---- input ------------------------------------------------------------------
+
+// What waiting for input gave.
+struct Input {
+    enum class Kind : std::uint8_t {
+        unit,    // `unit`: a byte (0..255) or a curses key code
+        quiet,   // nothing within the time asked for
+        resize,  // the terminal's size has changed (and is followed)
+        ended,   // input has ended or hung up
+    };
+    Kind kind = Kind::ended;
+    int unit = 0;
+};
+
+constexpr Input unit_of(int got) { return got == KEY_RESIZE ? Input{Input::Kind::resize} : Input{Input::Kind::unit, got}; }
 
 enum class Wait : std::uint8_t { input, interrupted, quiet, ended };
 
@@ -666,24 +508,24 @@ Wait wait_for_input(int timeout_ms) {
     return Wait::ended;  // POLLHUP, POLLERR or POLLNVAL
 }
 
-// The next input from curses: a byte (0..255), a key code, or ERR once input
-// has ended. Stops and continues the run as the signals ask on the way.
-int next_input() {
+// The next input from curses between keys, waiting at most timeout_ms (-1:
+// for ever). Stops and continues the run as the signals ask on the way.
+Input next_input(int timeout_ms) {
     for (;;) {
-        if (session.hung_up) return ERR;
+        if (session.hung_up) return Input{};
         if (session.stop_asked) stop_for_shell();
         if (session.resumed) take_back();
         ::wtimeout(window(), 0);
         int got = ::wgetch(window());  // input curses holds already
-        if (got != ERR) return got;
+        if (got != ERR) return unit_of(got);
         if (session.resized) {  // after the input that came before it
             follow_terminal_size();
-            return KEY_RESIZE;
+            return Input{Input::Kind::resize};
         }
-        switch (wait_for_input(session.in_paste ? paste_pause_ms : -1)) {
-        case Wait::ended: return ERR;
+        switch (wait_for_input(timeout_ms)) {
+        case Wait::ended: return Input{};
         case Wait::interrupted: continue;  // perhaps a resize: followed above
-        case Wait::quiet: session.in_paste = false; continue;
+        case Wait::quiet: return Input{Input::Kind::quiet};
         case Wait::input: break;
         }
         ::wtimeout(window(), -1);
@@ -691,126 +533,52 @@ int next_input() {
         got = ::wgetch(window());
         // A blocking read that yields nothing has met the end of input or an
         // error (EIO after a hang-up), unless a signal interrupted it.
-        if (got != ERR) return got;
-        if (errno != EINTR) return ERR;
+        if (got != ERR) return unit_of(got);
+        if (errno != EINTR) return Input{};
     }
 }
 
-// The byte that follows at once, or within the escape delay; ERR if none.
-int following_input() {
+// The input that follows within timeout_ms, in the middle of a key: signals
+// wait until it is complete. An end of input counts as quiet here (the key
+// is taken as far as it came); a resize is left for next_input.
+Input following_input(int timeout_ms) {
     ::wtimeout(window(), 0);
-    const int got = ::wgetch(window());
-    if (got != ERR) return got;
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&fd, 1, escape_delay_ms) <= 0) return ERR;
-    return ::wgetch(window());
-}
-
-bool is_key_code(int got) { return got > 0xFF; }
-
-// Puts input back to be read again, the last first.
-void read_again(std::string_view bytes) {
-    for (std::size_t i = bytes.size(); i-- > 0;) ::ungetch(static_cast<unsigned char>(bytes[i]));
-}
-
-// A typed character from its first byte in the locale's encoding. A byte that
-// starts no character is the PC character of that code (as a Latin-1 or DOS
-// terminal meant it); what followed it is read again.
-std::optional<std::uint16_t> read_character(int first) {
-    std::string bytes(1, static_cast<char>(first));
-    for (;;) {
-        const TypedChar typed = decode_typed(bytes);
-        if (typed.kind == TypedChar::Kind::character) return translate_char(typed.ch);
-        if (typed.kind == TypedChar::Kind::incomplete && bytes.size() < MB_LEN_MAX) {
-            const int next = following_input();
-            if (next != ERR && !is_key_code(next)) {
-                bytes.push_back(static_cast<char>(next));
-                continue;
-            }
-            if (next != ERR) ::ungetch(next);
-        }
-        read_again(std::string_view(bytes).substr(1));
-        return static_cast<std::uint8_t>(bytes[0]);
+    int got = ::wgetch(window());
+    if (got == ERR) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        if (timeout_ms > 0 && ::poll(&fd, 1, timeout_ms) > 0) got = ::wgetch(window());
     }
-}
-
-// The rest of an escape sequence that curses did not recognise: a control
-// sequence (ESC [) up to its final byte, or the one byte after ESC O. What
-// cannot belong to it (a control character, a key, a resize) ends it and is
-// read again; so does a pause longer than the escape delay.
-void skip_sequence(int introducer) {
-    for (;;) {
-        const int got = following_input();
-        if (got == ERR) return;
-        if (got >= 0x40 && got <= 0x7E) return;  // the final byte
-        if (introducer == 'O' || got < 0x20 || got > 0x3F) {
-            ::ungetch(got);
-            return;
-        }
-    }
-}
-
-// Esc has arrived: alone it is Esc; followed at once by a key it is Alt with
-// that key.
-std::optional<std::uint16_t> read_after_escape() {
-    ::wtimeout(window(), 0);
-    const int next = ::wgetch(window());
-    if (next == ERR) return static_cast<std::uint16_t>(escape);
-    if (next == '[' || next == 'O') {
-        skip_sequence(next);
-        return std::nullopt;
-    }
-    if (next < 0x80)
-        if (const auto alt = translate_alt(static_cast<char32_t>(next))) return alt;
-    // Esc and then another Esc, a key, or a key that has no Alt form (Enter,
-    // a blank): both count.
-    ::ungetch(next);
-    return static_cast<std::uint16_t>(escape);
-}
-
-// One input as a PC key; nullopt for input that makes none (and for the
-// paste marks, which switch the paste state).
-std::optional<std::uint16_t> decode_input(int got) {
     if (got == KEY_RESIZE) {
-        redraw_after_resize();
-        return std::nullopt;
+        ::ungetch(got);
+        got = ERR;
     }
-    if (got == terminal_key_paste_start || got == terminal_key_paste_end) {
-        session.in_paste = got == terminal_key_paste_start;
-        return std::nullopt;
-    }
-    if (is_key_code(got)) return translate_key(got);
-    // Pasted text holds no keys: an Esc in it is the character.
-    if (got == escape && !session.in_paste) return read_after_escape();
-    return read_character(got);
+    return got != ERR ? Input{Input::Kind::unit, got} : Input{Input::Kind::quiet};
 }
 
-// ---- leaving ----------------------------------------------------------------
-
-// Rows 1..rows of the grid as the glyphs they showed, trailing blanks cut.
-std::string kept_text(const Grid& grid, int rows) {
-    std::string text;
-    for (int row = 1; row <= rows; ++row) {
-        std::string line;
-        for (int column = 1; column <= screen_columns; ++column)
-            line.push_back(static_cast<char>(grid.cells[cell_index(column, row)].ch));
-        while (!line.empty() && session.glyphs[static_cast<std::uint8_t>(line.back())] == L' ') line.pop_back();
-        text += line + '\n';
+// The next decoded key; nullopt once input has ended.
+std::optional<ConsoleKey> next_key() {
+    for (;;) {
+        if (session.next_key < session.keys.size()) return session.keys[session.next_key++];
+        session.keys.clear();
+        session.next_key = 0;
+        const int wait_ms = input_wait_ms(session.decoder);
+        const Input input = input_pending(session.decoder) ? following_input(wait_ms) : next_input(wait_ms);
+        switch (input.kind) {
+        case Input::Kind::ended: return std::nullopt;
+        case Input::Kind::quiet: decode_quiet(session.decoder, session.keys); break;
+        case Input::Kind::resize: redraw_after_resize(); break;
+        case Input::Kind::unit: decode_input(session.decoder, input.unit, session.keys); break;
+        }
     }
-    return terminal_text(text);
 }
 
 // Everything the open curses screen needs before the first present().
 void prepare_session() {
-    session.colors = choose_colors();
-    place_screen();
-    prepare_colors(needs_surround());
-    session.glyphs = terminal_glyphs();
+    prepare_view(session.view);
     bind_keys();
     prepare_modes();
     prepare_leave_bytes();
     write_all(STDOUT_FILENO, session.paste_on);
-    session.shown_valid = false;
 }
 
 }  // namespace
@@ -857,42 +625,52 @@ std::string_view open_failure() { return session.failure; }
 
 void present(const Grid& grid, CursorShape shape) {
     if (session.screen == nullptr) return;
-    session.latest = grid.cells;
+    session.view.latest = grid.cells;
+    session.view.cursor_column = std::clamp(grid.column, 1, screen_columns);
+    session.view.cursor_row = std::clamp(grid.row, 1, screen_rows);
     session.shape_wanted = shape;
-    session.cursor_column = std::clamp(grid.column, 1, screen_columns);
-    session.cursor_row = std::clamp(grid.row, 1, screen_rows);
-    draw();
+    draw_screen();
 }
 
 std::optional<ConsoleKey> read_key() {
     if (session.screen == nullptr) return std::nullopt;
     for (;;) {
-        const int got = next_input();
-        if (got == ERR) return std::nullopt;
-        const std::optional<std::uint16_t> code = decode_input(got);
-        if (!code) continue;
-        const ConsoleKey key{*code, session.in_paste};
-        if (!session.too_small) return key;
+        const std::optional<ConsoleKey> key = next_key();
+        if (!key) return std::nullopt;
+        if (!session.view.too_small) return key;
         // The notice. A key read after the window has been enlarged belongs
         // to the full screen, though the resize is not followed yet.
         if (follow_terminal_size()) {
             redraw_after_resize();
-            if (!session.too_small) return key;
+            if (!session.view.too_small) return key;
         }
         // Esc or Ctrl-C leave, keys typed while the screen cannot be seen are
         // dropped.
-        if (!key.pasted && (key.code == escape || key.code == ctrl_c)) return std::nullopt;
+        if (!key->pasted && (key->code == escape || key->code == ctrl_c)) return std::nullopt;
     }
+}
+
+void give_back_at_once() {
+    const auto size = static_cast<std::size_t>(session.leave_size);
+    if (size == 0) return;
+    session.leave_size = 0;
+    const ssize_t written = ::write(STDOUT_FILENO, session.leave_bytes.data(), size);
+    (void)written;  // nothing more can be done from a handler
+    if (session.have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &session.shell_modes);
 }
 
 void close(const Grid& grid, int keep_rows) {
     if (session.screen == nullptr) return;
-    restore_handlers();
-    sigprocmask(SIG_SETMASK, &session.outer_mask, nullptr);
+    // Curses' modes are left with the signals held: a signal meanwhile
+    // arrives once the terminal is back and the handlers are the caller's.
+    hold_signals();
     write_all(STDOUT_FILENO, own_modes_off());
     ::endwin();
     ::delscreen(session.screen);
     session.screen = nullptr;
+    session.leave_size = 0;
+    restore_handlers();
+    sigprocmask(SIG_SETMASK, &session.outer_mask, nullptr);
     close_wake_pipe();
     // Without an alternate screen the frame would stay: the shell gets a
     // cleared screen, with the kept rows from its top.
@@ -902,7 +680,7 @@ void close(const Grid& grid, int keep_rows) {
     }
     if (keep_rows > 0) {
         std::fflush(stdout);
-        write_all(STDOUT_FILENO, kept_text(grid, std::min(keep_rows, screen_rows)));
+        write_all(STDOUT_FILENO, kept_text(session.view, grid, std::min(keep_rows, screen_rows)));
     }
 }
 

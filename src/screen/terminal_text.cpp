@@ -7,7 +7,6 @@
 #include <climits>
 #include <clocale>
 #include <cwchar>
-#include <cwctype>
 
 #include "screen/cp437.hpp"
 
@@ -44,6 +43,7 @@ bool plain_ascii(std::string_view text) {
 }  // namespace
 
 const std::array<wchar_t, 256>& terminal_glyphs() {
+    // Made on the first call and kept: the run's locale does not change.
     static const std::array<wchar_t, 256> glyphs = build_glyphs();
     return glyphs;
 }
@@ -62,29 +62,6 @@ std::string terminal_text(std::string_view text) {
         std::array<char, MB_LEN_MAX> bytes{};
         const std::size_t n = std::wcrtomb(bytes.data(), glyphs[static_cast<std::uint8_t>(c)], &state);
         if (n != static_cast<std::size_t>(-1)) out.append(bytes.data(), n);
-    }
-    return out;
-}
-
-std::string locale_text(std::string_view text) {
-    if (plain_ascii(text)) return std::string(text);
-    terminal_glyphs();  // the first call takes LC_CTYPE from the environment
-    std::string out;
-    std::mbstate_t state{};
-    std::size_t i = 0;
-    while (i < text.size()) {
-        wchar_t wide = 0;
-        const std::size_t n = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
-        const bool shown = n != 0 && n <= text.size() - i && std::iswprint(static_cast<wint_t>(wide)) != 0 &&
-                           ::wcwidth(wide) > 0;
-        if (shown) {
-            out.append(text.substr(i, n));
-            i += n;
-            continue;
-        }
-        state = std::mbstate_t{};  // an invalid or cut sequence leaves the state undefined
-        out += terminal_text(text.substr(i, 1));
-        ++i;
     }
     return out;
 }

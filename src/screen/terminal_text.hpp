@@ -4,8 +4,8 @@
 // to the terminal as plain output. Every PC character then shows as its code
 // page 437 glyph, encoded for the locale (LC_CTYPE from the environment), or
 // as an ASCII look-alike where the locale cannot show that glyph in one cell;
-// so no byte of the program's texts, nor of a file it echoes, can drive the
-// terminal.
+// so no byte of the program's texts can drive the terminal (texts from
+// outside go through screen/safe_text).
 #pragma once
 
 #include <array>
@@ -21,11 +21,6 @@ const std::array<wchar_t, 256>& terminal_glyphs();
 // `text` with every character but the line feed as its glyph, in the
 // locale's encoding.
 std::string terminal_text(std::string_view text);
-
-// `text` as the locale reads it (a name the user typed): each character
-// that the locale can decode and the terminal show goes out as it is; any
-// other byte as its glyph (terminal_text), the line feed as itself.
-std::string locale_text(std::string_view text);
 
 // All of `text` to the descriptor (again after an interrupted write); false,
 // with errno set, when it can take no more.

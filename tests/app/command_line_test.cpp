@@ -29,7 +29,8 @@ TEST(CommandLineParser, ReadsTheFormsOfEachOption) {
         std::size_t sets;
     } cases[] = {
         {{}, app::Mode::interactive, false, "", "", 0},
-        {{"office", "ignored", "--show"}, app::Mode::interactive, false, "", "office", 0},
+        {{"office", "ignored", "--show"}, app::Mode::show, false, "", "office", 0},
+        {{"office", "-n", "--set", "help=y"}, app::Mode::apply, true, "", "office", 1},
         {{"-f", "a/KVX.COM"}, app::Mode::interactive, false, "a/KVX.COM", "", 0},
         {{"-fa.com", "--show"}, app::Mode::show, false, "a.com", "", 0},
         {{"--file=a=b.com", "--reset", "-n"}, app::Mode::reset, true, "a=b.com", "", 0},
@@ -37,6 +38,11 @@ TEST(CommandLineParser, ReadsTheFormsOfEachOption) {
         {{"-nf", "a.com", "--set", "help=y"}, app::Mode::apply, true, "a.com", "", 1},
         {{"--set", "help=y", "--show", "defs"}, app::Mode::show, false, "", "defs", 1},
         {{"--show", "--", "-odd"}, app::Mode::show, false, "", "-odd", 0},
+        {{"--", "--show"}, app::Mode::interactive, false, "", "--show", 0},
+        {{"--fi", "a.com", "--dry", "--res"}, app::Mode::reset, true, "a.com", "", 0},
+        {{"defs", "--sh", "--vers"}, app::Mode::version, false, "", "defs", 0},
+        {{"defs", "--sh"}, app::Mode::show, false, "", "defs", 0},
+        {{"--fil=a.com", "--ap", "--se=help=n"}, app::Mode::apply, false, "a.com", "", 1},
         {{"--show", "-"}, app::Mode::show, false, "", "-", 0},
         {{"--show", "--help", "-x"}, app::Mode::interactive, false, "", "", 0},  // -x: a problem
         {{"--reset", "--version"}, app::Mode::version, false, "", "", 0},
@@ -56,6 +62,32 @@ TEST(CommandLineParser, ReadsTheFormsOfEachOption) {
         EXPECT_EQ(result.line.definition_file.value_or(""), c.definitions) << shown;
         EXPECT_EQ(result.line.assignments.size(), c.sets) << shown;
     }
+}
+
+// Operands after the first are kept aside, in order, for the note that
+// names them; "--" makes even option-like arguments operands.
+TEST(CommandLineParser, KeepsTheArgumentsAfterTheDefinitionFileAside) {
+    const Read result = read({"office", "--show", "second", "--", "-third", "--apply"});
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.line.mode, app::Mode::show);
+    EXPECT_EQ(result.line.definition_file.value_or(""), "office");
+    EXPECT_EQ(result.line.ignored, (std::vector<std::string>{"second", "-third", "--apply"}));
+    EXPECT_TRUE(read({"--show", "office"}).line.ignored.empty());
+}
+
+TEST(CommandLineParser, AShortenedLongOptionMustBeUnique) {
+    const std::string try_help = "\nTry 'kvxcfg --help'.\n";
+    const struct {
+        std::vector<std::string_view> args;
+        std::string problem;
+    } cases[] = {
+        {{"--s"}, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set'" + try_help},
+        {{"--shows"}, "kvxcfg: unknown option '--shows'" + try_help},
+        {{"--=x"}, "kvxcfg: unknown option '--'" + try_help},
+        {{"--sh=1"}, "kvxcfg: option '--show' takes no argument" + try_help},
+        {{"--fi"}, "kvxcfg: option '--file' needs an argument" + try_help},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.args).problem, c.problem) << c.args.front();
 }
 
 TEST(CommandLineParser, HelpFitsOneScreen) {

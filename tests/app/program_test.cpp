@@ -226,6 +226,7 @@ TEST_F(Program, DefinitionFileIsAppliedAndOnlyTheFirstArgumentUsed) {
     keys({key_char('5'), key_char('Y')});
     EXPECT_EQ(run({"DEFS", "NOT-THERE"}), 0);
     EXPECT_EQ(output, "\nReading DEFS.KVX\n");
+    EXPECT_EQ(errors, "kvxcfg: extra argument 'NOT-THERE' ignored\n");
     const Bytes file = kvx_com();
     ASSERT_GE(file.size(), area_offset + sample_area.size());
     EXPECT_EQ(file[11], 2);  // slot_lengths[1], line
@@ -260,6 +261,25 @@ TEST_F(Program, FailedSaveEndsWithTheReasonAndTheRescueFile) {
     EXPECT_EQ(errors, "kvxcfg: " + kvx + " is read-only (no write permission)\n"
                       "kvxcfg: your changes are kept in " + rescue + "; copy it over KVX.COM to apply them\n"
                       "Abnormal program termination\r\n");
+}
+
+// The same report: below the command for the full screen, on standard
+// error behind "kvxcfg: " for a mode, whose standard output is its result.
+TEST_F(Program, AModeReportsOnStandardErrorWhatTheFullScreenReportsBelowTheCommand) {
+    const std::string_view text = "LINE= 0D 0G\n";
+    write("DEFS.KVX", Bytes(text.begin(), text.end()));
+    EXPECT_EQ(run({"DEFS"}), 3);
+    EXPECT_EQ(output, "\nReading DEFS.KVX\n 0D 0G\n     ^\nParse error in line 1.\n");
+    EXPECT_EQ(errors, "Abnormal program termination\r\n");
+    for (const std::string_view mode : {"--show", "--apply"}) {
+        restart();
+        write("DEFS.KVX", Bytes(text.begin(), text.end()));
+        EXPECT_EQ(run({"DEFS", mode}), 3);
+        EXPECT_EQ(output, "") << mode;
+        EXPECT_EQ(errors, "kvxcfg: Reading DEFS.KVX\nkvxcfg:  0D 0G\nkvxcfg:      ^\nkvxcfg: Parse error in line 1.\n"
+                          "kvxcfg: Abnormal program termination\n") << mode;
+        EXPECT_EQ(kvx_com(), sample_file());
+    }
 }
 
 TEST_F(Program, MissingKvxComEndsBeforeTheFrame) {

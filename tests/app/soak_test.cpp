@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "notation/printer_string.hpp"
 #include "sample_file.hpp"
 #include "screen/console.hpp"
@@ -76,7 +76,7 @@ std::uint16_t random_key(std::mt19937& rng) {
     return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 0xFFFF)(rng));
 }
 
-bool screen_asks(std::string_view question) { return screen::row_text(10).find(question) != std::string::npos; }
+bool screen_asks(std::string_view question) { return row(10).find(question) != std::string::npos; }
 
 class Soak : public ::testing::Test {
 protected:
@@ -136,8 +136,8 @@ kvxsample::SampleContents busy_sample() {
 void expect_sound_file(const kvxsample::Bytes& before, const kvxsample::Bytes& after, bool reset) {
     core::ResidentHeader old_header{}, header{};
     core::StringArea old_area{}, area{};
-    ASSERT_EQ(core::load_image(before, old_header, old_area).fault, core::LoadFault::none);
-    const core::LoadResult loaded = core::load_image(after, header, area);
+    ASSERT_EQ(core::decode_resident(before, old_header, old_area).fault, core::LoadFault::none);
+    const core::LoadResult loaded = core::decode_resident(after, header, area);
     ASSERT_EQ(loaded.fault, core::LoadFault::none) << core::fault_message(loaded);
     EXPECT_EQ(header.entry_bytes, old_header.entry_bytes);
     EXPECT_EQ(header.strings_start, old_header.strings_start);

@@ -2,10 +2,12 @@
 // replacing it through mtools, on images made for each test.
 
 #include "core/disk_image.hpp"
+#include "core/partition_table.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,9 +206,7 @@ TEST_F(DiskImage, HardDiskPartitionsAreSearchedInOrder) {
     kvxtest::put_file(kvxtest::at_offset(image, offsets[1]), "/DOS/KVX.COM", sample());
 
     const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-    std::vector<std::uint64_t> found;
-    ASSERT_EQ(core::find_file_systems(file.get(), image, found), std::nullopt);
-    EXPECT_EQ(found, offsets);
+    EXPECT_EQ(core::fat_file_systems(file.get()), offsets);
 
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
@@ -338,20 +338,27 @@ TEST_F(DiskImage, AFullImageKeepsTheOldFileAndNoTemporaryName) {
     EXPECT_EQ(kvxtest::list_image(image), before);
 }
 
+// A record lock as an emulator takes one, or a flock(2) lock of its own
+// open file (as another program's would be).
 TEST_F(DiskImage, ALockOfAnotherProgramOrNoWriteBitRefusesTheWrite) {
     const std::string image = floppy("f.img", {{"/KVX.COM", sample()}});
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
-    core::Fd emulator = kvxtest::lock_as_an_emulator(image);
+    core::Fd flocked(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(flocked.get(), LOCK_EX), 0);
+    for (core::Fd* holder : {&flocked, static_cast<core::Fd*>(nullptr)}) {
+        core::Fd emulator;
+        if (holder == nullptr) emulator = kvxtest::lock_as_an_emulator(image);
+        SCOPED_TRACE(holder ? "flock" : "OFD lock");
+        const std::optional<ImageError> error = core::write_to_image(name, sample(1));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->fault, ImageFault::in_use);
+        EXPECT_EQ(error->line, "kvxcfg: " + image +
+                                   " is in use: another program holds a lock on it, as a PC emulator does on its disk images");
+        EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample());
+        flocked = core::Fd();  // that program has ended
+    }
 
-    const std::optional<ImageError> error = core::write_to_image(name, sample(1));
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->fault, ImageFault::in_use);
-    EXPECT_EQ(error->line, "kvxcfg: " + image +
-                               " is in use: another program holds a lock on it, as a PC emulator does on its disk images");
-    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample());
-
-    emulator = core::Fd();  // the emulator has ended
     ::chmod(image.c_str(), 0444);  // read-only for everyone, root too
     EXPECT_TRUE(is(core::write_to_image(name, sample(1)),
                    {ImageFault::unreadable, "kvxcfg: " + image + " is read-only (no write permission)"}));
@@ -373,6 +380,7 @@ TEST_F(DiskImage, TheLockForTheRunKeepsOthersOut) {
         ASSERT_EQ(core::lock_image(image, lock), std::nullopt);
         ASSERT_TRUE(lock.has_value());
         EXPECT_NE(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);  // an emulator started now cannot take it
+        EXPECT_NE(::flock(other.get(), LOCK_SH | LOCK_NB), 0);    // nor a program that locks with flock
         // The saves of the run go through its lock.
         ASSERT_EQ(core::write_to_image(name, sample(1)), std::nullopt);
         std::optional<core::ImageLock> again;
@@ -380,6 +388,7 @@ TEST_F(DiskImage, TheLockForTheRunKeepsOthersOut) {
         EXPECT_FALSE(again.has_value());
     }
     EXPECT_EQ(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);  // released with the run
+    EXPECT_EQ(::flock(other.get(), LOCK_SH | LOCK_NB), 0);
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), sample(1));
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "core/settings.hpp"
 #include "sample_file.hpp"
 #include "support/headless.hpp"
+#include "support/save_seam.hpp"
 
 namespace {
 
@@ -109,22 +111,25 @@ protected:
 
     // Loads `path`; the status the run ended with.
     int load(const std::string& path) {
-        return run_status([&] { app::end_on_fault(core::load_resident_file(path, settings)); });
+        return run_status([&] { app::end_on_fault(core::load_resident_file(in_folder(path), settings)); });
     }
-    // Saves as the update question does; the status the run ends with.
+    // Saves as the update question does, with `trial` making steps fail; the
+    // status the run ends with.
     int save(const std::string& path, std::uint8_t modified = core::modified_by_update,
-             core::SaveStep refused = core::SaveStep::none) {
-        return run_status([&] { app::end_on_fault(core::save_resident_file(path, settings, modified, refused)); });
+             const kvxtest::SaveTrial& trial = {}) {
+        const kvxtest::ScopedSaveTrial scoped(trial);
+        return run_status([&] { app::end_on_fault(core::save_resident_file(in_folder(path), settings, modified)); });
     }
     // As the update question does, with the steps a test makes fail.
-    void save_in_this_process(const std::string& path, core::SaveStep refused = core::SaveStep::none,
-                              core::SaveStep killed = core::SaveStep::none) {
-        app::end_on_fault(core::save_resident_file(path, settings, core::modified_by_update, refused, killed));
+    void save_in_this_process(const std::string& path, const kvxtest::SaveTrial& trial = {}) {
+        const kvxtest::ScopedSaveTrial scoped(trial);
+        app::end_on_fault(core::save_resident_file(in_folder(path), settings, core::modified_by_update));
     }
+    static core::ResidentPlace in_folder(const std::string& path) { return {path, std::nullopt}; }
     // The path KVX.COM is found under; empty when it is found nowhere.
     static std::string located() {
-        std::string path;
-        return core::locate_resident_file(path) ? std::string() : path;
+        core::ResidentPlace place;
+        return core::locate_resident_file(place) ? std::string() : place.file;
     }
 
     // Replaces the strings in memory as an edit would: slot lengths, strings_end, area.
@@ -321,8 +326,8 @@ TEST_F(ResidentFileTest, MissingFileEndsTheRunWithItsMessage) {
         errors.clear();
         ::setenv("PATH", path_variable, 1);
         EXPECT_EQ(run_status([] {
-            std::string path;
-            app::end_on_fault(core::locate_resident_file(path));
+            core::ResidentPlace place;
+            app::end_on_fault(core::locate_resident_file(place));
         }), app::exit_abnormal);
         EXPECT_EQ(output, "Cannot find KVX.COM.  Access to this file is required.\n");
         EXPECT_EQ(errors, abnormal_end);
@@ -369,46 +374,54 @@ TEST_F(ResidentFileTest, RefusesIncompatibleAndDamagedFiles) {
         return image;
     };
     const std::string damaged = "KVX.COM is damaged: ";
+    const std::string incompatible = "Incompatible versions of KVXCFG and KVX.";
+    // The row the run ends with, and the reason given on standard error after
+    // the file's name (for damage: the row's own words).
     const struct {
         const char* what;
         Bytes image;
         core::LoadFault fault;
         std::string message;
+        std::string reason;
     } cases[] = {
         {"major 1", spec_with([](SampleContents& s) { s.version_major = 1; }), core::LoadFault::incompatible_version,
-         "Incompatible versions of KVXCFG and KVX."},
+         incompatible, "version bytes 1.1, this program edits 2.1"},
         {"minor 0", spec_with([](SampleContents& s) { s.version_minor = 0; }), core::LoadFault::incompatible_version,
-         "Incompatible versions of KVXCFG and KVX."},
+         incompatible, "version bytes 2.0, this program edits 2.1"},
         {"version before damage", spec_with([](SampleContents& s) { s.version_major = 3; s.strings_end = 0; }),
-         core::LoadFault::incompatible_version, "Incompatible versions of KVXCFG and KVX."},
-        {"empty file", {}, core::LoadFault::incompatible_version, "Incompatible versions of KVXCFG and KVX."},
-        {"10-byte file", first_bytes(10),
-         core::LoadFault::short_header, damaged + "the file is shorter than its 32-byte header."},
+         core::LoadFault::incompatible_version, incompatible, "version bytes 3.1, this program edits 2.1"},
+        {"empty file", {}, core::LoadFault::incompatible_version, incompatible, "0 bytes, too short for the header"},
+        {"10-byte file", first_bytes(10), core::LoadFault::short_header,
+         damaged + "the file is shorter than its 32-byte header.", "10 bytes, too short for the header"},
         {"start wraps below 256", spec_with([](SampleContents& s) { s.strings_start = 100; s.strings_end = 104; }),
-         core::LoadFault::area_before_file, damaged + "its string area would begin before the start of the file."},
+         core::LoadFault::area_before_file, damaged + "its string area would begin before the start of the file.", ""},
         {"start inside header", spec_with([](SampleContents& s) { s.strings_start = 287; s.strings_end = 291; }),
-         core::LoadFault::area_in_header, damaged + "its string area would begin inside its 32-byte header."},
+         core::LoadFault::area_in_header, damaged + "its string area would begin inside its 32-byte header.", ""},
         {"end below start", spec_with([](SampleContents& s) { s.strings_end = 767; }), core::LoadFault::area_reversed,
-         damaged + "its string area ends before it begins."},
+         damaged + "its string area ends before it begins.", ""},
         {"area too long", spec_with([](SampleContents& s) { s.strings_end = 768 + 1041; }),
-         core::LoadFault::area_too_long, damaged + "its string area of 1041 bytes is longer than 1040 bytes."},
+         core::LoadFault::area_too_long, damaged + "its string area of 1041 bytes is longer than 1040 bytes.", ""},
         {"slot over 79", spec_with([](SampleContents& s) { s.strings[5] = Bytes(80, 'x'); }),
-         core::LoadFault::slot_too_long, damaged + "its ALT-3 string is 80 bytes long, more than 79."},
+         core::LoadFault::slot_too_long, damaged + "its ALT-3 string is 80 bytes long, more than 79.", ""},
         {"lengths do not add up",
          spec_with([](SampleContents& s) { s.slot_lengths = core::SlotLengths{2, 3}; }),
-         core::LoadFault::lengths_mismatch, damaged + "its string lengths add up to 5 bytes, but its string area holds 4."},
+         core::LoadFault::lengths_mismatch, damaged + "its string lengths add up to 5 bytes, but its string area holds 4.",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         output.clear();
         errors.clear();
-        EXPECT_EQ(load(write("KVX.COM", c.image)), app::exit_abnormal);
+        const std::string path = write("KVX.COM", c.image);
+        EXPECT_EQ(load(path), app::exit_abnormal);
         EXPECT_EQ(output, c.message + "\n");
-        EXPECT_EQ(errors, abnormal_end);
+        const std::string reason =
+            c.reason.empty() ? c.message.substr(damaged.size(), c.message.size() - damaged.size() - 1) : c.reason;
+        EXPECT_EQ(errors, "kvxcfg: " + path + ": " + reason + "\n" + abnormal_end);
 
         core::ResidentHeader h;
         core::StringArea a{};
-        EXPECT_EQ(core::load_image(c.image, h, a).fault, c.fault);
+        EXPECT_EQ(core::decode_resident(c.image, h, a).fault, c.fault);
     }
 }
 
@@ -417,19 +430,23 @@ TEST_F(ResidentFileTest, RefusesWhatIsNotARegularFile) {
     const std::string fifo = dir + "/fifo/KVX.COM";
     make_dir("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Each named as given: a directory given with -f is not called KVX.COM.
     const struct {
         std::string path;
-        std::string message;
+        const char* kind;
     } cases[] = {
-        {make_dir("directory/KVX.COM"), "KVX.COM is a directory, not a regular file."},
-        {fifo, "KVX.COM is a FIFO, not a regular file."},
-        {"/dev/null", "KVX.COM is a device, not a regular file."},
+        {make_dir("directory/KVX.COM"), "a directory"},
+        {make_dir("dosfolder"), "a directory"},
+        {fifo, "a FIFO"},
+        {"/dev/null", "a character device"},
     };
     ::alarm(20);
     for (const auto& c : cases) {
         output.clear();
+        errors.clear();
         EXPECT_EQ(load(c.path), app::exit_abnormal) << c.path;
-        EXPECT_EQ(output, c.message + "\n");
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(errors, "kvxcfg: " + c.path + " is " + c.kind + ", not a regular file\n" + abnormal_end);
     }
     ::alarm(0);
 }
@@ -439,7 +456,7 @@ TEST_F(ResidentFileTest, DirectoryNamedKvxComIsFoundThenRefused) {
     std::filesystem::current_path(dir);
     const std::string path = located();
     EXPECT_EQ(load(path), app::exit_abnormal);
-    EXPECT_EQ(output, "KVX.COM is a directory, not a regular file.\n");
+    EXPECT_EQ(errors, "kvxcfg: " + path + " is a directory, not a regular file\n" + abnormal_end);
 }
 
 TEST_F(ResidentFileTest, FileThatCannotBeOpenedEndsTheRunWithTheSystemsReason) {
@@ -547,6 +564,14 @@ std::array<Bytes, core::slot_count> grown_strings() {
     return strings;
 }
 
+// A KVX.COM of 100,000 bytes: code behind the area that no load reads.
+Bytes long_image() {
+    SampleContents sample;
+    sample.trailing.resize(100'000 - kvxsample::sample_image().size());
+    for (std::size_t i = 0; i < sample.trailing.size(); ++i) sample.trailing[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
+    return kvxsample::sample_image(sample);
+}
+
 // A file without any write permission bit is read-only for every user, root
 // included; for an ordinary user the open itself is refused.
 TEST_F(ResidentFileTest, ReadOnlyFileIsLeftAsItWasAndTheChangesAreRescued) {
@@ -591,24 +616,69 @@ TEST_F(ResidentFileTest, FailureAtAnyStepLeavesTheFileAsItWas) {
         {SaveStep::write_in_place, true, "cannot write"},
         {SaveStep::sync, true, "cannot write"},  // after the write: the old bytes go back
     };
-    const Bytes old_image = kvxsample::sample_image();
-    const std::string path = write("KVX.COM", old_image);
+    const std::string path = dir + "/KVX.COM";
     const std::string twin = dir + "/OTHER.COM";
+    // A file longer than the part the load reads: the rescue file holds all of it.
+    for (const Bytes& old_image : {kvxsample::sample_image(), long_image()})
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + (c.in_place ? ", in place" : ", by rename"));
+        SCOPED_TRACE(std::string(c.what) + (c.in_place ? ", in place" : ", by rename") + ", " +
+                     std::to_string(old_image.size()) + " bytes");
         ::unlink(twin.c_str());
+        write("KVX.COM", old_image);
         if (c.in_place) {
             ASSERT_EQ(::link(path.c_str(), twin.c_str()), 0);
         }
         errors.clear();
         ASSERT_EQ(load(path), 0);
         set_strings(grown_strings());
-        EXPECT_EQ(save(path, core::modified_by_update, c.step), app::exit_abnormal);
+        EXPECT_EQ(save(path, core::modified_by_update, {.refused = c.step}), app::exit_abnormal);
         expect_rescued(path, old_image, saved_image(old_image),
                        "kvxcfg: " + std::string(c.what) + " " + path + ": Input/output error\n");
         if (c.in_place) {
             EXPECT_EQ(kvxsample::read_file(twin), old_image);
         }
+    }
+}
+
+// A file mounted on its own (as containers hand out files) refuses the
+// rename with EBUSY, one whose name leads to another file system with
+// EXDEV: the save then writes it in place.
+TEST_F(ResidentFileTest, RenameRefusedForTheFileAloneFallsBackToWritingInPlace) {
+    for (const int error : {EBUSY, EXDEV}) {
+        SCOPED_TRACE(std::strerror(error));
+        const Bytes old_image = long_image();
+        const std::string path = write("KVX.COM", old_image);
+        const ino_t inode = inode_of(path);
+        errors.clear();
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        EXPECT_EQ(save(path, core::modified_by_update, {.refused = core::SaveStep::rename, .error = error}), 0) << errors;
+        EXPECT_EQ(kvxsample::read_file(path), saved_image(old_image));
+        EXPECT_EQ(inode_of(path), inode);
+        EXPECT_EQ(temp_names(dir), std::set<std::string>{});
+        EXPECT_EQ(errors, "");
+    }
+}
+
+// Memory that runs out in the middle of a save, by rename or in place: a
+// failed save like any other, the file as it was and the changes rescued.
+TEST_F(ResidentFileTest, RunningOutOfMemoryIsAFailedSave) {
+    const std::string path = dir + "/KVX.COM", twin = dir + "/OTHER.COM";
+    for (const core::SaveStep step : {core::SaveStep::write_temp, core::SaveStep::write_in_place}) {
+        const bool in_place = step == core::SaveStep::write_in_place;
+        SCOPED_TRACE(in_place ? "in place" : "by rename");
+        ::unlink(twin.c_str());
+        const Bytes old_image = long_image();
+        write("KVX.COM", old_image);
+        if (in_place) {
+            ASSERT_EQ(::link(path.c_str(), twin.c_str()), 0);
+        }
+        errors.clear();
+        ASSERT_EQ(load(path), 0);
+        set_strings(grown_strings());
+        EXPECT_EQ(save(path, core::modified_by_update, {.out_of_memory = step}), app::exit_abnormal);
+        expect_rescued(path, old_image, saved_image(old_image),
+                       "kvxcfg: cannot write " + path + ": Cannot allocate memory\n");
     }
 }
 
@@ -650,8 +720,8 @@ TEST_F(ResidentFileTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) {
     const std::string locked = make_dir("locked");
     const std::string path = locked + "/KVX.COM";
     const Bytes old_image = kvxsample::sample_image();
-    for (const core::SaveStep fail : {core::SaveStep::none, core::SaveStep::sync}) {
-        SCOPED_TRACE(fail == core::SaveStep::none ? "succeeding" : "failing");
+    for (const std::optional<core::SaveStep> fail : {std::optional<core::SaveStep>(), std::optional(core::SaveStep::sync)}) {
+        SCOPED_TRACE(fail ? "failing" : "succeeding");
         ::chmod(locked.c_str(), 0755);
         kvxsample::write_file(path, old_image);
         if (::geteuid() == 0) {
@@ -661,9 +731,9 @@ TEST_F(ResidentFileTest, FileInADirectoryThatCannotBeWrittenIsWrittenInPlace) {
         const ino_t inode = inode_of(path);
         ASSERT_EQ(load(path), 0);
         set_strings(grown_strings());
-        const int status = status_in_child(drop_root, [&] { save_in_this_process(path, fail); });
+        const int status = status_in_child(drop_root, [&] { save_in_this_process(path, {.refused = fail}); });
         EXPECT_EQ(inode_of(path), inode);
-        if (fail == core::SaveStep::none) {
+        if (!fail) {
             EXPECT_EQ(status, 0) << errors;
             EXPECT_EQ(kvxsample::read_file(path), saved_image(old_image));
             EXPECT_EQ(names_in(locked), std::set<std::string>{"KVX.COM"});
@@ -841,7 +911,7 @@ TEST_F(ResidentFileTest, SaveKilledAtAnyStepLeavesNothingBehindForGood) {
         }
         ASSERT_EQ(load(path), 0);
         set_strings(grown_strings());
-        EXPECT_EQ(status_in_child([] {}, [&] { save_in_this_process(path, SaveStep::none, c.step); }), -1);
+        EXPECT_EQ(status_in_child([] {}, [&] { save_in_this_process(path, {.killed = c.step}); }), -1);
         const Bytes after = kvxsample::read_file(path);
         EXPECT_TRUE(after == old_image || after == saved_image(old_image));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

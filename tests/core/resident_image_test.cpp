@@ -22,6 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using kvxsample::Bytes;
 
+// A folder's path as it is, IMAGE::/PATH as a file in that image.
+core::ResidentPlace place_of(const std::string& text) {
+    core::ImageName name;
+    if (!core::names_file_in_image(text) || core::parse_image_name(text, name)) return {text, std::nullopt};
+    return {{}, name};
+}
+
 std::string first_line_of(const std::optional<core::Fault>& fault) {
     return fault && !fault->lines.empty() ? fault->lines.front().text : std::string("(none)");
 }
@@ -57,8 +64,8 @@ TEST_F(ResidentInImage, LoadsAndRefusesAsTheFolderLoadDoes) {
         place(kvxsample::sample_image(sample));
         core::Settings from_folder;
         core::Settings from_image;
-        const std::optional<core::Fault> folder_fault = core::load_resident_file(folder_file_, from_folder);
-        const std::optional<core::Fault> image_fault = core::load_resident_file(in_image(), from_image);
+        const std::optional<core::Fault> folder_fault = core::load_resident_file(place_of(folder_file_), from_folder);
+        const std::optional<core::Fault> image_fault = core::load_resident_file(place_of(in_image()), from_image);
         EXPECT_EQ(first_line_of(image_fault), first_line_of(folder_fault));
         EXPECT_EQ(from_image.header, from_folder.header);
         EXPECT_EQ(from_image.area, from_folder.area);
@@ -72,21 +79,21 @@ TEST_F(ResidentInImage, SavesTheBytesTheFolderSaveWrites) {
     const std::vector<std::uint8_t> longer(60, 'x');
     for (const std::string& path : {folder_file_, in_image()}) {
         core::Settings settings;
-        ASSERT_EQ(core::load_resident_file(path, settings), std::nullopt);
+        ASSERT_EQ(core::load_resident_file(place_of(path), settings), std::nullopt);
         // A string grown past the old end of the file, one emptied, an option.
         core::store_slot(settings, core::StringSlot::alt0, core::counted_string(longer), "'x...'");
         core::store_slot(settings, core::StringSlot::init, core::counted_string({}), "");
         settings.header.auto_exit = 0;
-        ASSERT_EQ(core::save_resident_file(path, settings, core::modified_by_update), std::nullopt) << path;
+        ASSERT_EQ(core::save_resident_file(place_of(path), settings, core::modified_by_update), std::nullopt) << path;
     }
     EXPECT_EQ(kvxtest::get_file(image_, "/DOS/KVX.COM"), kvxsample::read_file(folder_file_));
 }
 
 TEST_F(ResidentInImage, LocatesOneAndListsSeveral) {
     place(kvxsample::sample_image());
-    std::string path;
+    core::ResidentPlace path;
     ASSERT_EQ(core::locate_resident_in_image(image_, path), std::nullopt);
-    EXPECT_EQ(path, image_ + "::/DOS/KVX.COM");
+    EXPECT_EQ(core::place_text(path), image_ + "::/DOS/KVX.COM");
 
     kvxtest::put_file(image_, "/kvx.com", kvxsample::sample_image());
     const std::optional<core::Fault> several = core::locate_resident_in_image(image_, path);
@@ -110,9 +117,9 @@ TEST_F(ResidentInImage, AFailedSaveLeavesTheImagesFile) {
     kvxtest::put_file(small, "/KVX.COM", kvxsample::sample_image());
     kvxtest::put_file(small, "/FILL.BIN", Bytes(150 * 1024, 0));
     core::Settings settings;
-    ASSERT_EQ(core::load_resident_file(small + "::/KVX.COM", settings), std::nullopt);
+    ASSERT_EQ(core::load_resident_file(place_of(small + "::/KVX.COM"), settings), std::nullopt);
     settings.header.auto_exit = 0;
-    const std::optional<core::Fault> fault = core::save_resident_file(small + "::/KVX.COM", settings, 1);
+    const std::optional<core::Fault> fault = core::save_resident_file(place_of(small + "::/KVX.COM"), settings, 1);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->kind, core::FaultKind::save_failed);
     EXPECT_EQ(first_line_of(fault), "kvxcfg: cannot write " + small + "::/KVX.COM: Disk full\n");
@@ -122,12 +129,12 @@ TEST_F(ResidentInImage, AFailedSaveLeavesTheImagesFile) {
 TEST_F(ResidentInImage, AFileChangedInTheImageSinceTheLoadIsNotOverwritten) {
     place(kvxsample::sample_image());
     core::Settings settings;
-    ASSERT_EQ(core::load_resident_file(in_image(), settings), std::nullopt);
+    ASSERT_EQ(core::load_resident_file(place_of(in_image()), settings), std::nullopt);
     kvxsample::SampleContents other;
     other.auto_exit = 0;
     kvxtest::put_file(image_, "/DOS/KVX.COM", kvxsample::sample_image(other));  // another program's save
     settings.header.allow_help = 0;
-    const std::optional<core::Fault> fault = core::save_resident_file(in_image(), settings, 1);
+    const std::optional<core::Fault> fault = core::save_resident_file(place_of(in_image()), settings, 1);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->kind, core::FaultKind::save_changed_on_disk);
     EXPECT_EQ(first_line_of(fault), "kvxcfg: KVX.COM was changed by another program since kvxcfg read it\n");
@@ -139,12 +146,12 @@ TEST_F(ResidentInImage, TheRescueLineGivesTheShellCommandThatAppliesIt) {
     kvxtest::make_floppy(image);
     kvxtest::put_file(image, "/DOS/KVX.COM", kvxsample::sample_image());
     core::Settings settings;
-    ASSERT_EQ(core::load_resident_file(image + "::/DOS/KVX.COM", settings), std::nullopt);
+    ASSERT_EQ(core::load_resident_file(place_of(image + "::/DOS/KVX.COM"), settings), std::nullopt);
     kvxsample::SampleContents other;
     other.auto_exit = 0;
     kvxtest::put_file(image, "/DOS/KVX.COM", kvxsample::sample_image(other));  // refuses the save
     settings.header.allow_help = 0;
-    const std::optional<core::Fault> fault = core::save_resident_file(image + "::/DOS/KVX.COM", settings, 1);
+    const std::optional<core::Fault> fault = core::save_resident_file(place_of(image + "::/DOS/KVX.COM"), settings, 1);
     ASSERT_TRUE(fault.has_value());
     const std::string rescue = kvxtest::rescue_file(dir_);
     const std::string& line = fault->lines.back().text;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "notation/printer_string.hpp"
 
 namespace {

@@ -47,7 +47,8 @@ TEST_F(CommandLine, HelpAndVersionPrintAndEndWithoutKvxCom) {
         EXPECT_EQ(run.status, 0) << help;
         EXPECT_EQ(run.out.rfind("Usage: kvxcfg [OPTION]... [DEFINITION-FILE]\n", 0), 0u) << run.out;
         for (const char* option : {"--help", "--version", "--file PATH", "--show", "--apply", "--set NAME=VALUE",
-                                   "--dry-run", "--reset", "Exit status: 0 done, 2 usage error, 3 abnormal", "man kvxcfg"})
+                                   "--dry-run", "--reset", "Exit status: 0 done, 2 usage error, 3 abnormal", "man kvxcfg",
+                                   "(messages on stderr)"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }
@@ -84,17 +85,19 @@ TEST_F(CommandLine, ShowAfterADefinitionFileKeepsItsTextsAndPutsItsRowsOnStandar
     write("office.kvx", "* office\nendp = 0C\nAlt-1='Hello' 0D 0A\n");
     const kvxtest::PipeResult run = kvxcfg_piped({"--show", "office"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "\nReading OFFICE.KVX\n");
+    EXPECT_EQ(run.err, "kvxcfg: Reading OFFICE.KVX\n");
     EXPECT_NE(run.out.find("* after the definition file OFFICE.KVX\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nENDP= 0C\nALT-1='Hello' 0D 0A\nALT-2=\n"), std::string::npos) << run.out;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 
-    // A fault of the file: its report on standard error, nothing on standard output.
+    // A fault of the file: its report on standard error, each row behind
+    // "kvxcfg: " (the caret still under the G), nothing on standard output.
     write("bad.kvx", "LINE= 0D 0A 0G\n");
     const kvxtest::PipeResult bad = kvxcfg_piped({"--show", "bad.kvx"});
     EXPECT_EQ(bad.status, 3);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "\nReading BAD.KVX\n 0D 0A 0G\n        ^\nParse error in line 1.\nAbnormal program termination\r\n");
+    EXPECT_EQ(bad.err, "kvxcfg: Reading BAD.KVX\nkvxcfg:  0D 0A 0G\nkvxcfg:         ^\n"
+                       "kvxcfg: Parse error in line 1.\n" + kvxtest::mode_termination);
 }
 
 TEST_F(CommandLine, ShowThenApplyCopiesTheStringsOfOneCopyToAnother) {
@@ -133,7 +136,9 @@ TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
     write("office.kvx", "ALT-1='Hi' 0D 0A\nINIT=0D0A\n");
     const kvxtest::PipeResult run = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\nReading OFFICE.KVX\nauto-exit: YES -> NO\nALT-1: \"\" -> 'Hi' 0D 0A\nmodified: 0 -> 1\n");
+    const std::string file_line = "* KVX.COM: " + kvx_com_path() + "\n";
+    EXPECT_EQ(run.out, file_line + "auto-exit: YES -> NO\nALT-1: \"\" -> 'Hi' 0D 0A\nmodified: 0 -> 1\n");
+    EXPECT_EQ(run.err, "kvxcfg: Reading OFFICE.KVX\n");
     SampleContents expected;
     expected.strings[3] = bytes_of("Hi\r\n");
     expected.auto_exit = 0;
@@ -142,7 +147,7 @@ TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
 
     const kvxtest::PipeResult again = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "\nReading OFFICE.KVX\nno change\n");
+    EXPECT_EQ(again.out, file_line + "no change\n");
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
 }
 
@@ -154,6 +159,7 @@ TEST_F(CommandLine, SetStoresEveryOptionByName) {
          "--set", "endp=0C", "--set", "auto-exit=YES"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
+              "* KVX.COM: " + kvx_com_path() + "\n"
               "home-cursor: YES -> NO\ncursor-shape: YES -> NO\ncursor-start: 4 -> 7\ncursor-end: 5 -> 0\n"
               "keypad5: YES -> NO\nhelp: YES -> NO\nbuffer-size: 3440 -> 32767\nENDP: \"\" -> 0C\n"
               "ALT-0: \"\" -> 'x'\nmodified: 0 -> 1\n");
@@ -181,14 +187,16 @@ TEST_F(CommandLine, DryRunPrintsTheChangesAndWritesNothing) {
         std::string begins, ends;  // the output
     } cases[] = {
         {{"-n", "--set", "cursor-end=9"}, "cursor-end: 5 -> 9\n", "cursor-end: 5 -> 9\n"},
-        {{"--dry-run", "--apply", "office.kvx"}, "\nReading OFFICE.KVX\nALT-2: 61/20/22/71/", "/21/ -> 'new'\n"},
+        {{"--dry-run", "--apply", "office.kvx"}, "ALT-2: 61/20/22/71/", "/21/ -> 'new'\n"},
         {{"-n", "--reset"}, "ENDP: 0C/ -> \"\"\n", "ALT-0: 1B/40/ -> \"\"\nmodified: 1 -> 0\n"},
+        {{"-n", "-f", "KVX.COM", "--set", "help=y"}, "no change\n", "no change\n"},
     };
     const Bytes before = kvx_com();
     for (const auto& c : cases) {
         const kvxtest::PipeResult run = kvxcfg_piped(c.args);
         EXPECT_EQ(run.status, 0) << c.args[1] << run.err;
-        EXPECT_EQ(run.out.rfind(c.begins, 0), 0u) << run.out;
+        const std::string file_line = "* KVX.COM: " + (c.args[1] == "-f" ? "KVX.COM" : kvx_com_path()) + "\n";
+        EXPECT_EQ(run.out.rfind(file_line + c.begins, 0), 0u) << run.out;
         EXPECT_TRUE(run.out.ends_with(c.ends)) << run.out;
         EXPECT_EQ(kvx_com(), before) << c.args[1];
     }
@@ -201,7 +209,7 @@ TEST_F(CommandLine, ResetWritesTheDefaultsWithModifiedZero) {
     write_sample(sample);
     const kvxtest::PipeResult run = kvxcfg_piped({"--reset"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("auto-exit: NO -> YES\nENDP: 0C/ -> \"\"\nALT-1: 48/69/0D/0A/ -> \"\"\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("* KVX.COM: " + kvx_com_path() + "\nauto-exit: NO -> YES\nENDP: 0C/ -> \"\"\nALT-1: 48/69/0D/0A/ -> \"\"\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\nmodified: 1 -> 0\n"), std::string::npos) << run.out;
     // The bytes behind the shrunken area stay as they were: the file up to
     // the end of the default strings is the default sample.
@@ -254,9 +262,10 @@ TEST_F(CommandLine, SetWithABadPrinterStringShowsTheCaretAndWhatTheStringTakes) 
     const struct {
         std::string set, err;
     } cases[] = {
-        {"alt-1= 0D 'open", " 0D 'open\n        ^\nkvxcfg: --set alt-1= 0D 'open: Parse error; alt-1 " + takes},
-        {"INIT=0D 0G", "0D 0G\n    ^\nkvxcfg: --set INIT=0D 0G: Parse error; INIT " + takes},
-        {"endp=" + std::string(80, '0'), "endp=" + std::string(80, '0') + "\nkvxcfg: --set endp=" + std::string(80, '0') +
+        {"alt-1= 0D 'open", "kvxcfg:  0D 'open\nkvxcfg:         ^\nkvxcfg: --set alt-1= 0D 'open: Parse error; alt-1 " + takes},
+        {"INIT=0D 0G", "kvxcfg: 0D 0G\nkvxcfg:     ^\nkvxcfg: --set INIT=0D 0G: Parse error; INIT " + takes},
+        {"endp=" + std::string(80, '0'), "kvxcfg: endp=" + std::string(80, '0') + "\nkvxcfg: --set endp=" +
+                                             std::string(80, '0') +
                                              ": Definition too long (80 characters of notation, at most 79); endp " +
                                              takes},
     };
@@ -292,8 +301,92 @@ TEST_F(CommandLine, FileNamesTheCopyEditedAndDoubleDashEndsTheOptions) {
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err,
-              "kvxcfg: cannot open machines/two.com: No such file or directory\n"
-              "Abnormal program termination\r\n");
+              "kvxcfg: cannot open machines/two.com: No such file or directory\n" + kvxtest::mode_termination);
+}
+
+// Options stand anywhere, long ones shortened as far as they stay unique;
+// an argument after the definition file is named and the run goes on.
+TEST_F(CommandLine, OptionsAfterTheDefinitionFileAndShortenedOnesCount) {
+    write_sample();
+    write("office.kvx", "ALT-1='x'\n");
+    const kvxtest::PipeResult shown = kvxcfg_piped({"office.kvx", "--sh", "spare"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\nALT-1='x'\n"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.err.rfind("kvxcfg: extra argument 'spare' ignored\n", 0), 0u) << shown.err;
+
+    const kvxtest::PipeResult set = kvxcfg_piped({"office.kvx", "--dry", "--se", "help=no", "--ap"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("help: YES -> NO\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("ALT-1: \"\" -> 'x'\n"), std::string::npos) << set.out;
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image());
+
+    const kvxtest::PipeResult ambiguous = kvxcfg_piped({"office.kvx", "--s"});
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_EQ(ambiguous.err, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set'\n"
+                             "Try 'kvxcfg --help'.\n");
+    EXPECT_EQ(ambiguous.out, "");
+}
+
+// A mode's standard output holds its result alone: a --show kept in a file
+// never holds a message, whatever went wrong.
+TEST_F(CommandLine, MessagesOfTheModesGoToStandardErrorOnly) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--show"},
+                                                 std::vector<std::string>{"--set", "help=no"},
+                                                 std::vector<std::string>{"-n", "--reset"}}) {
+        const kvxtest::PipeResult run = kvxcfg_piped(args);
+        EXPECT_EQ(run.status, 3) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n" +
+                               kvxtest::mode_termination) << args[0];
+    }
+    write_sample();
+    const kvxtest::PipeResult unopened = kvxcfg_piped({"--show", "nowhere"});
+    EXPECT_EQ(unopened.status, 3);
+    EXPECT_EQ(unopened.out, "");
+    EXPECT_EQ(unopened.err, "kvxcfg: Unable to open NOWHERE.KVX\n" + kvxtest::mode_termination);
+}
+
+// Escape sequences in a definition file's lines, in file names and in
+// arguments reach standard error as the PC glyphs of their bytes (as '?'
+// where the locale has no glyph), one column each.
+TEST_F(CommandLine, EscapeSequencesFromOutsideReachStandardErrorAsGlyphs) {
+    write_sample();
+    write("evil.kvx", "INIT=1B 40\n\x1b]0;PWNED\x07\x1b[31mRED\n");
+    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 characters (0D 0A 1B 'E')\n";
+    const struct {
+        const char* locale;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"C.UTF-8", {"--show", "evil.kvx"}, 3,
+         "kvxcfg: Reading EVIL.KVX\nkvxcfg: ←]0;PWNED•←[31mRED\nkvxcfg: Missing equal sign in line 2.\n" +
+             kvxtest::mode_termination},
+        {"C", {"--apply", "evil.kvx"}, 3,
+         "kvxcfg: Reading EVIL.KVX\nkvxcfg: ?]0;PWNED??[31mRED\nkvxcfg: Missing equal sign in line 2.\n" +
+             kvxtest::mode_termination},
+        {"C.UTF-8", {"--show", "-f", "\x1b]0;T\x07.com"}, 3,
+         "kvxcfg: cannot open ←]0;T•.com: No such file or directory\n" + kvxtest::mode_termination},
+        {"C.UTF-8", {"--show", "\x1b[2Jx"}, 3, "kvxcfg: Unable to open ←[2JX.KVX\n" + kvxtest::mode_termination},
+        {"C.UTF-8", {"-n", "--set", "alt-1=\x1b[31m"}, 2,
+         "kvxcfg: ←[31m\nkvxcfg: ^\nkvxcfg: --set alt-1=←[31m: Parse error; alt-1 " + takes},
+        {"C.UTF-8", {"--set", "\x1b[31m=1"}, 2,
+         "kvxcfg: --set ←[31m=1: no setting '←[31m'; the settings are home-cursor, cursor-shape, cursor-start, "
+         "cursor-end, keypad5, help, buffer-size, auto-exit, init, line, endp, alt-0 ... alt-9\n"},
+        {"C.UTF-8", {"--\x1b[31m"}, 2, "kvxcfg: unknown option '--←[31m'\nTry 'kvxcfg --help'.\n"},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxtest::run_piped(
+            {KVXCFG_BINARY, c.args, dir().string(), {{"PATH", (dir() / "empty").string()}, {"LC_ALL", c.locale}}});
+        EXPECT_EQ(run.status, c.status) << c.args[1];
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(kvx_com(), before);
+    }
+    const kvxtest::PipeResult extra = kvxtest::run_piped({KVXCFG_BINARY, {"--show", "evil.kvx", "\x1b[2J"}, dir().string(),
+                                                          {{"PATH", (dir() / "empty").string()}, {"LC_ALL", "C.UTF-8"}}});
+    EXPECT_EQ(extra.err.rfind("kvxcfg: extra argument '←[2J' ignored\n", 0), 0u) << extra.err;
 }
 
 TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
@@ -316,16 +409,17 @@ TEST_F(CommandLine, FaultsOfApplyEndWithThreeAndWriteNothing) {
     write("bad.kvx", "ALT-1='x'\nALT-X=0C\n");
     const kvxtest::PipeResult bad = kvxcfg_piped({"--apply", "bad"});
     EXPECT_EQ(bad.status, 3);
-    EXPECT_EQ(bad.out, "\nReading BAD.KVX\nALT-X=0C\nInvalid ALTernate code in line 2.\n");
-    EXPECT_EQ(bad.err, "Abnormal program termination\r\n");
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "kvxcfg: Reading BAD.KVX\nkvxcfg: ALT-X=0C\nkvxcfg: Invalid ALTernate code in line 2.\n" +
+                           kvxtest::mode_termination);
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 
     // A read-only copy cannot be saved.
     ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
     const kvxtest::PipeResult refused = kvxcfg_piped({"--set", "help=no"});
     EXPECT_EQ(refused.status, 3);
-    EXPECT_EQ(refused.out, "help: YES -> NO\nmodified: 0 -> 1\n");
-    EXPECT_EQ(refused.err.substr(refused.err.rfind("Abnormal")), "Abnormal program termination\r\n");
+    EXPECT_EQ(refused.out, "* KVX.COM: " + kvx_com_path() + "\nhelp: YES -> NO\nmodified: 0 -> 1\n");
+    EXPECT_TRUE(refused.err.ends_with(kvxtest::mode_termination)) << refused.err;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 }
 
@@ -339,8 +433,8 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithThreeAndSavesNothing) {
         const kvxtest::PipeResult run =
             kvxtest::run_piped({KVXCFG_BINARY, args, dir().string(), {{"PATH", (dir() / "empty").string()}}, "/dev/full"});
         EXPECT_EQ(run.status, 3) << args[0];
-        EXPECT_EQ(run.err, "kvxcfg: cannot write standard output: No space left on device\n"
-                           "Abnormal program termination\r\n") << args[0];
+        EXPECT_EQ(run.err, "kvxcfg: cannot write standard output: No space left on device\n" +
+                               kvxtest::mode_termination) << args[0];
         EXPECT_EQ(kvx_com(), kvxsample::sample_image()) << args[0];
     }
 }
@@ -353,8 +447,8 @@ TEST_F(CommandLine, ModesThatSaveWaitForNoOneWhileTheFullScreenEditsTheFile) {
          {std::vector<std::string>{"--set", "help=no"}, std::vector<std::string>{"--reset"}}) {
         const kvxtest::PipeResult refused = kvxcfg_piped(args);
         EXPECT_EQ(refused.status, 3) << args[0];
-        EXPECT_EQ(refused.err, "kvxcfg: another kvxcfg is editing " + kvx_com_path() +
-                                   "\nAbnormal program termination\r\n") << args[0];
+        EXPECT_EQ(refused.err, "kvxcfg: another kvxcfg is editing " + kvx_com_path() + "\n" +
+                                   kvxtest::mode_termination) << args[0];
     }
     // Reading needs no lock.
     const kvxtest::PipeResult shown = kvxcfg_piped({"--show"});

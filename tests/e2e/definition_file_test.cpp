@@ -231,7 +231,8 @@ TEST_F(DefinitionFileRun, AFifoIsOpenedWithoutWaitingForAWriter) {
     late_writer.join();
     EXPECT_LT(took, 5s) << "kvxcfg waited for a writer";
     EXPECT_EQ(empty.status, 0) << empty.err;
-    EXPECT_EQ(empty.out, "\nReading PIPE.KVX\nmodified: 0 -> 1\n");
+    EXPECT_NE(empty.out.find("modified: 0 -> 1\n"), std::string::npos) << empty.out;
+    EXPECT_EQ(empty.out.find("INIT:"), std::string::npos) << empty.out;  // nothing read
 
     // A writer: the test holds the FIFO open, puts a line in and closes its
     // end once kvxcfg has read the line.

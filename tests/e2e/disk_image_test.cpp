@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <random>
+#include <thread>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,7 +91,8 @@ TEST_F(ImageRun, SetAndApplyWriteTheBytesOfTheSameEditInAFolder) {
         const kvxtest::PipeResult image_run = piped(on_image);
         const kvxtest::PipeResult folder_run = piped(on_folder);
         ASSERT_EQ(image_run.status, 0) << edit.front() << "\n" << image_run.err;
-        EXPECT_EQ(image_run.out, folder_run.out) << edit.front();
+        EXPECT_EQ(image_run.out.substr(0, image_run.out.find('\n')), "* KVX.COM: " + image + "::/DOS/KVX.COM");
+        EXPECT_EQ(after_first_line(image_run.out), after_first_line(folder_run.out)) << edit.front();
         EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com()) << edit.front();
         std::filesystem::remove(image);
     }
@@ -129,8 +136,8 @@ TEST_F(ImageRun, SeveralKvxComAreListedAndTheRunEndsWithStatus2) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "help=no"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n  " +
-                           image + "::/kvx.com\n  " + image + "::/OLD/KVX.COM\n");
+    EXPECT_EQ(run.err, "kvxcfg: the disk image " + image + " holds more than one KVX.COM; name one with -f:\n"
+                           "kvxcfg:   " + image + "::/kvx.com\nkvxcfg:   " + image + "::/OLD/KVX.COM\n");
     EXPECT_EQ(kvxtest::get_file(image, "/OLD/KVX.COM"), kvxsample::sample_image());
 }
 
@@ -139,8 +146,9 @@ TEST_F(ImageRun, NoKvxComIsTheUsualMessageWithTheImageNamed) {
     kvxtest::put_file(image, "/KVX.EXE", {1, 2});
     const kvxtest::PipeResult run = piped({"--show", "-i", image});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "Cannot find KVX.COM.  Access to this file is required.\n");
-    EXPECT_EQ(run.err, "kvxcfg: no KVX.COM in the disk image " + image + "\nAbnormal program termination\r\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n"
+                       "kvxcfg: no KVX.COM in the disk image " + image + "\n" + kvxtest::mode_termination);
 }
 
 TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
@@ -160,7 +168,7 @@ TEST_F(ImageRun, NamesWithBlanksAndQuotesReachTheImageAsTheyAre) {
     const std::string rescue = kvxtest::rescue_file(where);
     const std::string errors = reason + "kvxcfg: your changes are kept in " + rescue +
                                "; copy it into the image to apply them: mcopy -o -i " + image + " " + rescue +
-                               " ::/KVX.COM\nAbnormal program termination\r\n";
+                               " ::/KVX.COM\n" + kvxtest::mode_termination;
     if (run.status != 3 || run.err != errors)
         return ::testing::AssertionFailure() << "status " << run.status << ", stderr:\n" << run.err;
     if (rescue.empty() || kvxsample::read_file(rescue) != expected)
@@ -181,6 +189,61 @@ TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
     EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM", "::/FILL.BIN"}));
 }
 
+// A FAT that a crash or a bad tool left damaged around KVX.COM (two
+// clusters, 516 bytes, with OTHER.TXT behind it): the save is refused with
+// one line naming the fault and fsck.fat, and the image stays byte for byte.
+// A chain that mtools cannot even read ends the load already (no fault text
+// below: the reason is mtools' own).
+TEST_F(ImageRun, ADamagedClusterChainIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&, std::uint32_t first, std::uint32_t other)> damage;
+        const char* fault;
+    } cases[] = {
+        {"first cluster points to itself",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) {
+             kvxtest::set_fat12_entry(image, first, static_cast<std::uint16_t>(first));
+         },
+         "its cluster chain loops"},
+        {"chain leaves the file system",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFEF); },
+         nullptr},
+        {"chain runs into a free cluster",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) {
+             kvxtest::set_fat12_entry(image, first + 1, 0);
+         },
+         nullptr},
+        {"another file's chain leads into it",
+         [](const std::string& image, std::uint32_t first, std::uint32_t other) {
+             kvxtest::set_fat12_entry(image, other, static_cast<std::uint16_t>(first + 1));
+         },
+         "its cluster chain is shared with another file"},
+        {"chain shorter than the size",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFFF); },
+         "its cluster chain holds 1 clusters, but its size needs 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(in_dir("dos.img"));
+        const std::string image = floppy("dos.img", {"/KVX.COM"});
+        kvxtest::put_file(image, "/OTHER.TXT", Bytes(100, 'o'));
+        c.damage(image, kvxtest::first_cluster_of(image, "/KVX.COM"), kvxtest::first_cluster_of(image, "/OTHER.TXT"));
+        const Bytes before = kvxsample::read_file(image);
+        const kvxtest::PipeResult run = piped({"-i", image, "--set", "auto-exit=no"});
+        EXPECT_EQ(run.status, 3);
+        const std::string first_line = run.err.substr(0, run.err.find('\n') + 1);
+        if (c.fault == nullptr) {
+            EXPECT_EQ(first_line.rfind("kvxcfg: cannot read " + image + "::/KVX.COM: ", 0), 0u) << first_line;
+        } else {
+            EXPECT_EQ(first_line, "kvxcfg: " + image + "::/KVX.COM: the file system is damaged, " + c.fault +
+                                      " (fsck.fat can repair it); nothing was written\n");
+        }
+        EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
+        for (const auto& entry : std::filesystem::directory_iterator(dir()))
+            if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) std::filesystem::remove(entry);
+    }
+}
+
 TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     const core::Fd emulator = kvxtest::lock_as_an_emulator(image);
@@ -189,7 +252,7 @@ TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, in_use + "Abnormal program termination\r\n");
+    EXPECT_EQ(run.err, in_use + kvxtest::mode_termination);
     for (const auto& entry : std::filesystem::directory_iterator(dir()))
         EXPECT_NE(entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0), 0u) << "nothing edited, nothing rescued";
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
@@ -197,6 +260,21 @@ TEST_F(ImageRun, AnImageAnotherProgramLocksIsRefusedBeforeTheRunBegins) {
     kvxtest::PtyProgram screen(kvxcfg_with_tools({"-i", image}));
     EXPECT_TRUE(kvxtest::exited_with(screen, 3)) << screen.dump();
     EXPECT_EQ(piped({"-i", image, "--show"}).status, 0);
+}
+
+// A program that locks the image with flock(2), here flock(1) running
+// kvxcfg as its child while it holds the lock.
+TEST_F(ImageRun, AnImageHeldWithFlockIsRefused) {
+    if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    const kvxtest::PipeResult run = kvxtest::run_piped(
+        {"/usr/bin/flock", {"-x", image, KVXCFG_BINARY, "-i", image, "--set", "alt-1='x'"}, dir().string(),
+         {{"PATH", tools_path}}});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kvxcfg: " + image +
+                           " is in use: another program holds a lock on it, as a PC emulator does on its disk images\n"
+                           "kvxcfg: Abnormal program termination\n");
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
 }
 
 TEST_F(ImageRun, ASecondRunOnTheSameImageStopsBeforeItsScreens) {
@@ -214,12 +292,140 @@ TEST_F(ImageRun, ASecondRunOnTheSameImageStopsBeforeItsScreens) {
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image(saved));
 }
 
+// ---- a save killed at any moment -------------------------------------------
+
+// mtools commands that count their calls and, after the one numbered
+// $KVXTEST_KILL_AT, kill the program that called them: a save ends between
+// two of its commands. The real commands are in /usr/bin.
+void make_killing_mtools(const std::filesystem::path& where) {
+    std::filesystem::create_directories(where);
+    for (const char* command : {"mcopy", "mren", "mdel", "mdir", "mattrib", "mshowfat"}) {
+        const std::filesystem::path script = where / command;
+        kvxsample::write_file(script.string(), [&] {
+            const std::string text = std::string("#!/bin/sh\n"
+                                                 "n=$(($(cat \"$KVXTEST_CALLS\") + 1)); echo $n > \"$KVXTEST_CALLS\"\n"
+                                                 "/usr/bin/") + command +
+                                     " \"$@\"; status=$?\n"
+                                     "if [ \"$n\" = \"$KVXTEST_KILL_AT\" ]; then kill -9 $PPID; fi\n"
+                                     "exit $status\n";
+            return Bytes(text.begin(), text.end());
+        }());
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+}
+
+// A command that the killed run had started goes on by itself, holding the
+// run's lock on the image: waits (5 s at most) until nothing holds it.
+void wait_until_unlocked(const std::string& image) {
+    const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            ::flock(file.get(), LOCK_UN);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << image << " stays locked";
+}
+
+class KilledImageSave : public ImageRun {
+protected:
+    void SetUp() override {
+        ImageRun::SetUp();
+        make_killing_mtools(dir() / "killing");
+        kvxsample::SampleContents edited;
+        edited.strings[3] = {'x'};
+        edited.modified = 1;
+        old_file_ = kvxsample::sample_image();
+        new_file_ = kvxsample::sample_image(edited);
+    }
+
+    // A fresh image with /DOS/KVX.COM, the default sample.
+    std::string fresh_image() {
+        std::filesystem::remove(in_dir("dos.img"));
+        return floppy("dos.img", {"/DOS/KVX.COM"});
+    }
+    // `script` in /bin/sh, "$0" kvxcfg, mtools that kill it after call `kill_at`.
+    kvxtest::PipeResult killing(const std::string& script, int kill_at) const {
+        const std::string calls = (dir() / "calls").string();
+        kvxsample::write_file(calls, {'0', '\n'});
+        return kvxtest::run_piped({"/bin/sh", {"-c", script, KVXCFG_BINARY}, dir().string(),
+                                   {{"PATH", (dir() / "killing").string() + ":" + tools_path},
+                                    {"KVXTEST_CALLS", calls}, {"KVXTEST_KILL_AT", std::to_string(kill_at)}}});
+    }
+    int calls() const {
+        const Bytes text = kvxsample::read_file((dir() / "calls").string());
+        return std::stoi(std::string(text.begin(), text.end()));
+    }
+
+    // After a killed save: --show reads the old or the new file and writes
+    // nothing; the next run that saves leaves KVX.COM, one of the two with its
+    // own change, no other name, and says in one line what it cleaned up.
+    void expect_recovered(const std::string& image) {
+        wait_until_unlocked(image);
+        const std::vector<std::string> before = kvxtest::list_image(image);
+        const bool left = before != std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"};
+        const kvxtest::PipeResult shown = piped({"-i", image, "--show"});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(kvxtest::list_image(image), before) << "--show changes nothing";
+        EXPECT_EQ(std::ranges::count(shown.err, '\n'), left ? 1 : 0) << shown.err;
+        const kvxtest::PipeResult fixed = piped({"-i", image, "--set", "help=no"});
+        ASSERT_EQ(fixed.status, 0) << fixed.err;
+        EXPECT_EQ(std::ranges::count(fixed.err, '\n'), left ? 1 : 0) << fixed.err;
+        if (left) {
+            EXPECT_NE(fixed.err.find("a save that was killed left"), std::string::npos) << fixed.err;
+        }
+        EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"}));
+        Bytes result = kvxtest::get_file(image, "/DOS/KVX.COM");
+        ASSERT_GE(result.size(), 29u);
+        EXPECT_EQ(result[28], 0) << "help=no saved";
+        result[28] = 1;
+        result[9] = old_file_[9];  // modified: 1 now, whichever it was
+        Bytes new_unmodified = new_file_;
+        new_unmodified[9] = old_file_[9];
+        EXPECT_TRUE(result == old_file_ || result == new_unmodified) << "KVX.COM is the old or the new file";
+    }
+
+    Bytes old_file_, new_file_;
+};
+
+// Killed after each command of the save in turn (the load's included).
+TEST_F(KilledImageSave, KilledBetweenAnyTwoMtoolsCallsTheNextRunRecovers) {
+    const std::string set = "\"$0\" -i dos.img --set \"alt-1='x'\"";
+    std::string image = fresh_image();
+    ASSERT_EQ(killing(set, 0).status, 0);
+    const int all_calls = calls();
+    ASSERT_GT(all_calls, 4);
+    for (int kill_at = 1; kill_at < all_calls; ++kill_at) {
+        SCOPED_TRACE("killed after call " + std::to_string(kill_at));
+        image = fresh_image();
+        const kvxtest::PipeResult killed = killing(set, kill_at);
+        EXPECT_EQ(calls(), kill_at) << killed.err;
+        expect_recovered(image);
+    }
+}
+
+// Killed at random moments, inside an mtools command too (which then goes
+// on by itself).
+TEST_F(KilledImageSave, KilledAtRandomMomentsTheNextRunRecovers) {
+    std::mt19937 random(20261225);
+    for (int round = 0; round < 24; ++round) {
+        const int delay_us = std::uniform_int_distribution<int>(0, 60'000)(random);
+        SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
+        const std::string image = fresh_image();
+        killing("\"$0\" -i dos.img --set \"alt-1='x'\" & sleep " + std::to_string(delay_us / 1e6) +
+                    "; kill -9 $!; wait",
+                0);
+        expect_recovered(image);
+    }
+}
+
 TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     const kvxtest::PipeResult run = piped({"--show", "-i", image}, (dir() / "empty").c_str());
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\nAbnormal program termination\r\n");
+    EXPECT_EQ(run.err, "kvxcfg: disk images need mtools (Debian package mtools)\n" + kvxtest::mode_termination);
 }
 
 }  // namespace

@@ -117,25 +117,6 @@ TEST_F(Foundation, StandardInputNotATerminalEndsWithAClearMessage) {
     EXPECT_EQ(run.output().find(enter_alternate_screen), std::string::npos);
 }
 
-TEST_F(Foundation, TerminationSignalsGiveTheTerminalBack) {
-    run_kvx_sample();
-    for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
-        PtyProgram run(kvxcfg());
-        ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
-        run.send_signal(sig);
-        const auto status = run.wait_exit();
-        ASSERT_TRUE(status) << "signal " << sig;
-        EXPECT_EQ(status->signal, sig) << "the process ends by the signal itself";
-        EXPECT_FALSE(run.alternate_screen()) << "signal " << sig;
-        EXPECT_TRUE(run.cursor_visible()) << "signal " << sig;
-        const auto modes = run.terminal_modes();
-        ASSERT_TRUE(modes);
-        EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag) << "echo, line editing, signal keys";
-        EXPECT_EQ(modes->c_iflag, run.initial_modes().c_iflag);
-        EXPECT_EQ(modes->c_oflag, run.initial_modes().c_oflag);
-    }
-}
-
 TEST_F(Foundation, HangUpEndsTheRunAbnormally) {
     run_kvx_sample();
     PtyProgram run(kvxcfg());

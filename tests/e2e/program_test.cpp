@@ -447,6 +447,37 @@ TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(saved));
 }
 
+// Escape sequences in a definition file's line and in its name reach the
+// terminal as the PC glyphs of their bytes: the title and the colours stay.
+TEST_F(ProgramRun, EscapeSequencesFromADefinitionFileShowAsGlyphs) {
+    write_sample();
+    const std::string named = "\x1b]2;NAMED\x07" "ev.kvx";
+    write(named, "INIT=1B 40\n\x1b]0;PWNED\x07\x1b[31mRED\n");
+    const struct {
+        std::string typed;
+        std::vector<std::string> rows;  // from row 1
+    } cases[] = {
+        {named,
+         {"", "Reading ←]2;NAMED•EV.KVX", "←]0;PWNED•←[31mRED", "Missing equal sign in line 2.",
+          "Abnormal program termination"}},
+        {"\x1b[2J\x1b[31mx", {"Unable to open ←[2J←[31MX.KVX", "Abnormal program termination"}},
+    };
+    for (const auto& c : cases) {
+        PtyProgram run(kvxcfg({c.typed}));
+        ASSERT_TRUE(exited_with(run, 3)) << run.dump();
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(run.row_text(static_cast<int>(i) + 1), c.rows[i]) << run.dump();
+        EXPECT_EQ(run.title(), "");
+        for (int row = 1; row <= 5; ++row)
+            for (int column = 1; column <= 40; ++column) {
+                const kvxtest::ScreenCell cell = run.cell(column, row);
+                EXPECT_TRUE(cell.foreground == -1 && cell.background == -1 && !cell.reverse)
+                    << "(" << column << ", " << row << ")\n" << run.dump();
+            }
+        EXPECT_EQ(run.output().find('\x1b'), std::string::npos);
+    }
+}
+
 TEST_F(ProgramRun, FailedSaveGivesTheTerminalBackThenEndsAbnormally) {
     write_sample(sample_with_moving_strings());
     ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);

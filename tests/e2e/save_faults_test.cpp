@@ -15,6 +15,7 @@
 
 #include "sample_file.hpp"
 #include "support/e2e_fixture.hpp"
+#include "support/pipe_run.hpp"
 #include "support/pty_harness.hpp"
 
 namespace {
@@ -74,11 +75,21 @@ protected:
 // The sample and the one edit of these runs: the line end string grows by
 // a byte, so that the file grows.
 kvxsample::SampleContents sample_before() { return sample_with_moving_strings(); }
-Bytes image_after() {
-    kvxsample::SampleContents saved = sample_before();
+kvxsample::SampleContents edited(kvxsample::SampleContents saved) {
     saved.strings[1] = {0x0D, 0x0A, 0x0A};
     saved.modified = 1;
-    return kvxsample::sample_image(saved);
+    // The grown area covers the first byte that followed it.
+    if (!saved.trailing.empty()) saved.trailing.erase(saved.trailing.begin());
+    return saved;
+}
+Bytes image_after() { return kvxsample::sample_image(edited(sample_before())); }
+
+// The sample with `size` bytes of code behind its area, more than a load reads.
+kvxsample::SampleContents long_sample(std::size_t size) {
+    kvxsample::SampleContents sample = sample_before();
+    sample.trailing.resize(size);
+    for (std::size_t i = 0; i < size; ++i) sample.trailing[i] = static_cast<std::uint8_t>(i % 251);
+    return sample;
 }
 
 // From the main menu: the edit, then "Y" at the update question.
@@ -104,11 +115,14 @@ Bytes image_after() {
 // For root the file has no write bit; for an ordinary user the open is
 // refused too. Either way the same reason, and the rescue file beside
 // KVX.COM, or in TMPDIR where the user may not write beside it.
+// A KVX.COM longer than the part the load reads is rescued whole.
 TEST_F(SaveFaults, ReadOnlyFileStaysAndTheChangesAreRescued) {
+    for (const std::size_t trailing : {std::size_t{0}, std::size_t{100'000}})
     for (const bool as_nobody : {false, true}) {
         if (as_nobody && !can_become_nobody()) continue;  // an ordinary user ran the first case as such
-        SCOPED_TRACE(as_nobody ? "as an ordinary user" : "as this user");
-        write_sample(sample_before());
+        SCOPED_TRACE(std::string(as_nobody ? "as an ordinary user" : "as this user") + ", " +
+                     std::to_string(trailing) + " bytes behind the area");
+        write_sample(long_sample(trailing));
         ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
         const Bytes before = kvx_com();
         PtyProgram run(as_nobody ? kvxcfg_as_nobody() : kvxcfg_reporting());
@@ -117,7 +131,7 @@ TEST_F(SaveFaults, ReadOnlyFileStaysAndTheChangesAreRescued) {
         EXPECT_EQ(kvx_com(), before);
         const std::string rescue = rescue_file(as_nobody ? tmpdir() : dir());
         ASSERT_FALSE(rescue.empty());
-        EXPECT_EQ(kvxsample::read_file(rescue), image_after());
+        EXPECT_EQ(kvxsample::read_file(rescue), kvxsample::sample_image(edited(long_sample(trailing))));
         EXPECT_EQ(errors(), "kvxcfg: " + kvx_com_path() + " is read-only (no write permission)\n" +
                                 kept_line(rescue) + std::string(abnormal_end));
         fs::remove(rescue);
@@ -217,6 +231,51 @@ TEST_F(SaveFaults, FullFileSystemLeavesTheFileAndRescuesTheChanges) {
         EXPECT_EQ(errors(), "kvxcfg: " + std::string(c.reason) + " " + (mounted / "KVX.COM").string() +
                                 ": No space left on device\n" + kept_line(rescue) + std::string(abnormal_end));
         fs::remove(rescue);
+    }
+}
+
+// Runs `script` in /bin/sh in a mount namespace of its own ("$0" names
+// kvxcfg), in dir(); "skip" on its standard output means the namespace or
+// the mount could not be made here.
+kvxtest::PipeResult in_mount_namespace(const fs::path& directory, const std::string& script) {
+    return kvxtest::run_piped({"/usr/bin/unshare",
+                               {"-m", "--propagation", "private", "/bin/sh", "-c", script, KVXCFG_BINARY},
+                               directory.string(), {{"PATH", "/usr/bin:/bin"}}});
+}
+
+// A KVX.COM mounted on its own, as containers hand out single files: the
+// rename over it fails (EBUSY), the save writes it in place.
+TEST_F(SaveFaults, FileMountedOnItsOwnIsSavedInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+    kvxsample::write_sample((dir() / "outside.com").string(), sample_before());
+    write_sample(kvxsample::SampleContents{});
+    const kvxtest::PipeResult result = in_mount_namespace(
+        dir(), "/bin/mount --bind outside.com KVX.COM || { echo skip; exit 0; }; "
+               "\"$0\" --set 'line=0D 0A 0A'; echo \"status $?\"");
+    if (result.out.find("skip") != std::string::npos) GTEST_SKIP() << "no bind mount here: " << result.err;
+    EXPECT_NE(result.out.find("status 0"), std::string::npos) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(kvxsample::read_file((dir() / "outside.com").string()), image_after());
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image()) << "the file under the mount is untouched";
+}
+
+// A KVX.COM of 64 MB saved with an address space of 48 MB: the save holds
+// only the file's first bytes in memory, by rename and in place alike.
+TEST_F(SaveFaults, LongFileIsSavedInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs a large address space";
+#endif
+    const kvxsample::SampleContents sample = long_sample(64u << 20);
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "by rename");
+        fs::remove(dir() / "KVX.BAK");
+        write_sample(sample);
+        if (linked) fs::create_hard_link(kvx_com_path(), dir() / "KVX.BAK");
+        const kvxtest::PipeResult result = kvxtest::run_piped(
+            {"/bin/sh", {"-c", "ulimit -v 49152 && exec \"$0\" --set 'line=0D 0A 0A'", KVXCFG_BINARY},
+             dir().string(), {{"PATH", ""}, {"TMPDIR", tmpdir().string()}}});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(kvx_com(), kvxsample::sample_image(edited(sample)));
     }
 }
 

@@ -1,7 +1,7 @@
 // End to end: faults of the terminal in the middle of an edit, through the
 // built kvxcfg in a pseudo-terminal. A hang-up, the end of the terminal's
-// input and the termination signals end the run without touching KVX.COM and
-// leave the terminal as the shell had it; a resize loses nothing of the edit;
+// input and every signal that ends a process end the run without touching
+// KVX.COM and leave the terminal as the shell had it; a resize loses nothing of the edit;
 // control bytes that a definition file brings in show as glyphs and never
 // reach the terminal as control sequences.
 #include <gtest/gtest.h>
@@ -157,6 +157,82 @@ TEST_F(TerminalFaults, TerminationSignalsInTheMiddleOfAnEditGiveTheShellItsTermi
         ASSERT_TRUE(exited_with(run, 0)) << "the shell";
         expect_untouched();
     }
+}
+
+// Whether a terminal mode that `on` switches on and `off` off is off at the
+// end of the output (never switched on counts as off).
+bool left_off(const std::string& output, std::string_view on, std::string_view off) {
+    const std::size_t last_on = output.rfind(on);
+    return last_on == std::string::npos || output.rfind(off) > last_on;
+}
+
+// Every signal whose default action ends a process, sent while the line
+// editor is open: the terminal is given back (the normal screen, the cursor
+// visible in the user's shape, keypad and bracketed paste off, the modes the
+// shell had) and the signal itself ends the process; KVX.COM is as it was.
+// Where a sanitizer catches the faults, a fault signal is reported and ends
+// the run by a signal of its own.
+TEST_F(TerminalFaults, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
+    struct Case {
+        int sig;
+        bool fault;  // a sanitizer may take this one over
+    };
+    std::vector<Case> cases;
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                    SIGPIPE, SIGIO, SIGPWR, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX})
+        cases.push_back({sig, false});
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) cases.push_back({sig, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("signal " + std::to_string(c.sig));
+        PtyProgram run(kvxcfg());
+        ASSERT_TRUE(start_edit(run));
+        run.send_signal(c.sig);
+        const auto status = run.wait_exit();
+        ASSERT_TRUE(status) << run.dump();
+        EXPECT_FALSE(status->exited) << "exited with status " << status->code;
+        if (!c.fault) {
+            EXPECT_EQ(status->signal, c.sig) << "the process ends by the signal itself";
+        }
+        EXPECT_FALSE(run.alternate_screen());
+        EXPECT_TRUE(run.cursor_visible());
+        const std::string& out = run.output();
+        EXPECT_TRUE(left_off(out, "\x1b[?1h", "\x1b[?1l")) << "application cursor keys left on";
+        EXPECT_TRUE(left_off(out, "\x1b=", "\x1b>")) << "the keypad left in application mode";
+        EXPECT_TRUE(left_off(out, "\x1b[?2004h", "\x1b[?2004l")) << "bracketed paste left on";
+        EXPECT_TRUE(left_off(out, "\x1b[3 q", "\x1b[0 q")) << "the cursor left in the editor's shape";
+        const auto modes = run.terminal_modes();
+        ASSERT_TRUE(modes);
+        EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag) << "echo, line editing, signal keys";
+        EXPECT_EQ(modes->c_iflag, run.initial_modes().c_iflag);
+        EXPECT_EQ(modes->c_oflag, run.initial_modes().c_oflag);
+        expect_untouched();
+    }
+}
+
+// An exception that leaves main while the full screen is open: the terminal
+// is given back before the one line that says so, which stays readable on
+// the normal screen. (The program that throws is built with the installed
+// executable's options only.)
+TEST(TerminalEnd, AnUncaughtExceptionGivesTheTerminalBackBeforeItsLine) {
+#ifndef UNCAUGHT_EXCEPTION_BINARY
+    GTEST_SKIP() << "built only in optimised builds without sanitizers";
+#else
+    PtyOptions options;
+    options.program = UNCAUGHT_EXCEPTION_BINARY;
+    options.args = {"--full-screen"};
+    PtyProgram run(options);
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status) << run.dump();
+    EXPECT_EQ(status->signal, SIGABRT);
+    ASSERT_NE(run.output().find("\x1b[?1049h"), std::string::npos) << "the full screen never opened\n" << run.dump();
+    EXPECT_FALSE(run.alternate_screen());
+    EXPECT_TRUE(run.cursor_visible());
+    EXPECT_NE(run.screen_text().find("kvxcfg: ended by an uncaught exception: out of slots\n"), std::string::npos)
+        << run.dump();
+    const auto modes = run.terminal_modes();
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag);
+#endif
 }
 
 // Quoted values in a definition file may hold any byte but the quote. The

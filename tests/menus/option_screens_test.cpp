@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/fault.hpp"
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "core/string_table.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"

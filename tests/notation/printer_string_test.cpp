@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 
 namespace {
 

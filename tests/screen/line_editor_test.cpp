@@ -217,12 +217,14 @@ TEST_F(LineEditor, InsModeLastsIntoTheNextEdit) {
     open_window(nullptr, 20, 10);
     keys({key_ins, key_enter});
     EXPECT_EQ(screen::edit_line("abc", 10, 10), "abc");
-    EXPECT_FALSE(screen::insert_mode());
 
     screen::console_goto(20, window_row);
     keys({key_home, key_char('x'), key_ins, key_char('y'), key_enter});
     EXPECT_EQ(screen::edit_line("abc", 10, 10), "xybc") << "overwrite first, then insert after Ins";
-    EXPECT_TRUE(screen::insert_mode());
+
+    screen::console_goto(20, window_row);
+    keys({key_home, key_char('z'), key_enter});
+    EXPECT_EQ(screen::edit_line("abc", 10, 10), "zabc") << "insert again in the next edit";
 }
 
 // Pasted text is typed character by character through the typing rule
@@ -250,15 +252,24 @@ TEST_F(LineEditor, PastedTextIsPassedOverWhereCharactersAreRead) {
     EXPECT_FALSE(keys_left());
 }
 
+// The edit fed keys directly, without a screen: where the cursor ends. The
+// text must come out unchanged.
+std::size_t cursor_after(const std::string& text, const std::vector<std::uint16_t>& codes) {
+    screen::LineEdit edit = screen::start_line_edit(text, 79, true);
+    for (std::uint16_t code : codes) EXPECT_FALSE(screen::apply_line_key(edit, {code, false}));
+    EXPECT_EQ(edit.text, text);
+    return edit.pos;
+}
+
 // Cursor index after Home, `start` times Right and then the word key.
 struct WordCase {
     const char* text;
-    int start;
+    std::size_t start;
     std::uint16_t key;
-    int expected;
+    std::size_t expected;
 };
 
-TEST_F(LineEditor, WordLeftAndRight) {
+TEST(LineEdit, WordLeftAndRight) {
     const WordCase cases[] = {
         {"abc def", 7, key_ctrl_left, 4},  {"abc def", 6, key_ctrl_left, 0},
         {"abc def", 5, key_ctrl_left, 0},  {"abc def", 4, key_ctrl_left, 0},
@@ -274,14 +285,12 @@ TEST_F(LineEditor, WordLeftAndRight) {
     };
     for (const WordCase& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\" from " + std::to_string(c.start));
-        open_window(nullptr, 20, 20);
-        queue(concat({{key_home}, repeat(key_right, c.start), {c.key, key_enter}}));
-        EXPECT_EQ(screen::edit_line(c.text, 79, 20), c.text);
-        EXPECT_EQ(screen::console_column() - 20, c.expected);
+        EXPECT_EQ(cursor_after(c.text, concat({{key_home}, repeat(key_right, static_cast<int>(c.start)), {c.key}})),
+                  c.expected);
     }
 }
 
-TEST_F(LineEditor, WordDelimiters) {
+TEST(LineEdit, WordDelimiters) {
     const struct { char ch; bool delimiter; } cases[] = {
         {' ', true}, {'\t', true}, {'/', true}, {'\\', true}, {'"', true}, {'\'', true}, {'`', true},
         {',', false}, {'-', false}, {'.', false}, {':', false},
@@ -289,30 +298,26 @@ TEST_F(LineEditor, WordDelimiters) {
     for (const auto& c : cases) {
         const std::string text = std::string("ab") + c.ch + "cd";
         SCOPED_TRACE("separator code " + std::to_string(static_cast<int>(c.ch)));
-        open_window(nullptr, 20, 10);
-        keys({key_ctrl_left, key_enter});
-        EXPECT_EQ(screen::edit_line(text, 79, 10), text);
-        EXPECT_EQ(screen::console_column() - 20, c.delimiter ? 3 : 0) << "Ctrl-Left from the end";
-
-        open_window(nullptr, 20, 10);
-        keys({key_home, key_ctrl_right, key_enter});
-        EXPECT_EQ(screen::edit_line(text, 79, 10), text);
-        EXPECT_EQ(screen::console_column() - 20, c.delimiter ? 3 : 5) << "Ctrl-Right from the start";
+        EXPECT_EQ(cursor_after(text, {key_ctrl_left}), c.delimiter ? 3u : 0u) << "Ctrl-Left from the end";
+        EXPECT_EQ(cursor_after(text, {key_home, key_ctrl_right}), c.delimiter ? 3u : 5u) << "Ctrl-Right from the start";
     }
 }
 
-TEST(LineEditorText, DeleteAndInsertChar) {
-    std::string text = "abc";
-    screen::delete_char(text, 1);
-    EXPECT_EQ(text, "ac");
-    screen::delete_char(text, 2);
-    EXPECT_EQ(text, "ac") << "behind the end nothing is deleted";
-    screen::insert_char(text, 1, 'b');
-    EXPECT_EQ(text, "abc");
-    screen::insert_char(text, 3, 'd');
-    EXPECT_EQ(text, "abcd");
-    screen::insert_char(text, 0, '_');
-    EXPECT_EQ(text, "_abcd");
+// Enter and Esc end the edit, Esc with the text as it was; a pasted Esc or
+// Enter is typed (its line end dropped) and ends nothing.
+TEST(LineEdit, OnlyTypedEnterOrEscEndsTheEdit) {
+    screen::LineEdit edit = screen::start_line_edit("ab", 10, true);
+    EXPECT_FALSE(screen::apply_line_key(edit, {27, true}));
+    EXPECT_FALSE(screen::apply_line_key(edit, {13, true}));
+    EXPECT_FALSE(screen::apply_line_key(edit, {'c', false}));
+    EXPECT_EQ(edit.text, "ab\x1b" "c");
+    EXPECT_TRUE(screen::apply_line_key(edit, {27, false}));
+    EXPECT_EQ(edit.text, "ab");
+    edit = screen::start_line_edit("ab", 10, false);
+    EXPECT_FALSE(screen::apply_line_key(edit, {key_home, false}));
+    EXPECT_FALSE(screen::apply_line_key(edit, {'x', false}));
+    EXPECT_TRUE(screen::apply_line_key(edit, {13, false}));
+    EXPECT_EQ(edit.text, "xb") << "overwrite mode as started";
 }
 
 }  // namespace

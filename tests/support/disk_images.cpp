@@ -131,6 +131,31 @@ core::Fd lock_as_an_emulator(const std::string& image) {
     return file;
 }
 
+void set_fat12_entry(const std::string& image, std::uint32_t cluster, std::uint16_t value) {
+    const core::Fd file(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+    std::array<std::uint8_t, sector_size> boot{};
+    if (!file.valid() || ::pread(file.get(), boot.data(), boot.size(), 0) != static_cast<ssize_t>(boot.size()))
+        throw std::runtime_error("cannot read " + image);
+    const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(boot[at] | boot[at + 1] << 8); };
+    const std::uint32_t bytes_per_sector = u16(11), reserved = u16(14), fats = boot[16], per_fat = u16(22);
+    for (std::uint32_t fat = 0; fat < fats; ++fat) {
+        const auto at = static_cast<off_t>((reserved + fat * per_fat) * bytes_per_sector + cluster * 3 / 2);
+        std::array<std::uint8_t, 2> word{};
+        if (::pread(file.get(), word.data(), 2, at) != 2) throw std::runtime_error("cannot read the FAT of " + image);
+        std::uint32_t old = word[0] | word[1] << 8;
+        old = cluster % 2 == 1 ? (old & 0x000F) | (std::uint32_t{value} << 4) : (old & 0xF000) | (value & 0x0FFFu);
+        word = {static_cast<std::uint8_t>(old & 0xFF), static_cast<std::uint8_t>(old >> 8)};
+        if (::pwrite(file.get(), word.data(), 2, at) != 2) throw std::runtime_error("cannot write the FAT of " + image);
+    }
+}
+
+std::uint32_t first_cluster_of(const std::string& image, const std::string& path) {
+    const std::string listing = tool({"mshowfat", "-i", image, "::" + path});
+    const std::size_t open = listing.find('<');
+    if (open == std::string::npos) throw std::runtime_error("no chain for " + path + ": " + listing);
+    return static_cast<std::uint32_t>(std::stoul(listing.substr(open + 1)));
+}
+
 std::string tool_output(std::vector<std::string> arguments) { return tool(std::move(arguments)); }
 
 std::vector<std::string> list_image(const std::string& image) {

@@ -45,6 +45,12 @@ kvxsample::Bytes get_file(const std::string& image, const std::string& path);
 // through a descriptor of its own, held until the handle closes.
 core::Fd lock_as_an_emulator(const std::string& image);
 
+// Sets entry `cluster` of both FATs of the FAT12 file system `image` (a
+// floppy image) to `value`, as a damaged disk would hold it.
+void set_fat12_entry(const std::string& image, std::uint32_t cluster, std::uint16_t value);
+// The first cluster of `path` in the image, as mshowfat lists its chain.
+std::uint32_t first_cluster_of(const std::string& image, const std::string& path);
+
 // The standard output of a tool (an mtools command, say) run from `arguments`.
 std::string tool_output(std::vector<std::string> arguments);
 

@@ -47,19 +47,20 @@ int run_status(const std::function<void()>& call) {
     }
 }
 
-std::string row(int number) { return screen::row_text(number); }
-
-std::string trimmed_row(int number) {
-    std::string text = screen::row_text(number);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 std::string cells_text(int column, int row_number, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(screen::cell_at(column + i, row_number).ch));
     return text;
 }
+
+std::string row(int number) { return cells_text(1, number, screen::screen_columns); }
+
+std::string trimmed_row(int number) {
+    std::string text = row(number);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 
 std::string inside(int row_number) {
     std::string text = cells_text(2, row_number, 78);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,5 +26,9 @@ struct PipeResult {
 
 // Runs it to its end.
 PipeResult run_piped(const PipeRun& run);
+
+// The last line on standard error of a command-line mode (--show, --apply,
+// --set, --reset) that ends abnormally.
+inline const std::string mode_termination = "kvxcfg: Abnormal program termination\n";
 
 }  // namespace kvxtest

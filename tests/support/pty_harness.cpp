@@ -275,6 +275,7 @@ int PtyProgram::on_property(int prop, void* value, void* user) {
     const auto* v = static_cast<const VTermValue*>(value);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = v->boolean != 0;
     if (prop == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = v->boolean != 0;
+    if ((prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) && v->string) self->title_ = v->string;
     return 1;
 }
 

@@ -92,6 +92,8 @@ public:
     int cursor_row() const;
     bool cursor_visible() const { return cursor_visible_; }
     bool alternate_screen() const { return alternate_screen_; }
+    // The window title (or icon name) the program set, the last one; empty when it set none.
+    const std::string& title() const { return title_; }
     int columns() const { return columns_; }
     int rows() const { return rows_; }
     // The screen framed with row numbers and the cursor, for failure messages.
@@ -152,6 +154,7 @@ private:
     int rows_ = 25;
     bool cursor_visible_ = true;
     bool alternate_screen_ = false;
+    std::string title_;
     std::string output_;
 };
 

@@ -1,0 +1,67 @@
+#include "screen/safe_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cwchar>
+#include <cwctype>
+
+#include "screen/cp437.hpp"
+#include "screen/terminal_text.hpp"
+
+namespace screen {
+
+namespace {
+
+// A byte that the locale cannot show as it is: its PC glyph in the locale's
+// encoding, or '?' where the terminal's glyph for it is only a look-alike.
+void append_glyph(std::string& out, std::uint8_t byte) {
+    const wchar_t glyph = terminal_glyphs()[byte];
+    const char32_t pc = byte == 0 ? U' ' : cp437_to_unicode(byte);
+    std::array<char, MB_LEN_MAX> bytes{};
+    std::mbstate_t state{};
+    const std::size_t n = static_cast<char32_t>(glyph) == pc ? std::wcrtomb(bytes.data(), glyph, &state) : 0;
+    if (n == 0 || n == static_cast<std::size_t>(-1)) {
+        out.push_back('?');
+        return;
+    }
+    out.append(bytes.data(), n);
+}
+
+// Whether the character of `n` bytes decoded as `wide` goes out as it is.
+bool shown_as_is(std::size_t n, std::size_t rest, wchar_t wide) {
+    return n != 0 && n <= rest && std::iswprint(static_cast<wint_t>(wide)) != 0 && ::wcwidth(wide) > 0;
+}
+
+}  // namespace
+
+std::string safe_text(std::string_view text) {
+    // Printable ASCII and line feeds stand as they are in every locale; the
+    // locale is only set up (a good part of a short run's time) for others.
+    if (std::ranges::all_of(text, [](char c) { return (c >= ' ' && c <= '~') || c == '\n'; }))
+        return std::string(text);
+    terminal_glyphs();  // the first call takes LC_CTYPE from the environment
+    std::string out;
+    std::mbstate_t state{};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        wchar_t wide = 0;
+        const std::size_t n = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
+        if (shown_as_is(n, text.size() - i, wide)) {
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        state = std::mbstate_t{};  // an invalid or cut sequence leaves the state undefined
+        if (text[i] == '\n') {
+            out.push_back('\n');
+        } else {
+            append_glyph(out, static_cast<std::uint8_t>(text[i]));
+        }
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace screen

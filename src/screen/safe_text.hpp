@@ -1,0 +1,23 @@
+// screen/safe_text: text from outside the program, made harmless for a
+// terminal.
+//
+// A line of a definition file, a file name or an argument may hold bytes that
+// a terminal takes as commands (an escape sequence can set its title, its
+// colours, or worse). Every such text that kvxcfg writes to the terminal, to
+// standard output in the line phase or to standard error, goes through
+// safe_text first: each character that the locale (LC_CTYPE from the
+// environment) decodes and can show stands as it is; every other byte (C0
+// and C1 controls, DEL, bytes that do not decode) shows as its PC glyph, one
+// column each, so a caret under a text stays under the same character.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace screen {
+
+// `text` as above. The line feed stands as itself (the end of a row); a PC
+// glyph that the locale cannot encode in one column shows as '?'.
+std::string safe_text(std::string_view text);
+
+}  // namespace screen
