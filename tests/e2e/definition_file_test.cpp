@@ -57,6 +57,21 @@ protected:
         return texts;
     }
 
+    // Leaves the full screen through the update question with "Y": status 0.
+    static void save_and_leave(PtyProgram& run) {
+        run.type("5");
+        ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
+        run.type("y");
+        const auto status = run.wait_exit();
+        ASSERT_TRUE(status && status->exited) << run.dump();
+        EXPECT_EQ(status->code, 0);
+    }
+
+    // kvxcfg with `args`, its streams on pipes, as a script runs it.
+    kvxtest::PipeResult piped(std::vector<std::string> args) const {
+        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
+    }
+
     kvxsample::Bytes before_;
 };
 
@@ -68,12 +83,7 @@ TEST_F(DefinitionFileRun, TheWorkedExampleIsSavedIntoKvxCom) {
           "ALT-0=1B 40\n");
     PtyProgram run(kvxcfg({"office"}));
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
-    run.type("5");
-    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
-    run.type("y");
-    const auto status = run.wait_exit();
-    ASSERT_TRUE(status && status->exited) << run.dump();
-    EXPECT_EQ(status->code, 0);
+    ASSERT_NO_FATAL_FAILURE(save_and_leave(run));
 
     kvxsample::SampleContents expected;
     expected.modified = 1;
@@ -91,12 +101,13 @@ TEST_F(DefinitionFileRun, OptionLinesReachTheFullScreenAndKvxCom) {
     write("office.kvx", "auto-exit=no\nBuffer-Size=4000\nINIT=1B 40\nhome-cursor=N\n");
     PtyProgram run(kvxcfg({"office"}));
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
-    run.type("5");
-    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
-    run.type("y");
-    const auto status = run.wait_exit();
-    ASSERT_TRUE(status && status->exited) << run.dump();
-    EXPECT_EQ(status->code, 0);
+    run.type("31");  // the options screen, the home cursor field
+    ASSERT_TRUE(run.wait_for_text("Automatically home cursor? NO")) << run.dump();
+    run.type("\r");  // the field as it was
+    ASSERT_TRUE(run.wait_for_text("Return to MAIN MENU")) << run.dump();
+    run.type("\x1b");
+    ASSERT_TRUE(run.wait_for_text("5. Exit to DOS")) << run.dump();
+    ASSERT_NO_FATAL_FAILURE(save_and_leave(run));
 
     kvxsample::SampleContents expected;
     expected.modified = 1;
@@ -138,9 +149,6 @@ TEST_F(DefinitionFileRun, ShowThenApplyCopiesEverySetting) {
     source.strings[10] = kvxsample::Bytes(77, 'x');
     source.strings[12] = {0x1B, 0x40};
     write_sample(source);
-    const auto piped = [this](std::vector<std::string> args) {
-        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
-    };
     const kvxtest::PipeResult show = piped({"--show"});
     ASSERT_EQ(show.status, 0) << show.err;
     EXPECT_EQ(show.err, "");
@@ -198,8 +206,7 @@ TEST_F(DefinitionFileRun, AProgramFileIsRefused) {
         EXPECT_NE(run.output().find(refusal + "\r\n"), std::string::npos) << run.dump();
         EXPECT_EQ(run.screen_text().find(" in line "), std::string::npos) << run.dump();
 
-        const kvxtest::PipeResult apply = kvxtest::run_piped(
-            {KVXCFG_BINARY, {"--apply", name}, dir().string(), {{"PATH", (dir() / "empty").string()}}});
+        const kvxtest::PipeResult apply = piped({"--apply", name});
         EXPECT_EQ(apply.status, 3);
         EXPECT_NE(apply.err.find(refusal + "\n"), std::string::npos) << apply.err;
         EXPECT_NE(apply.err.find("Abnormal program termination"), std::string::npos) << apply.err;
@@ -214,9 +221,6 @@ TEST_F(DefinitionFileRun, AFifoIsOpenedWithoutWaitingForAWriter) {
     using namespace std::chrono_literals;
     const std::string fifo = (dir() / "pipe.kvx").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto piped = [this](std::vector<std::string> args) {
-        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
-    };
 
     // Should kvxcfg wait in the open, a writer comes after 10 s and the run is seen to have waited.
     std::atomic<bool> done{false};
