@@ -94,6 +94,7 @@ struct LineReader {
     std::size_t next_cr = 0;     // the first carriage return from pos on, else filled; found again when behind pos
     bool ended = false;          // end of file or byte 26 seen: no more reads
     bool failed = false;         // a read failed
+    int error_number = 0;        // errno of the read that failed
     std::array<char, max_line_read> line;  // a read gathered byte by byte
 };
 enum class ReadStatus : std::uint8_t { line, end, failed };
