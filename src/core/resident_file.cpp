@@ -16,11 +16,10 @@
 // For the length of a run the file carries an advisory lock, so that a
 // second kvxcfg on it stops before its screens open.
 //
-// A KVX.COM inside a disk image (a path IMAGE::/PATH, core/disk_image) is
-// read out of the image whole and checked by the same code; its save makes
-// the new file the same way, from the file as the image holds it then, and
-// writes it into the image, with the same outcomes and the rescue file
-// beside the image.
+// A KVX.COM inside a disk image (core/disk_image) is read out of the image
+// whole and checked by the same code; its save makes the new file the same
+// way, from the file as the image holds it then, and writes it into the
+// image, with the same outcomes and the rescue file beside the image.
 
 #include "core/resident_file.hpp"
 
@@ -34,6 +33,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>

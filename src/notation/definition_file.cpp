@@ -48,12 +48,21 @@ std::string with_extension(std::string_view typed) {
 
 // Opens `path` for reading; a directory counts as a file that cannot be opened.
 // errno tells why an open failed.
+//
+// The open does not wait: a FIFO that no program has open for writing is
+// opened at once and reads as an empty file, where a plain open would wait
+// for a writer with KVX.COM locked. Reads then wait as usual, for a writer
+// that is there.
 core::Fd open_for_reading(const std::string& path) {
-    core::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    core::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
     if (file.valid() && ::fstat(file.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
         errno = EISDIR;
         return core::Fd{};
+    }
+    if (file.valid()) {
+        const int flags = ::fcntl(file.get(), F_GETFL);
+        if (flags == -1 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) return core::Fd{};
     }
     return file;
 }

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -406,10 +407,12 @@ TEST_F(KilledImageSave, KilledBetweenAnyTwoMtoolsCallsTheNextRunRecovers) {
 }
 
 // Killed at random moments, inside an mtools command too (which then goes
-// on by itself).
+// on by itself): 24 kills, or KVX_SOAK_KILLS for a longer soak.
 TEST_F(KilledImageSave, KilledAtRandomMomentsTheNextRunRecovers) {
     std::mt19937 random(20261225);
-    for (int round = 0; round < 24; ++round) {
+    const char* soak = std::getenv("KVX_SOAK_KILLS");
+    const int rounds = soak != nullptr ? std::atoi(soak) : 24;
+    for (int round = 0; round < rounds; ++round) {
         const int delay_us = std::uniform_int_distribution<int>(0, 60'000)(random);
         SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
         const std::string image = fresh_image();
