@@ -268,9 +268,9 @@ std::optional<ImageError> look_for_killed_save(const FileSystem& fs, ImageName& 
     return std::nullopt;
 }
 
-// Files that a killed save left only as KVXnnnnn.OLD: `path` when it is
-// given, else KVX.COM in each directory of the file system that holds such a
-// name and no KVX.COM.
+// Files that a killed save left only as KVXnnnnn.OLD, looked for where no
+// file was found: `path` when it is given, else KVX.COM in each directory
+// of the file system that holds such a name.
 std::optional<ImageError> find_killed_saves(const FileSystem& fs, const ImageName& name, std::vector<ImageName>& found) {
     std::vector<std::string> entries;
     const std::string top = name.path.empty() ? "/" : parent_of(name.path);
@@ -281,10 +281,6 @@ std::optional<ImageError> find_killed_saves(const FileSystem& fs, const ImageNam
     for (const std::string& directory : directories) {
         const std::string path = name.path.empty() ? joined(directory, resident_name) : name.path;
         if (std::ranges::any_of(found, [&](const ImageName& other) { return other.path == path; })) continue;
-        if (name.path.empty() && std::ranges::any_of(entries, [&](const std::string& entry) {
-                return parent_of(entry) == directory && same_ignoring_case(leaf_of(entry), resident_name);
-            }))
-            continue;
         ImageName match{name.image, fs.offset, path};
         std::vector<std::string> in_directory;
         for (const std::string& entry : entries)
