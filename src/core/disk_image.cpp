@@ -664,8 +664,8 @@ std::string killed_save_note(const ImageName& name) {
     const std::string names = left_names(name.killed);
     std::string line = "kvxcfg: " + image_name_text(name) + ": a save that was killed left " + names;
     if (!name.killed.old_file.empty())
-        return line + "; this is the old file from " + std::string(leaf_of(name.killed.old_file)) +
-               ", which the next run that saves puts back";
+        return line + "; read from " + std::string(leaf_of(name.killed.old_file)) +
+               " (the old file), which the next run that saves puts back";
     return line + "; the next run that saves removes them";
 }
 
@@ -683,7 +683,9 @@ std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& sai
     for (const std::string& path : name.killed.names)
         if (path != name.killed.old_file) remove_name(fs, path);
     said = "kvxcfg: " + image_name_text(name) + ": a save that was killed left " + names +
-           (name.killed.old_file.empty() ? "; removed them" : "; the old file is back, the rest removed");
+           (name.killed.old_file.empty() ? "; removed them"
+                                          : "; put the old file back from " +
+                                                std::string(leaf_of(name.killed.old_file)) + " and removed the rest");
     name.killed = {};
     return std::nullopt;
 }

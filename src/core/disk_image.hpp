@@ -134,19 +134,20 @@ std::string killed_save_note(const ImageName& name);
 // tells what was done (empty when there was nothing to do).
 [[nodiscard]] std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& said);
 
-// Replaces the file `name` by `bytes`: written under a temporary 8.3 name in
-// its directory, read back and compared, then put in the old one's place
-// (the old file renamed away, the new one renamed to its name, the old one
-// deleted). At any failure before the new file has its name the image keeps
+// Replaces the file `name` by `bytes`. First the file's cluster chain is
+// checked against its directory entry's size (core/fat_chain): a damaged
+// chain is refused (damaged) with nothing written. Then the new file is
+// written under a temporary name KVXnnnnn.TMP in its directory, read back and
+// compared, and put in the old one's place (the old file renamed to
+// KVXnnnnn.OLD, the new one renamed to its name, the old one deleted); last
+// the directory and the new file are read back through mtools (a difference
+// is verify_failed). At any failure before the new file has its name the image keeps
 // the old file and the temporary name is removed. The image is locked for
 // the write (by the lock this process holds, else by one of its own). The
 // new file has the old one's name as DOS sees it (a long name is kept, an
 // 8.3 name stored in lower case comes back in upper case, as DOS writes it)
 // and its hidden and system attributes; a file with the DOS read-only
 // attribute is not written.
-// Before anything is written the file's cluster chain is checked against
-// its size (core/fat_chain): a damaged chain is refused (damaged). After the
-// swap the directory and the new file are read back.
 [[nodiscard]] std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes);
 
 }  // namespace core

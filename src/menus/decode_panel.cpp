@@ -16,7 +16,7 @@ constexpr std::uint16_t key_f2 = 60 << 8;
 constexpr std::uint16_t key_f3 = 61 << 8;
 constexpr std::size_t hex_bytes_shown = 6;  // a piece's bytes shown in full up to here
 
-// Row for row, the one family of the run.
+// The family the panel shows: one for the whole run, as F3 last left it.
 notation::Family family_shown = notation::Family::ascii;
 
 std::size_t cell_slot(int column, int row) {
@@ -97,7 +97,6 @@ std::vector<std::string> piece_rows(std::string_view text) {
 }  // namespace
 
 void set_decode_family(notation::Family family) { family_shown = family; }
-notation::Family decode_family() { return family_shown; }
 
 bool panel_key(DecodePanel& panel, std::uint16_t key) {
     if (key == key_f2) {

@@ -26,7 +26,6 @@ constexpr int panel_width = 78;
 // The family the panel shows, from start-up (--family or the definition
 // file's family line, else ascii) to the end of the run.
 void set_decode_family(notation::Family family);
-notation::Family decode_family();
 
 // One edit's panel.
 struct DecodePanel {

@@ -272,6 +272,9 @@ std::size_t table_escape(Walk& walk, std::size_t pos) {
 
 bool in_range(std::uint8_t byte, std::uint8_t low, std::uint8_t high) { return byte >= low && byte <= high; }
 
+// A parameter byte that ends a value: 60-7E combines, 40-5E ends the sequence.
+bool is_terminator(std::uint8_t byte) { return in_range(byte, 0x40, 0x5E) || in_range(byte, 0x60, 0x7E); }
+
 // The end of the value field from `p` on: an optional sign, digits and a
 // decimal point.
 std::size_t value_end(std::span<const std::uint8_t> bytes, std::size_t p) {
@@ -350,10 +353,17 @@ std::size_t parameterised(Walk& walk, std::size_t pos) {
     for (;;) {
         const std::size_t end = value_end(walk.bytes, p);
         const std::string value = text_of(walk.bytes, p, end);
-        if (end == walk.size()) return walk.cut_off(first, prefix + value);
+        const bool ended = end == walk.size();
+        if (end == first && (ended || !is_terminator(walk.bytes[end]))) {
+            // Nothing follows a combining terminator: the printer takes what comes next.
+            walk.pieces.back().kind = PieceKind::incomplete;
+            walk.pieces.back().meaning += ", incomplete";
+            return end;
+        }
+        if (ended) return walk.cut_off(first, prefix + value);
         const std::uint8_t terminator = walk.bytes[end];
         const bool combined = in_range(terminator, 0x60, 0x7E);
-        if (!combined && !in_range(terminator, 0x40, 0x5E)) {
+        if (!is_terminator(terminator)) {
             walk.add(first, end, PieceKind::unknown, prefix + value, walk.unknown());
             return end;
         }

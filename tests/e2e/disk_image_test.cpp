@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -365,15 +366,21 @@ protected:
         wait_until_unlocked(image);
         const std::vector<std::string> before = kvxtest::list_image(image);
         const bool left = before != std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"};
+        const bool missing = std::ranges::find(before, "::/DOS/KVX.COM") == before.end();
         const kvxtest::PipeResult shown = piped({"-i", image, "--show"});
         EXPECT_EQ(shown.status, 0) << shown.err;
         EXPECT_EQ(kvxtest::list_image(image), before) << "--show changes nothing";
         EXPECT_EQ(std::ranges::count(shown.err, '\n'), left ? 1 : 0) << shown.err;
+        if (missing) {
+            EXPECT_NE(shown.err.find("; read from KVX"), std::string::npos) << shown.err;
+        }
         const kvxtest::PipeResult fixed = piped({"-i", image, "--set", "help=no"});
         ASSERT_EQ(fixed.status, 0) << fixed.err;
         EXPECT_EQ(std::ranges::count(fixed.err, '\n'), left ? 1 : 0) << fixed.err;
         if (left) {
-            EXPECT_NE(fixed.err.find("a save that was killed left"), std::string::npos) << fixed.err;
+            EXPECT_EQ(fixed.err.rfind("kvxcfg: " + image + "::/DOS/KVX.COM: a save that was killed left KVX", 0), 0u)
+                << fixed.err;
+            EXPECT_EQ(fixed.err.find("; put the old file back from KVX") != std::string::npos, missing) << fixed.err;
         }
         EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"}));
         Bytes result = kvxtest::get_file(image, "/DOS/KVX.COM");
@@ -406,10 +413,12 @@ TEST_F(KilledImageSave, KilledBetweenAnyTwoMtoolsCallsTheNextRunRecovers) {
 }
 
 // Killed at random moments, inside an mtools command too (which then goes
-// on by itself).
+// on by itself): 24 kills, or KVX_SOAK_KILLS for a longer soak.
 TEST_F(KilledImageSave, KilledAtRandomMomentsTheNextRunRecovers) {
     std::mt19937 random(20261225);
-    for (int round = 0; round < 24; ++round) {
+    const char* soak = std::getenv("KVX_SOAK_KILLS");
+    const int rounds = soak != nullptr ? std::atoi(soak) : 24;
+    for (int round = 0; round < rounds; ++round) {
         const int delay_us = std::uniform_int_distribution<int>(0, 60'000)(random);
         SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
         const std::string image = fresh_image();

@@ -215,6 +215,10 @@ TEST(PrinterCodes, PclCombinedSequencesAndSymbolSets) {
         {Family::pcl, text_bytes("\x1B&l5X"), "unknown 1B 26 6C 35 58 | ESC &l5X | unknown to pcl\n"},
         {Family::pcl, text_bytes("\x1B&l1\x0D"),
          "unknown 1B 26 6C 31 | ESC &l1 | unknown to pcl\n0D | CR | carriage return to the left margin\n"},
+        {Family::pcl, text_bytes("\x1B(s3b\x0D"),
+         "incomplete 1B 28 73 33 62 | ESC (s3B | stroke weight: bold, incomplete\n"
+         "0D | CR | carriage return to the left margin\n"},
+        {Family::pcl, text_bytes("\x1B(s3b"), "incomplete 1B 28 73 33 62 | ESC (s3B | stroke weight: bold, incomplete\n"},
         {Family::pcl, text_bytes("\x1B&\x0D"),
          "unknown 1B 26 | ESC & | unknown to pcl\n0D | CR | carriage return to the left margin\n"},
     });
