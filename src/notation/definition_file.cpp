@@ -322,16 +322,20 @@ bool skipped(std::string_view line) { return line.empty() || line.front() == '*'
 std::optional<LineFault> keep_definition(std::string_view line, int line_number, LastValues& last) {
     const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
     if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
-    if (const NamedSetting* option = find_option(line.substr(0, equal_sign))) {
-        const std::optional<int> value = read_option_value(*option, line.substr(equal_sign + 1));
-        if (!value) return LineFault{line_number, Reason::invalid_option_value, 0, option};
-        last.options[setting_index(*option)] = *value;
-        return std::nullopt;
+    // No option's name begins as a string's does, so only a name that is no
+    // string's can be an option's.
+    const NameResult name = recognise_name(line);
+    if (!name.slot && name.fault == Reason::unknown_definition) {
+        if (const NamedSetting* option = find_option(line.substr(0, equal_sign))) {
+            const std::optional<int> value = read_option_value(*option, line.substr(equal_sign + 1));
+            if (!value) return LineFault{line_number, Reason::invalid_option_value, 0, option};
+            last.options[setting_index(*option)] = *value;
+            return std::nullopt;
+        }
     }
 
     const std::string_view value_text = line.substr(equal_sign + 1);
     if (value_text.size() > core::max_string_bytes) return LineFault{line_number, Reason::definition_too_long, 0};
-    const NameResult name = recognise_name(line);
     SlotValue* const kept = name.slot ? &last.slots[core::slot_index(*name.slot)] : nullptr;
     if (const ParseResult parsed = parse_printer_string(value_text, kept ? kept->value : last.unnamed); !parsed.ok)
         return LineFault{line_number, Reason::parse_error, parsed.error_position};

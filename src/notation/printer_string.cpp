@@ -42,9 +42,8 @@ constexpr std::array<CharInfo, 256> char_table = [] {
 
 constexpr CharInfo char_info(char ch) { return char_table[static_cast<std::uint8_t>(ch)]; }
 
-// The bytes of a parse as they come, into `out`. The count is kept here, in
-// a register: a byte stored through a CountedString might be one of the
-// text's, so its count would be read back from memory after every byte.
+// The bytes of a parse as they come, into `out`; the count is kept here and
+// stored in `out` when the parse ends.
 struct ByteSink {
     core::CountedString& out;
     std::uint8_t count = 0;  // bytes stored, 0..79
