@@ -1,7 +1,7 @@
-# Every "kvxcfg X.Y" in the README and the user's guide is the version CMake gives kvxcfg, and
-# the README names the package built from it.
-#   cmake -DREADME=README.md -DGUIDE=doc/guide.md -DVERSION=1.1 -P version_check.cmake
-foreach(page IN ITEMS "${README}" "${GUIDE}")
+# Every "kvxcfg X.Y" in the README, the user's guide and the manual page (as configured) is the
+# version CMake gives kvxcfg, and the README names the package built from it.
+#   cmake -DREADME=README.md -DGUIDE=doc/guide.md -DMANUAL=build/kvxcfg.1 -DVERSION=1.1 -P version_check.cmake
+foreach(page IN ITEMS "${README}" "${GUIDE}" "${MANUAL}")
     file(READ "${page}" text)
     string(REGEX MATCHALL "kvxcfg [0-9]+\\.[0-9]+" mentions "${text}")
     if(NOT mentions)

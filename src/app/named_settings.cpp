@@ -79,8 +79,12 @@ std::string store_assignment(const Assignment& assignment, int number, core::Set
     std::string rows;
     for (const core::FaultLine& row : notation::line_rows(*fault, assignment.line)) rows += "kvxcfg: " + row.text;
     const std::string_view name = std::string_view(assignment.line).substr(0, assignment.line.find('='));
-    return rows + "kvxcfg: --set " + assignment.line + ": " + std::string(notation::reason_text(fault->reason)) +
-           "; " + std::string(name) + " takes " + what_it_takes(setting) + "\n";
+    std::string reason(notation::reason_text(fault->reason));
+    if (fault->reason == notation::Reason::definition_too_long)
+        reason += " (" + std::to_string(assignment.line.size() - name.size() - 1) + " characters of notation, at most " +
+                  std::to_string(core::max_string_bytes) + ")";
+    return rows + "kvxcfg: --set " + assignment.line + ": " + reason + "; " + std::string(name) + " takes " +
+           what_it_takes(setting) + "\n";
 }
 
 std::vector<std::string> changed_settings(const core::Settings& before, const core::Settings& after) {

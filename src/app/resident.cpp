@@ -1,6 +1,7 @@
 #include "app/resident.hpp"
 
 #include "notation/printer_string.hpp"
+#include "screen/console.hpp"
 
 namespace app {
 
@@ -16,7 +17,9 @@ std::optional<core::Fault> choose_place(const ResidentChoice& choice, core::Resi
     return std::nullopt;
 }
 
-std::optional<core::Fault> hold_resident(const core::ResidentPlace& place, ResidentHold& hold) {
+// Takes the lock; in an image, then finishes or rolls back what a killed
+// save left there, and says so in one line.
+std::optional<core::Fault> hold_resident(core::ResidentPlace& place, ResidentHold& hold) {
     if (!place.image) return core::claim_resident_file(place.file, hold.file_lock);
     // An image that a PC emulator or another kvxcfg holds is refused before
     // the run begins, as a KVX.COM in a folder is. A file system without locks
@@ -27,7 +30,12 @@ std::optional<core::Fault> hold_resident(const core::ResidentPlace& place, Resid
             fault.kind = core::FaultKind::resident_locked;
             return fault;
         }
+        return std::nullopt;  // no locks on this file system: nothing is cleaned up unlocked
     }
+    std::string said;
+    if (std::optional<core::ImageError> error = core::clean_up_killed_save(*place.image, said))
+        return core::image_fault(*error);
+    if (!said.empty()) screen::standard_error(said + "\n");
     return std::nullopt;
 }
 
@@ -38,6 +46,9 @@ std::optional<core::Fault> load_resident(const ResidentChoice& choice, core::Res
     if (auto fault = choose_place(choice, place)) return fault;
     if (hold != nullptr) {
         if (auto fault = hold_resident(place, *hold)) return fault;
+    } else if (place.image && !place.image->killed.names.empty()) {
+        // A run that only reads changes nothing: it reads what the clean-up will keep.
+        screen::standard_error(core::killed_save_note(*place.image) + "\n");
     }
     if (auto fault = core::load_resident_file(place, settings)) return fault;
     notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);

@@ -1,14 +1,19 @@
-// What std::terminate does in kvxcfg: one line on standard error, then abort.
+// What std::terminate does in kvxcfg: the terminal given back, one line on
+// standard error, then abort.
 //
-// The C++ runtime's default handler names the exception's type through its
-// demangler, some 37 KB of every static link. Defining that handler here
-// means the runtime's own, and with it the demangler, is never linked. The
-// terminal has been given back before an exception leaves the main procedure.
+// An exception that nothing caught, or one thrown where none may leave,
+// ends the run with "kvxcfg: ended by an uncaught exception" and, for a
+// std::exception, ": " and its what(), in place of the C++ runtime's message.
+// The main procedure gives the terminal back before it lets an exception go;
+// an end that comes without it finds the full screen still open, and the
+// line would be lost on it.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+
+#include "screen/terminal.hpp"
 
 namespace {
 
@@ -19,8 +24,8 @@ void write_error(const char* text) {
 
 }  // namespace
 
-// "kvxcfg: ended by an uncaught exception", then ": " and what() for a std::exception.
 void __gnu_cxx::__verbose_terminate_handler() {
+    screen::terminal::give_back_at_once();
     write_error("kvxcfg: ended by an uncaught exception");
     if (const std::exception_ptr current = std::current_exception()) {
         try {

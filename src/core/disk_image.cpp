@@ -116,14 +116,6 @@ ImageError command_fault(ImageFault fault, const ProgramResult& result, const st
 
 // ---- opening the image -----------------------------------------------------
 
-std::string_view file_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
 // Opens the image file (a regular file or a block device). O_NONBLOCK: a
 // FIFO under that name does not wait for a writer before it is refused.
 std::optional<ImageError> open_image(const std::string& image, int mode, Fd& file) {
@@ -233,6 +225,72 @@ std::optional<ImageError> find_path(const FileSystem& fs, const ImageName& name,
     found.clear();
     for (const std::string& entry : paths) {
         if (!is_directory_entry(entry) && same_ignoring_case(entry, path)) found.push_back(entry);
+    }
+    return std::nullopt;
+}
+
+// ---- what a killed save left -----------------------------------------------
+
+// The extensions of the names a save gives the new and the old file.
+constexpr std::string_view temporary_extension = "TMP", old_extension = "OLD";
+
+// KVXnnnnn.TMP or KVXnnnnn.OLD (n a digit or a capital letter), in any case.
+bool is_save_name(std::string_view leaf, std::string_view extension) {
+    if (leaf.size() != 12 || !same_ignoring_case(leaf.substr(0, 3), "KVX") || leaf[8] != '.' ||
+        !same_ignoring_case(leaf.substr(9), extension))
+        return false;
+    return std::all_of(leaf.begin() + 3, leaf.begin() + 8, [](char ch) {
+        const char upper = fold_upper(ch);
+        return (upper >= '0' && upper <= '9') || (upper >= 'A' && upper <= 'Z');
+    });
+}
+
+// What a killed save of the file at `path` left among `entries` of its directory.
+KilledSave killed_save_among(const std::vector<std::string>& entries, const std::string& path) {
+    KilledSave killed;
+    const bool present = std::ranges::any_of(entries, [&](const std::string& entry) { return entry == path; });
+    for (const std::string& entry : entries) {
+        if (is_directory_entry(entry)) continue;
+        const std::string_view leaf = leaf_of(entry);
+        const bool old = is_save_name(leaf, old_extension);
+        if (!old && !is_save_name(leaf, temporary_extension)) continue;
+        killed.names.push_back(entry);
+        if (old && !present && killed.old_file.empty()) killed.old_file = entry;
+    }
+    return killed;
+}
+
+// Fills in name.killed from the file's directory.
+std::optional<ImageError> look_for_killed_save(const FileSystem& fs, ImageName& name) {
+    std::vector<std::string> entries;
+    if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
+    name.killed = killed_save_among(entries, name.path);
+    return std::nullopt;
+}
+
+// Files that a killed save left only as KVXnnnnn.OLD: `path` when it is
+// given, else KVX.COM in each directory of the file system that holds such a
+// name and no KVX.COM.
+std::optional<ImageError> find_killed_saves(const FileSystem& fs, const ImageName& name, std::vector<ImageName>& found) {
+    std::vector<std::string> entries;
+    const std::string top = name.path.empty() ? "/" : parent_of(name.path);
+    if (std::optional<ImageError> error = list(fs, name, top, name.path.empty(), entries)) return error;
+    std::vector<std::string> directories;
+    for (const std::string& entry : entries)
+        if (!is_directory_entry(entry) && is_save_name(leaf_of(entry), old_extension)) directories.push_back(parent_of(entry));
+    for (const std::string& directory : directories) {
+        const std::string path = name.path.empty() ? joined(directory, resident_name) : name.path;
+        if (std::ranges::any_of(found, [&](const ImageName& other) { return other.path == path; })) continue;
+        if (name.path.empty() && std::ranges::any_of(entries, [&](const std::string& entry) {
+                return parent_of(entry) == directory && same_ignoring_case(leaf_of(entry), resident_name);
+            }))
+            continue;
+        ImageName match{name.image, fs.offset, path};
+        std::vector<std::string> in_directory;
+        for (const std::string& entry : entries)
+            if (parent_of(entry) == directory) in_directory.push_back(entry);
+        match.killed = killed_save_among(in_directory, path);
+        found.push_back(std::move(match));
     }
     return std::nullopt;
 }
@@ -502,6 +560,15 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
         if (error) return error;
         for (std::string& path : found) matches.push_back({name.image, fs.offset, std::move(path)});
     }
+    if (matches.empty()) {
+        for (const FileSystem& fs : systems)
+            if (std::optional<ImageError> error = find_killed_saves(fs, {name.image, fs.offset, name.path}, matches))
+                return error;
+    } else if (matches.size() == 1) {
+        const ImageName& match = matches.front();
+        if (std::optional<ImageError> error = look_for_killed_save({file.get(), match.offset}, matches.front()))
+            return error;
+    }
     if (matches.empty()) return not_found(name);
     if (matches.size() > 1) {
         std::vector<std::string> texts;
@@ -515,7 +582,8 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
 std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes) {
     Fd file;
     if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
-    const ProgramResult result = run_mtools("mcopy", {file.get(), name.offset}, {drive_path(name.path), "-"});
+    const std::string& path = name.killed.old_file.empty() ? name.path : name.killed.old_file;
+    const ProgramResult result = run_mtools("mcopy", {file.get(), name.offset}, {drive_path(path), "-"});
     if (result.output_cut)
         return ImageError{ImageFault::too_large,
                           "kvxcfg: " + image_name_text(name) + " is larger than " +
@@ -577,6 +645,48 @@ std::optional<ImageError> lock_image(const std::string& image, std::optional<Ima
     }
     // Any other failure: a file system without locks, used as it is.
     lock.emplace(image, std::move(file));
+    return std::nullopt;
+}
+
+namespace {
+
+// The names a killed save left, for a line: "KVX0A1B2.OLD, KVX3C4D5.TMP".
+std::string left_names(const KilledSave& killed) {
+    std::string names;
+    for (const std::string& path : killed.names) names += (names.empty() ? "" : ", ") + std::string(leaf_of(path));
+    return names;
+}
+
+}  // namespace
+
+std::string killed_save_note(const ImageName& name) {
+    if (name.killed.names.empty()) return {};
+    const std::string names = left_names(name.killed);
+    std::string line = "kvxcfg: " + image_name_text(name) + ": a save that was killed left " + names;
+    if (!name.killed.old_file.empty())
+        return line + "; read from " + std::string(leaf_of(name.killed.old_file)) +
+               " (the old file), which the next run that saves puts back";
+    return line + "; the next run that saves removes them";
+}
+
+std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& said) {
+    said.clear();
+    if (name.killed.names.empty()) return std::nullopt;
+    if (!held_for(name.image)) return ImageError{ImageFault::in_use, "kvxcfg: " + name.image + " is not locked", {}, 0};
+    const FileSystem fs{held_lock()->fd(), name.offset};
+    const std::string names = left_names(name.killed);
+    if (!name.killed.old_file.empty()) {
+        const ProgramResult back =
+            run_mtools("mren", fs, with(never_overwrite, {drive_path(name.killed.old_file), drive_path(name.path)}));
+        if (!succeeded(back)) return command_fault(ImageFault::write_failed, back, "mren", "cannot put back", name);
+    }
+    for (const std::string& path : name.killed.names)
+        if (path != name.killed.old_file) remove_name(fs, path);
+    said = "kvxcfg: " + image_name_text(name) + ": a save that was killed left " + names +
+           (name.killed.old_file.empty() ? "; removed them"
+                                          : "; put the old file back from " +
+                                                std::string(leaf_of(name.killed.old_file)) + " and removed the rest");
+    name.killed = {};
     return std::nullopt;
 }
 

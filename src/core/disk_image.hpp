@@ -27,10 +27,19 @@
 
 namespace core {
 
+// What a save into an image that was killed before its end left in the
+// file's directory: the new file under a temporary name KVXnnnnn.TMP, the
+// old one under KVXnnnnn.OLD (see write_to_image).
+struct KilledSave {
+    std::vector<std::string> names;  // those names, as paths in the file system
+    std::string old_file;            // the .OLD file that stands for the file while the file itself is missing
+};
+
 struct ImageName {
     std::string image;                    // the image file's Linux path
     std::optional<std::uint64_t> offset;  // byte offset of the FAT file system; none: the image as it is
     std::string path;                     // inside the file system, from "/" ("/DOS/KVX.COM"); empty: not yet known
+    KilledSave killed = {};               // filled in by locate_in_image
 };
 
 enum class ImageFault : std::uint8_t {
@@ -77,10 +86,13 @@ Fault image_fault(const ImageError& error);
 // Completes `name`: with a path, the file system that holds that file (each
 // one in turn when no offset is given); without one, KVX.COM in any letter
 // case anywhere (root directories first). The file's own name in the path
-// becomes the one the image stores.
+// becomes the one the image stores. What a killed save left beside the file
+// goes into name.killed; a file that a killed save left only under its .OLD
+// name is found there.
 [[nodiscard]] std::optional<ImageError> locate_in_image(ImageName& name);
 
-// The bytes of the file `name` (a located one).
+// The bytes of the file `name` (a located one; the .OLD file of a killed
+// save when the file itself is missing).
 [[nodiscard]] std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes);
 
 // ---- locking and writing ---------------------------------------------------
@@ -113,19 +125,29 @@ private:
 // file system without locks is used without one.
 [[nodiscard]] std::optional<ImageError> lock_image(const std::string& image, std::optional<ImageLock>& lock);
 
-// Replaces the file `name` by `bytes`: written under a temporary 8.3 name in
-// its directory, read back and compared, then put in the old one's place
-// (the old file renamed away, the new one renamed to its name, the old one
-// deleted). At any failure before the new file has its name the image keeps
+// What a killed save left beside the file, and what the next run that
+// writes will do with it, in one line; empty when it left nothing.
+std::string killed_save_note(const ImageName& name);
+// Finishes or rolls back what a killed save left (the lock on the image
+// held): the .OLD file gets the file's name back when the file is missing,
+// and every other name the save left is removed. `said` becomes the line that
+// tells what was done (empty when there was nothing to do).
+[[nodiscard]] std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& said);
+
+// Replaces the file `name` by `bytes`. First the file's cluster chain is
+// checked against its directory entry's size (core/fat_chain): a damaged
+// chain is refused (damaged) with nothing written. Then the new file is
+// written under a temporary name KVXnnnnn.TMP in its directory, read back and
+// compared, and put in the old one's place (the old file renamed to
+// KVXnnnnn.OLD, the new one renamed to its name, the old one deleted); last
+// the directory and the new file are read back through mtools (a difference
+// is verify_failed). At any failure before the new file has its name the image keeps
 // the old file and the temporary name is removed. The image is locked for
 // the write (by the lock this process holds, else by one of its own). The
 // new file has the old one's name as DOS sees it (a long name is kept, an
 // 8.3 name stored in lower case comes back in upper case, as DOS writes it)
 // and its hidden and system attributes; a file with the DOS read-only
 // attribute is not written.
-// Before anything is written the file's cluster chain is checked against
-// its size (core/fat_chain): a damaged chain is refused (damaged). After the
-// swap the directory and the new file are read back.
 [[nodiscard]] std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes);
 
 }  // namespace core

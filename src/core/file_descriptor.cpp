@@ -1,5 +1,6 @@
 #include "core/file_descriptor.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,6 +22,15 @@ bool Fd::close() {
     const int fd = fd_;
     fd_ = -1;
     return fd >= 0 && ::close(fd) == 0;
+}
+
+const char* file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
 }
 
 bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {

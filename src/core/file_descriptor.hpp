@@ -30,6 +30,10 @@ private:
     int fd_;
 };
 
+// What a file of this mode is, for a message that refuses it: "a
+// directory", "a FIFO", "a character device" ...
+const char* file_kind(mode_t mode);
+
 // Writes all of `bytes` at `offset` of `fd`; a short write is retried, and a
 // write that stores nothing counts as a failure (errno tells why).
 bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset);

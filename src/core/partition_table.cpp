@@ -1,10 +1,11 @@
 // Sectors are 512 bytes here, as partition tables count them.
 #include "core/partition_table.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#include "core/file_descriptor.hpp"
 
 namespace core {
 
@@ -24,8 +25,8 @@ std::uint16_t get_u16(const Sector& bytes, std::size_t offset) {
 }
 
 bool read_sector(int fd, std::uint64_t number, Sector& sector) {
-    const auto at = static_cast<off_t>(number * sector_size);
-    return ::pread(fd, sector.data(), sector.size(), at) == static_cast<ssize_t>(sector.size());
+    const std::optional<std::size_t> count = read_fully_at(fd, sector, static_cast<off_t>(number * sector_size));
+    return count == sector.size();
 }
 
 bool has_signature(const Sector& sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }

@@ -16,11 +16,10 @@
 // For the length of a run the file carries an advisory lock, so that a
 // second kvxcfg on it stops before its screens open.
 //
-// A KVX.COM inside a disk image (a path IMAGE::/PATH, core/disk_image) is
-// read out of the image whole and checked by the same code; its save makes
-// the new file the same way, from the file as the image holds it then, and
-// writes it into the image, with the same outcomes and the rescue file
-// beside the image.
+// A KVX.COM inside a disk image (core/disk_image) is read out of the image
+// whole and checked by the same code; its save makes the new file the same
+// way, from the file as the image holds it then, and writes it into the
+// image, with the same outcomes and the rescue file beside the image.
 
 #include "core/resident_file.hpp"
 
@@ -34,6 +33,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -114,20 +114,12 @@ std::vector<std::string> search_directories() {
 
 // ---- loading ---------------------------------------------------------------
 
-// What a file of this mode is, for the message that refuses it.
-std::string_view file_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
+// Named as the user gave it (or as the search found it).
 Fault not_regular(const std::string& path, mode_t mode) {
-    std::string message = "KVX.COM is ";
-    message.append(file_kind(mode));
-    message.append(", not a regular file.");
-    return fault_with_row(FaultKind::resident_not_regular, message, path);
+    Fault fault{FaultKind::resident_not_regular,
+                {note_line(path + " is " + std::string(file_kind(mode)) + ", not a regular file")}, path, 0};
+    fault.lines.back().has_name = true;
+    return fault;
 }
 
 // A file that cannot be opened or read, and the system's reason.
@@ -166,6 +158,12 @@ private:
     struct sigaction old_xfsz_{};
 };
 
+// What the load read; before any load, a file of which nothing was read.
+const LoadedFile& loaded_of(const Settings& settings) {
+    static const LoadedFile nothing;
+    return settings.loaded ? *settings.loaded : nothing;
+}
+
 Fault changed_on_disk(const std::string& path) {
     return Fault{FaultKind::save_changed_on_disk,
                  {note_line("KVX.COM was changed by another program since kvxcfg read it")}, path, 0};
@@ -185,11 +183,12 @@ bool unchanged_since_load(const FileTarget& target, const LoadedFile& loaded) {
 // The save into a folder. `head` starts as the first bytes the load read and
 // becomes the new first bytes; `rest` the file the rest comes from.
 std::optional<Fault> save_in_folder(const std::string& path, const Settings& settings) {
-    std::vector<std::uint8_t> head = settings.loaded.bytes;
-    int rest = settings.loaded.file ? settings.loaded.file->get() : -1;
+    const LoadedFile& loaded = loaded_of(settings);
+    std::vector<std::uint8_t> head = loaded.bytes;
+    int rest = loaded.file.get();
     FileTarget target;
     std::optional<Fault> fault = open_target(path, loaded_bytes_limit, target);
-    if (!fault && !unchanged_since_load(target, settings.loaded)) fault = changed_on_disk(target.path);
+    if (!fault && !unchanged_since_load(target, loaded)) fault = changed_on_disk(target.path);
     if (!fault) {
         head = std::move(target.head);
         target.head = head;  // the old bytes, should the write in place have to give them back
@@ -217,8 +216,8 @@ std::optional<Fault> save_into_image(const ImageName& name, const Settings& sett
     std::vector<std::uint8_t> bytes;
     std::optional<Fault> fault;
     if (std::optional<ImageError> error = read_from_image(name, bytes)) fault = image_save_fault(*error);
-    if (!fault && bytes != settings.loaded.bytes) fault = changed_on_disk(image_name_text(name));
-    if (fault) bytes = settings.loaded.bytes;
+    if (!fault && bytes != loaded_of(settings).bytes) fault = changed_on_disk(image_name_text(name));
+    if (fault) bytes = loaded_of(settings).bytes;
     patch_head(bytes, settings.header, settings.area);
     if (!fault) {
         std::optional<ImageError> error = write_to_image(name, bytes);
@@ -243,9 +242,9 @@ std::optional<Fault> write_resident(const ResidentPlace& place, const Settings& 
 Fault out_of_memory(const ResidentPlace& place, const Settings& settings) {
     Fault fault = fault_with_reason(FaultKind::save_failed, "cannot write", place_text(place), ENOMEM);
     try {
-        std::vector<std::uint8_t> head = settings.loaded.bytes;
+        std::vector<std::uint8_t> head = loaded_of(settings).bytes;
         patch_head(head, settings.header, settings.area);
-        const int rest = settings.loaded.file ? settings.loaded.file->get() : -1;
+        const int rest = loaded_of(settings).file.get();
         const std::string directory = directory_of(place.image ? place.image->image : resolved_path(place.file));
         RescueFor target;
         if (place.image) target = {place.image->image, place.image->path};
@@ -308,7 +307,7 @@ std::optional<Fault> check_and_keep(LoadedFile loaded, const std::string& shown,
         fault.lines.back().has_name = true;
         return fault;
     }
-    settings.loaded = std::move(loaded);
+    settings.loaded = std::make_shared<const LoadedFile>(std::move(loaded));
     return std::nullopt;
 }
 
@@ -325,15 +324,15 @@ std::optional<Fault> load_from_folder(const std::string& path, Settings& setting
     if (::stat(path.c_str(), &st) != 0) return unreadable("cannot open", path);
     if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode);
     // O_NONBLOCK: should the name have become a FIFO since, the open does not wait for a writer.
-    auto file = std::make_shared<Fd>(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file->valid() || ::fstat(file->get(), &st) != 0) return unreadable("cannot open", path);
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid() || ::fstat(file.get(), &st) != 0) return unreadable("cannot open", path);
     if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode);
 
     // The part of the file the header can point to; the rest stays in the
     // file, which is kept open for a rescue file's sake.
     LoadedFile loaded;
     loaded.bytes.resize(std::min<std::size_t>(loaded_bytes_limit, static_cast<std::size_t>(st.st_size) + 1));
-    const std::optional<std::size_t> count = read_fully_at(file->get(), loaded.bytes, 0);
+    const std::optional<std::size_t> count = read_fully_at(file.get(), loaded.bytes, 0);
     if (!count) return unreadable("cannot read", path);
     loaded.bytes.resize(*count);
     loaded.size = st.st_size;

@@ -27,14 +27,16 @@ struct LoadedFile {
     // The file as the load opened it, for the bytes past `bytes` (the file
     // may be gone or unreadable by the time of the save); none when `bytes`
     // is the whole file.
-    std::shared_ptr<const Fd> file;
+    Fd file;
 };
 
 struct Settings {
     ResidentHeader header;
     StringArea area{};
     SlotTexts texts;
-    LoadedFile loaded;  // KVX.COM as the load found it
+    // KVX.COM as the load found it; it never changes, so copies of the
+    // settings share it. Null before a load.
+    std::shared_ptr<const LoadedFile> loaded;
 };
 
 // Stores a parsed value in `slot`: its bytes spliced into the area (slot

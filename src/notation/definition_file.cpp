@@ -2,9 +2,10 @@
 //
 // read_definition_line cuts the file into reads of at most 99 characters;
 // apply_definition_line handles one line and returns what is wrong with it;
-// apply_definition_file runs the lines of a file and turns a fault into the
-// rows of its report. The run shows them on the terminal as the shell left
-// it (no frame is drawn yet), in the order they stand here.
+// apply_definition_file refuses a program file, runs the lines of a file and
+// turns a fault into the rows of its report. The run shows them on the
+// terminal as the shell left it (no frame is drawn yet), in the order they
+// stand here.
 #include "notation/definition_file.hpp"
 
 #include <fcntl.h>
@@ -27,12 +28,6 @@ namespace notation {
 namespace {
 
 constexpr char ctrl_z = 26;
-// The option (not a string) of that name, in any case.
-const NamedSetting* find_option(std::string_view name) {
-    const NamedSetting* setting = find_setting(name);
-    return setting && setting->kind != SettingKind::string ? setting : nullptr;
-}
-
 constexpr std::string_view unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.";
 
 // ---- names ------------------------------------------------------------------
@@ -48,12 +43,21 @@ std::string with_extension(std::string_view typed) {
 
 // Opens `path` for reading; a directory counts as a file that cannot be opened.
 // errno tells why an open failed.
+//
+// The open does not wait: a FIFO that no program has open for writing is
+// opened at once and reads as an empty file, where a plain open would wait
+// for a writer with KVX.COM locked. Reads then wait as usual, for a writer
+// that is there.
 core::Fd open_for_reading(const std::string& path) {
-    core::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    core::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
     if (file.valid() && ::fstat(file.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
         errno = EISDIR;
         return core::Fd{};
+    }
+    if (file.valid()) {
+        const int flags = ::fcntl(file.get(), F_GETFL);
+        if (flags == -1 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) return core::Fd{};
     }
     return file;
 }
@@ -99,23 +103,35 @@ std::size_t find_cr(const LineReader& reader, std::size_t from) {
     return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - reader.buffer.data()) : reader.filled;
 }
 
-// The next block into the buffer, once the last one is used up. False at the
-// end of the file (or of its bytes before a byte 26) and when the read fails.
-bool read_block(LineReader& reader) {
-    reader.pos = reader.filled = reader.next_cr = 0;
-    if (reader.ended) return false;
-    const std::ptrdiff_t n = reader.read(reader.buffer);
-    if (n <= 0) {
-        reader.ended = true;
-        reader.failed = n < 0;
-        return false;
-    }
-    reader.filled = static_cast<std::size_t>(n);
-    if (const void* z = std::memchr(reader.buffer.data(), ctrl_z, reader.filled)) {
+// The block holds `n` bytes from buffer[0] on: those before a byte 26, which ends the file.
+void take_block(LineReader& reader, std::size_t n) {
+    reader.pos = 0;
+    reader.filled = n;
+    if (const void* z = std::memchr(reader.buffer.data(), ctrl_z, n)) {
         reader.filled = static_cast<std::size_t>(static_cast<const char*>(z) - reader.buffer.data());
         reader.ended = true;
     }
     reader.next_cr = find_cr(reader, 0);
+}
+
+// The end of the file, or a failed read (n < 0): no more reads.
+void end_reads(LineReader& reader, std::ptrdiff_t n) {
+    reader.ended = true;
+    reader.failed = n < 0;
+    reader.error_number = n < 0 ? errno : 0;
+}
+
+// The next block into the buffer, once the last one is used up. False at the
+// end of the file (or of its bytes before a byte 26) and when the read fails.
+bool read_block(LineReader& reader) {
+    take_block(reader, 0);
+    if (reader.ended) return false;
+    const std::ptrdiff_t n = reader.read(reader.buffer);
+    if (n <= 0) {
+        end_reads(reader, n);
+        return false;
+    }
+    take_block(reader, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -174,18 +190,12 @@ std::size_t read_first_bytes(LineReader& reader) {
     while (raw < program_check_bytes) {
         const std::ptrdiff_t n = reader.read(std::span(reader.buffer).subspan(raw));
         if (n <= 0) {
-            reader.ended = true;
-            reader.failed = n < 0;
+            end_reads(reader, n);
             break;
         }
         raw += static_cast<std::size_t>(n);
     }
-    reader.filled = raw;
-    if (const void* z = std::memchr(reader.buffer.data(), ctrl_z, raw)) {
-        reader.filled = static_cast<std::size_t>(static_cast<const char*>(z) - reader.buffer.data());
-        reader.ended = true;
-    }
-    reader.next_cr = find_cr(reader, 0);
+    take_block(reader, raw);
     return raw;
 }
 
@@ -196,6 +206,12 @@ struct NameResult {
     std::optional<core::StringSlot> slot;
     Reason fault = Reason::unknown_definition;
 };
+
+// The option (not a string) of that name, in any case.
+const NamedSetting* find_option(std::string_view name) {
+    const NamedSetting* setting = find_setting(name);
+    return setting && setting->kind != SettingKind::string ? setting : nullptr;
+}
 
 // The name's key: the line's first four characters, when it has four.
 bool starts_with_key(std::string_view line, std::string_view key) {
@@ -300,8 +316,9 @@ bool skipped(std::string_view line) { return line.empty() || line.front() == '*'
 
 // Checks a line that is neither empty nor a comment, in the order of its
 // reports: the equal sign; then an option's name and its value; else the
-// value, then the string's name (a line with both wrong reports the value). A good line becomes its slot's last value. The value is
-// parsed in the slot's place: after a fault none of `last` is stored.
+// value, then the string's name (a line with both wrong reports the value).
+// A good line becomes its option's or slot's last value. The value is parsed
+// in the slot's place: after a fault none of `last` is stored.
 std::optional<LineFault> keep_definition(std::string_view line, int line_number, LastValues& last) {
     const std::size_t equal_sign = static_cast<std::size_t>(std::ranges::find(line, '=') - line.begin());
     if (equal_sign == line.size()) return LineFault{line_number, Reason::missing_equal_sign, 0};
@@ -377,11 +394,13 @@ ReadStatus read_definition_line(LineReader& reader) {
 
 std::optional<core::Fault> apply_definition_file(std::string_view shown_name, std::string_view path,
                                                  LineReader& reader, core::Settings& settings) {
-    if (program_file({reader.buffer.data(), read_first_bytes(reader)}))
+    if (program_file({reader.buffer.data(), read_first_bytes(reader)})) {
+        const std::string name(path);
         return core::Fault{core::FaultKind::definitions_program,
-                           {core::note_line(std::string(path) + " is a program file, not a definition file (to edit it: kvxcfg -f " +
-                                            std::string(path) + ")")},
-                           std::string(path), 0};
+                           {core::note_line(name + " is a program file, not a definition file (to edit it: kvxcfg -f " +
+                                            name + ")")},
+                           name, 0};
+    }
     LastValues last;
     int line_number = 0;
     for (;;) {
@@ -391,10 +410,9 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, st
             return std::nullopt;
         }
         if (status == ReadStatus::failed) {
-            const int error_number = errno;
             return core::Fault{core::FaultKind::definitions_unreadable,
                                {with_name(line_row("Unable to read " + std::string(shown_name), line_number + 1))},
-                               std::string(shown_name), error_number};
+                               std::string(shown_name), reader.error_number};
         }
         ++line_number;
         const std::string_view line = reader.text;

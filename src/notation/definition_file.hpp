@@ -35,14 +35,16 @@ struct DefinitionFile {
 
 // Opens the file named `name` (".KVX" appended when it holds no period), else
 // the same name in another letter case; the fault ("Unable to open ...")
-// when there is none that can be read.
+// when there is none that can be read. The open does not wait for a FIFO's
+// writer: a FIFO that none has open reads as an empty file.
 [[nodiscard]] std::optional<core::Fault> open_definition_file(std::string_view name, DefinitionFile& opened);
 // The row shown once the file is open, before its lines are applied.
 std::string reading_row(std::string_view shown_name);
 // Applies the lines of the open file to the settings: every line is checked
-// in order, and once the file has ended each slot it names holds the value of
-// the last line that names it. The fault of the first line that cannot be
-// applied, or of a read that fails, with the settings left as they were.
+// in order, and once the file has ended each slot and option it names holds
+// the value of the last line that names it. The fault of a program file (see
+// program_check_bytes), of the first line that cannot be applied, or of a
+// read that fails, with the settings left as they were.
 [[nodiscard]] std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings);
 
 // ---- the parts of the loader ------------------------------------------------
@@ -94,6 +96,7 @@ struct LineReader {
     std::size_t next_cr = 0;     // the first carriage return from pos on, else filled; found again when behind pos
     bool ended = false;          // end of file or byte 26 seen: no more reads
     bool failed = false;         // a read failed
+    int error_number = 0;        // errno of the read that failed
     std::array<char, max_line_read> line;  // a read gathered byte by byte
 };
 enum class ReadStatus : std::uint8_t { line, end, failed };

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "core/resident_file.hpp"
+#include "core/resident_layout.hpp"
 #include "core/text.hpp"
 
 namespace notation {
@@ -47,7 +47,7 @@ constexpr struct {
 } flag_words[] = {{"yes", 1}, {"y", 1}, {"no", 0}, {"n", 0}};
 
 constexpr std::string_view string_takes =
-    "a printer string: hex byte values and quoted text, at most 79 bytes (0D 0A 1B 'E')";
+    "a printer string: hex byte values and quoted text, at most 79 characters (0D 0A 1B 'E')";
 
 // Decimal digits only, up to `high`.
 std::optional<int> read_number(std::string_view text, int high) {

@@ -29,7 +29,8 @@ struct ConsoleState {
     int output_error = 0;           // errno of the first write to standard output that failed
 };
 
-// One console for the run: its phase, where keys come from and what is held back.
+// One console for the run: its phase, where keys come from and what is held
+// back. Program-wide, as every screen of every menu writes and reads through it.
 ConsoleState state;
 
 // Writes to standard output, keeping the reason of the first failure.
@@ -136,13 +137,6 @@ ConsoleKey console_read_input() {
     return *key;
 }
 
-std::uint16_t console_read_key() {
-    for (;;) {
-        const ConsoleKey key = console_read_input();
-        if (!key.pasted) return key.code;
-    }
-}
-
 void console_cursor_shape(CursorShape shape) { state.cursor_shape = shape; }
 
 std::uint8_t console_read_char() {
@@ -151,7 +145,9 @@ std::uint8_t console_read_char() {
         state.pending_scan.reset();
         return scan;
     }
-    const std::uint16_t key = console_read_key();
+    ConsoleKey typed = console_read_input();
+    while (typed.pasted) typed = console_read_input();
+    const std::uint16_t key = typed.code;
     const auto ch = static_cast<std::uint8_t>(key & 0xFF);
     if (ch == 0) state.pending_scan = static_cast<std::uint8_t>(key >> 8);
     return ch;

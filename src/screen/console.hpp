@@ -43,11 +43,10 @@ struct ConsoleKey {
 // for the screen) it throws a core::Fault of kind input_ended, which the run
 // reports.
 ConsoleKey console_read_input();
-// The same for typed keys only: pasted text is passed over, so a paste never
-// chooses a menu item or answers a question.
-std::uint16_t console_read_key();
-// The key's character; a key without one gives 0, then its scan code at the next call.
-// Callers compare characters through core::fold_upper (core/text).
+// The character of the next typed key; a key without one gives 0, then its
+// scan code at the next call. Pasted text is passed over, so a paste never
+// chooses a menu item or answers a question. Callers compare characters
+// through core::fold_upper (core/text).
 std::uint8_t console_read_char();
 
 // The shape the terminal's cursor takes from the next key read on, where the
@@ -93,7 +92,7 @@ using KeySource = std::function<std::optional<std::uint16_t>()>;
 using InputSource = std::function<std::optional<ConsoleKey>()>;
 
 struct HeadlessConsole {
-    KeySource keys;              // where console_read_key gets its keys
+    KeySource keys;              // where the console gets its keys
     std::string* output = nullptr;  // receives standard output (may be null)
     std::string* errors = nullptr;  // receives standard error (may be null)
     InputSource inputs;          // when set, used in place of `keys`

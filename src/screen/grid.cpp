@@ -5,7 +5,8 @@
 namespace screen {
 
 namespace {
-Grid the_grid;  // one screen for the run
+// One screen for the run; program-wide, as the console and every screen draw into it.
+Grid the_grid;
 }
 
 Grid& grid() { return the_grid; }

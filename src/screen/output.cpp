@@ -11,6 +11,8 @@ namespace screen {
 
 namespace {
 
+enum class OutputMode : std::uint8_t { unchosen, direct, console };
+
 struct OutputState {
     OutputMode mode = OutputMode::unchosen;
     std::uint8_t text_attr = 10;
@@ -42,7 +44,6 @@ void draw_border_row(int row, std::uint8_t left, std::uint8_t fill, std::uint8_t
 
 std::uint8_t text_attr() { return state.text_attr; }
 void set_text_attr(std::uint8_t attribute) { state.text_attr = attribute; }
-OutputMode output_mode() { return state.mode; }
 void output_reset() { state = OutputState{}; }
 
 void write_at(int column, int row, std::string_view text, std::uint8_t attribute) {

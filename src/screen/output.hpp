@@ -15,8 +15,6 @@
 
 namespace screen {
 
-enum class OutputMode : std::uint8_t { unchosen, direct, console };
-
 constexpr std::uint8_t editor_attr = 10;  // text inside the line editor's window
 constexpr std::uint8_t blank_attr = 7;    // every blanked area
 
@@ -25,7 +23,6 @@ constexpr std::uint8_t blank_attr = 7;    // every blanked area
 std::uint8_t text_attr();
 void set_text_attr(std::uint8_t attribute);
 
-OutputMode output_mode();
 // Forgets the output mode and sets text_attr back to 10 (a new run).
 void output_reset();
 

@@ -64,9 +64,10 @@ constexpr std::array<int, 3> cursor_styles{0, 3, 1};
 constexpr std::array own_signals{SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 // The signals whose default action ends the process (but SIGHUP, and SIGKILL,
 // which cannot be caught); so do the real-time signals, SIGRTMIN to SIGRTMAX.
-constexpr std::array fatal_signals{SIGTERM, SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
-                                   SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,     SIGPWR,  SIGSYS,
-                                   SIGSTKFLT, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGILL,  SIGSEGV};
+constexpr std::array fatal_signals{
+    SIGTERM, SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU, SIGXFSZ, SIGPIPE,
+    SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,    SIGSEGV, SIGSTKFLT,
+};
 
 // Calls `act` with each signal the full screen handles.
 template <typename Act>

@@ -43,6 +43,7 @@ bool plain_ascii(std::string_view text) {
 }  // namespace
 
 const std::array<wchar_t, 256>& terminal_glyphs() {
+    // Made on the first call and kept: the run's locale does not change.
     static const std::array<wchar_t, 256> glyphs = build_glyphs();
     return glyphs;
 }

@@ -86,8 +86,15 @@ TEST(CommandLineParser, AShortenedLongOptionMustBeUnique) {
         {{"--=x"}, "kvxcfg: unknown option '--'" + try_help},
         {{"--sh=1"}, "kvxcfg: option '--show' takes no argument" + try_help},
         {{"--fi"}, "kvxcfg: option '--file' needs an argument" + try_help},
+        {{"--print", "epson"}, "kvxcfg: option '--print' is ambiguous; possibilities: '--printers' '--printer'" + try_help},
     };
     for (const auto& c : cases) EXPECT_EQ(read(c.args).problem, c.problem) << c.args.front();
+    // A whole name means itself, not the start of a longer one.
+    const Read printer = read({"--printer", "epson", "--show"});
+    ASSERT_EQ(printer.problem, "");
+    EXPECT_EQ(printer.line.printer.value_or(""), "epson");
+    EXPECT_EQ(read({"--printers"}).line.mode, app::Mode::printers);
+    EXPECT_EQ(read({"--printers"}).problem, "");
 }
 
 TEST(CommandLineParser, HelpFitsOneScreen) {

@@ -19,7 +19,6 @@
 #include "support/headless.hpp"
 
 using namespace kvxtest;
-using screen::cell_at;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {

@@ -430,19 +430,23 @@ TEST_F(ResidentFileTest, RefusesWhatIsNotARegularFile) {
     const std::string fifo = dir + "/fifo/KVX.COM";
     make_dir("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Each named as given: a directory given with -f is not called KVX.COM.
     const struct {
         std::string path;
-        std::string message;
+        const char* kind;
     } cases[] = {
-        {make_dir("directory/KVX.COM"), "KVX.COM is a directory, not a regular file."},
-        {fifo, "KVX.COM is a FIFO, not a regular file."},
-        {"/dev/null", "KVX.COM is a device, not a regular file."},
+        {make_dir("directory/KVX.COM"), "a directory"},
+        {make_dir("dosfolder"), "a directory"},
+        {fifo, "a FIFO"},
+        {"/dev/null", "a character device"},
     };
     ::alarm(20);
     for (const auto& c : cases) {
         output.clear();
+        errors.clear();
         EXPECT_EQ(load(c.path), app::exit_abnormal) << c.path;
-        EXPECT_EQ(output, c.message + "\n");
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(errors, "kvxcfg: " + c.path + " is " + c.kind + ", not a regular file\n" + abnormal_end);
     }
     ::alarm(0);
 }
@@ -452,7 +456,7 @@ TEST_F(ResidentFileTest, DirectoryNamedKvxComIsFoundThenRefused) {
     std::filesystem::current_path(dir);
     const std::string path = located();
     EXPECT_EQ(load(path), app::exit_abnormal);
-    EXPECT_EQ(output, "KVX.COM is a directory, not a regular file.\n");
+    EXPECT_EQ(errors, "kvxcfg: " + path + " is a directory, not a regular file\n" + abnormal_end);
 }
 
 TEST_F(ResidentFileTest, FileThatCannotBeOpenedEndsTheRunWithTheSystemsReason) {

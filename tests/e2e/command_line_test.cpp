@@ -258,14 +258,16 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongEndWithTwoAndTouchNothing) {
 
 TEST_F(CommandLine, SetWithABadPrinterStringShowsTheCaretAndWhatTheStringTakes) {
     write_sample();
-    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 bytes (0D 0A 1B 'E')\n";
+    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 characters (0D 0A 1B 'E')\n";
     const struct {
         std::string set, err;
     } cases[] = {
         {"alt-1= 0D 'open", "kvxcfg:  0D 'open\nkvxcfg:         ^\nkvxcfg: --set alt-1= 0D 'open: Parse error; alt-1 " + takes},
         {"INIT=0D 0G", "kvxcfg: 0D 0G\nkvxcfg:     ^\nkvxcfg: --set INIT=0D 0G: Parse error; INIT " + takes},
         {"endp=" + std::string(80, '0'), "kvxcfg: endp=" + std::string(80, '0') + "\nkvxcfg: --set endp=" +
-                                             std::string(80, '0') + ": Definition too long; endp " + takes},
+                                             std::string(80, '0') +
+                                             ": Definition too long (80 characters of notation, at most 79); endp " +
+                                             takes},
     };
     const Bytes before = kvx_com();
     for (const auto& c : cases) {
@@ -350,7 +352,7 @@ TEST_F(CommandLine, MessagesOfTheModesGoToStandardErrorOnly) {
 TEST_F(CommandLine, EscapeSequencesFromOutsideReachStandardErrorAsGlyphs) {
     write_sample();
     write("evil.kvx", "INIT=1B 40\n\x1b]0;PWNED\x07\x1b[31mRED\n");
-    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 bytes (0D 0A 1B 'E')\n";
+    const std::string takes = "takes a printer string: hex byte values and quoted text, at most 79 characters (0D 0A 1B 'E')\n";
     const struct {
         const char* locale;
         std::vector<std::string> args;

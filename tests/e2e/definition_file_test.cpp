@@ -2,9 +2,17 @@
 // kvxcfg in a pseudo-terminal. A bad file is reported below the command, in
 // the terminal as the shell left it; the run ends with status 3 before the
 // full screen opens, and KVX.COM stays as it was.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -49,6 +57,21 @@ protected:
         return texts;
     }
 
+    // Leaves the full screen through the update question with "Y": status 0.
+    static void save_and_leave(PtyProgram& run) {
+        run.type("5");
+        ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
+        run.type("y");
+        const auto status = run.wait_exit();
+        ASSERT_TRUE(status && status->exited) << run.dump();
+        EXPECT_EQ(status->code, 0);
+    }
+
+    // kvxcfg with `args`, its streams on pipes, as a script runs it.
+    kvxtest::PipeResult piped(std::vector<std::string> args) const {
+        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
+    }
+
     kvxsample::Bytes before_;
 };
 
@@ -60,12 +83,7 @@ TEST_F(DefinitionFileRun, TheWorkedExampleIsSavedIntoKvxCom) {
           "ALT-0=1B 40\n");
     PtyProgram run(kvxcfg({"office"}));
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
-    run.type("5");
-    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
-    run.type("y");
-    const auto status = run.wait_exit();
-    ASSERT_TRUE(status && status->exited) << run.dump();
-    EXPECT_EQ(status->code, 0);
+    ASSERT_NO_FATAL_FAILURE(save_and_leave(run));
 
     kvxsample::SampleContents expected;
     expected.modified = 1;
@@ -83,12 +101,13 @@ TEST_F(DefinitionFileRun, OptionLinesReachTheFullScreenAndKvxCom) {
     write("office.kvx", "auto-exit=no\nBuffer-Size=4000\nINIT=1B 40\nhome-cursor=N\n");
     PtyProgram run(kvxcfg({"office"}));
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
-    run.type("5");
-    ASSERT_TRUE(run.wait_for_text("Update KVX.COM (Y/N)?")) << run.dump();
-    run.type("y");
-    const auto status = run.wait_exit();
-    ASSERT_TRUE(status && status->exited) << run.dump();
-    EXPECT_EQ(status->code, 0);
+    run.type("31");  // the options screen, the home cursor field
+    ASSERT_TRUE(run.wait_for_text("Automatically home cursor? NO")) << run.dump();
+    run.type("\r");  // the field as it was
+    ASSERT_TRUE(run.wait_for_text("Return to MAIN MENU")) << run.dump();
+    run.type("\x1b");
+    ASSERT_TRUE(run.wait_for_text("5. Exit to DOS")) << run.dump();
+    ASSERT_NO_FATAL_FAILURE(save_and_leave(run));
 
     kvxsample::SampleContents expected;
     expected.modified = 1;
@@ -130,9 +149,6 @@ TEST_F(DefinitionFileRun, ShowThenApplyCopiesEverySetting) {
     source.strings[10] = kvxsample::Bytes(77, 'x');
     source.strings[12] = {0x1B, 0x40};
     write_sample(source);
-    const auto piped = [this](std::vector<std::string> args) {
-        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", (dir() / "empty").string()}}});
-    };
     const kvxtest::PipeResult show = piped({"--show"});
     ASSERT_EQ(show.status, 0) << show.err;
     EXPECT_EQ(show.err, "");
@@ -190,13 +206,55 @@ TEST_F(DefinitionFileRun, AProgramFileIsRefused) {
         EXPECT_NE(run.output().find(refusal + "\r\n"), std::string::npos) << run.dump();
         EXPECT_EQ(run.screen_text().find(" in line "), std::string::npos) << run.dump();
 
-        const kvxtest::PipeResult apply = kvxtest::run_piped(
-            {KVXCFG_BINARY, {"--apply", name}, dir().string(), {{"PATH", (dir() / "empty").string()}}});
+        const kvxtest::PipeResult apply = piped({"--apply", name});
         EXPECT_EQ(apply.status, 3);
         EXPECT_NE(apply.err.find(refusal + "\n"), std::string::npos) << apply.err;
         EXPECT_NE(apply.err.find("Abnormal program termination"), std::string::npos) << apply.err;
         EXPECT_EQ(kvx_com(), before_);
     }
+}
+
+// A FIFO that no program has open for writing reads as an empty file:
+// --apply goes on at once where it would wait for a writer with KVX.COM
+// locked. A FIFO that a program writes to is read to its end.
+TEST_F(DefinitionFileRun, AFifoIsOpenedWithoutWaitingForAWriter) {
+    using namespace std::chrono_literals;
+    const std::string fifo = (dir() / "pipe.kvx").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    // Should kvxcfg wait in the open, a writer comes after 10 s and the run is seen to have waited.
+    std::atomic<bool> done{false};
+    std::thread late_writer([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(10ms);
+        if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const kvxtest::PipeResult empty = piped({"--dry-run", "--apply", "pipe.kvx"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    late_writer.join();
+    EXPECT_LT(took, 5s) << "kvxcfg waited for a writer";
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_NE(empty.out.find("modified: 0 -> 1\n"), std::string::npos) << empty.out;
+    EXPECT_EQ(empty.out.find("INIT:"), std::string::npos) << empty.out;  // nothing read
+
+    // A writer: the test holds the FIFO open, puts a line in and closes its
+    // end once kvxcfg has read the line.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // not left open in kvxcfg
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "INIT=41\n", 8), 8);
+    done = false;
+    std::thread closer([&] {
+        int pending = 1;
+        while (!done && ::ioctl(writer, FIONREAD, &pending) == 0 && pending > 0) std::this_thread::sleep_for(5ms);
+        ::close(writer);
+    });
+    const kvxtest::PipeResult written = piped({"--dry-run", "--apply", "pipe.kvx"});
+    done = true;
+    closer.join();
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_NE(written.out.find("INIT: 0D/0A/ -> 41\n"), std::string::npos) << written.out;
+    EXPECT_EQ(kvx_com(), before_);
 }
 
 TEST_F(DefinitionFileRun, AFileThatCannotBeOpenedIsNamedInUpperCase) {

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <random>
+#include <thread>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -285,6 +291,142 @@ TEST_F(ImageRun, ASecondRunOnTheSameImageStopsBeforeItsScreens) {
     saved.home_cursor = 0;
     saved.modified = 1;
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image(saved));
+}
+
+// ---- a save killed at any moment -------------------------------------------
+
+// mtools commands that count their calls and, after the one numbered
+// $KVXTEST_KILL_AT, kill the program that called them: a save ends between
+// two of its commands. The real commands are in /usr/bin.
+void make_killing_mtools(const std::filesystem::path& where) {
+    std::filesystem::create_directories(where);
+    for (const char* command : {"mcopy", "mren", "mdel", "mdir", "mattrib", "mshowfat"}) {
+        const std::filesystem::path script = where / command;
+        kvxsample::write_file(script.string(), [&] {
+            const std::string text = std::string("#!/bin/sh\n"
+                                                 "n=$(($(cat \"$KVXTEST_CALLS\") + 1)); echo $n > \"$KVXTEST_CALLS\"\n"
+                                                 "/usr/bin/") + command +
+                                     " \"$@\"; status=$?\n"
+                                     "if [ \"$n\" = \"$KVXTEST_KILL_AT\" ]; then kill -9 $PPID; fi\n"
+                                     "exit $status\n";
+            return Bytes(text.begin(), text.end());
+        }());
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+}
+
+// A command that the killed run had started goes on by itself, holding the
+// run's lock on the image: waits (5 s at most) until nothing holds it.
+void wait_until_unlocked(const std::string& image) {
+    const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            ::flock(file.get(), LOCK_UN);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << image << " stays locked";
+}
+
+class KilledImageSave : public ImageRun {
+protected:
+    void SetUp() override {
+        ImageRun::SetUp();
+        make_killing_mtools(dir() / "killing");
+        kvxsample::SampleContents edited;
+        edited.strings[3] = {'x'};
+        edited.modified = 1;
+        old_file_ = kvxsample::sample_image();
+        new_file_ = kvxsample::sample_image(edited);
+    }
+
+    // A fresh image with /DOS/KVX.COM, the default sample.
+    std::string fresh_image() {
+        std::filesystem::remove(in_dir("dos.img"));
+        return floppy("dos.img", {"/DOS/KVX.COM"});
+    }
+    // `script` in /bin/sh, "$0" kvxcfg, mtools that kill it after call `kill_at`.
+    kvxtest::PipeResult killing(const std::string& script, int kill_at) const {
+        const std::string calls = (dir() / "calls").string();
+        kvxsample::write_file(calls, {'0', '\n'});
+        return kvxtest::run_piped({"/bin/sh", {"-c", script, KVXCFG_BINARY}, dir().string(),
+                                   {{"PATH", (dir() / "killing").string() + ":" + tools_path},
+                                    {"KVXTEST_CALLS", calls}, {"KVXTEST_KILL_AT", std::to_string(kill_at)}}});
+    }
+    int calls() const {
+        const Bytes text = kvxsample::read_file((dir() / "calls").string());
+        return std::stoi(std::string(text.begin(), text.end()));
+    }
+
+    // After a killed save: --show reads the old or the new file and writes
+    // nothing; the next run that saves leaves KVX.COM, one of the two with its
+    // own change, no other name, and says in one line what it cleaned up.
+    void expect_recovered(const std::string& image) {
+        wait_until_unlocked(image);
+        const std::vector<std::string> before = kvxtest::list_image(image);
+        const bool left = before != std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"};
+        const bool missing = std::ranges::find(before, "::/DOS/KVX.COM") == before.end();
+        const kvxtest::PipeResult shown = piped({"-i", image, "--show"});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(kvxtest::list_image(image), before) << "--show changes nothing";
+        EXPECT_EQ(std::ranges::count(shown.err, '\n'), left ? 1 : 0) << shown.err;
+        if (missing) {
+            EXPECT_NE(shown.err.find("; read from KVX"), std::string::npos) << shown.err;
+        }
+        const kvxtest::PipeResult fixed = piped({"-i", image, "--set", "help=no"});
+        ASSERT_EQ(fixed.status, 0) << fixed.err;
+        EXPECT_EQ(std::ranges::count(fixed.err, '\n'), left ? 1 : 0) << fixed.err;
+        if (left) {
+            EXPECT_EQ(fixed.err.rfind("kvxcfg: " + image + "::/DOS/KVX.COM: a save that was killed left KVX", 0), 0u)
+                << fixed.err;
+            EXPECT_EQ(fixed.err.find("; put the old file back from KVX") != std::string::npos, missing) << fixed.err;
+        }
+        EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"}));
+        Bytes result = kvxtest::get_file(image, "/DOS/KVX.COM");
+        ASSERT_GE(result.size(), 29u);
+        EXPECT_EQ(result[28], 0) << "help=no saved";
+        result[28] = 1;
+        result[9] = old_file_[9];  // modified: 1 now, whichever it was
+        Bytes new_unmodified = new_file_;
+        new_unmodified[9] = old_file_[9];
+        EXPECT_TRUE(result == old_file_ || result == new_unmodified) << "KVX.COM is the old or the new file";
+    }
+
+    Bytes old_file_, new_file_;
+};
+
+// Killed after each command of the save in turn (the load's included).
+TEST_F(KilledImageSave, KilledBetweenAnyTwoMtoolsCallsTheNextRunRecovers) {
+    const std::string set = "\"$0\" -i dos.img --set \"alt-1='x'\"";
+    std::string image = fresh_image();
+    ASSERT_EQ(killing(set, 0).status, 0);
+    const int all_calls = calls();
+    ASSERT_GT(all_calls, 4);
+    for (int kill_at = 1; kill_at < all_calls; ++kill_at) {
+        SCOPED_TRACE("killed after call " + std::to_string(kill_at));
+        image = fresh_image();
+        const kvxtest::PipeResult killed = killing(set, kill_at);
+        EXPECT_EQ(calls(), kill_at) << killed.err;
+        expect_recovered(image);
+    }
+}
+
+// Killed at random moments, inside an mtools command too (which then goes
+// on by itself): 24 kills, or KVX_SOAK_KILLS for a longer soak.
+TEST_F(KilledImageSave, KilledAtRandomMomentsTheNextRunRecovers) {
+    std::mt19937 random(20261225);
+    const char* soak = std::getenv("KVX_SOAK_KILLS");
+    const int rounds = soak != nullptr ? std::atoi(soak) : 24;
+    for (int round = 0; round < rounds; ++round) {
+        const int delay_us = std::uniform_int_distribution<int>(0, 60'000)(random);
+        SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
+        const std::string image = fresh_image();
+        killing("\"$0\" -i dos.img --set \"alt-1='x'\" & sleep " + std::to_string(delay_us / 1e6) +
+                    "; kill -9 $!; wait",
+                0);
+        expect_recovered(image);
+    }
 }
 
 TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {

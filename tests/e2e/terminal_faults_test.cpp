@@ -209,6 +209,32 @@ TEST_F(TerminalFaults, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
     }
 }
 
+// An exception that leaves main while the full screen is open: the terminal
+// is given back before the one line that says so, which stays readable on
+// the normal screen. (The program that throws is built with the installed
+// executable's options only.)
+TEST(TerminalEnd, AnUncaughtExceptionGivesTheTerminalBackBeforeItsLine) {
+#ifndef UNCAUGHT_EXCEPTION_BINARY
+    GTEST_SKIP() << "built only in optimised builds without sanitizers";
+#else
+    PtyOptions options;
+    options.program = UNCAUGHT_EXCEPTION_BINARY;
+    options.args = {"--full-screen"};
+    PtyProgram run(options);
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status) << run.dump();
+    EXPECT_EQ(status->signal, SIGABRT);
+    ASSERT_NE(run.output().find("\x1b[?1049h"), std::string::npos) << "the full screen never opened\n" << run.dump();
+    EXPECT_FALSE(run.alternate_screen());
+    EXPECT_TRUE(run.cursor_visible());
+    EXPECT_NE(run.screen_text().find("kvxcfg: ended by an uncaught exception: out of slots\n"), std::string::npos)
+        << run.dump();
+    const auto modes = run.terminal_modes();
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag);
+#endif
+}
+
 // Quoted values in a definition file may hold any byte but the quote. The
 // slot editor shows each control byte as its PC glyph; on the way to the
 // terminal none of them passes: no BEL, no title sequence, no clear, no

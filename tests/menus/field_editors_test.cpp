@@ -12,7 +12,6 @@
 #include "support/headless.hpp"
 
 using namespace kvxtest;
-using screen::cell_at;
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "support/headless.hpp"
 
 using namespace kvxtest;
-using screen::cell_at;
 
 namespace {
 

@@ -1,13 +1,14 @@
 #include "screen/output.hpp"
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
 #include "support/headless.hpp"
 
 using namespace kvxtest;
-using screen::cell_at;
 
 namespace {
 
@@ -24,20 +25,26 @@ protected:
     }
 };
 
+// Console output moves the cursor behind the text it writes, direct output
+// leaves it where it was: which one a write took shows the mode.
+bool wrote_through_console() {
+    screen::console_goto(10, 5);
+    screen::write_at(3, 7, "abc", 12);
+    return screen::console_column() == 6 && screen::console_row() == 7;
+}
+
 TEST_F(Output, BiosVariableChoosesTheModeOnce) {
-    const struct { const char* bios; screen::OutputMode mode; } cases[] = {
-        {nullptr, screen::OutputMode::direct}, {"", screen::OutputMode::direct},
-        {"NO", screen::OutputMode::direct},    {"YES ", screen::OutputMode::direct},
-        {"YES", screen::OutputMode::console},  {"yes", screen::OutputMode::console},
-        {"Yes", screen::OutputMode::console},
+    const struct { const char* bios; bool console; } cases[] = {
+        {nullptr, false}, {"", false}, {"NO", false}, {"YES ", false},
+        {"YES", true},    {"yes", true}, {"Yes", true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("BIOS=") + (c.bios ? c.bios : "(unset)"));
         screen::output_reset();
         use_mode(c.bios);
-        EXPECT_EQ(screen::output_mode(), c.mode) << "BIOS=" << (c.bios ? c.bios : "(unset)");
-        setenv("BIOS", c.mode == screen::OutputMode::direct ? "YES" : "NO", 1);
-        screen::write_at(1, 1, "x", 7);
-        EXPECT_EQ(screen::output_mode(), c.mode) << "the mode must not change within a run";
+        EXPECT_EQ(wrote_through_console(), c.console);
+        setenv("BIOS", c.console ? "NO" : "YES", 1);
+        EXPECT_EQ(wrote_through_console(), c.console) << "the mode must not change within a run";
     }
 }
 
@@ -45,7 +52,7 @@ TEST_F(Output, CursorEffectsInBothModes) {
     for (const char* bios : {"NO", "YES"}) {
         screen::output_reset();
         use_mode(bios);
-        const bool console = screen::output_mode() == screen::OutputMode::console;
+        const bool console = std::string_view(bios) == "YES";
 
         screen::console_goto(10, 5);
         screen::write_at(3, 7, "abc", 12);

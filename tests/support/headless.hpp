@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "screen/console.hpp"
+#include "screen/grid.hpp"
 
 namespace kvxtest {
 
@@ -54,6 +55,7 @@ private:
 // when the call returns. A fault it raises is reported as the run reports it.
 int run_status(const std::function<void()>& call);
 
+using screen::cell_at;  // the screen model read cell by cell
 // The 80 characters of a screen row (1..25), trailing blanks kept.
 std::string row(int number);
 // The same without trailing blanks.
