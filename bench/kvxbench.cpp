@@ -448,6 +448,8 @@ int bench_main(const Options& options) {
     double switch_worst = 0;
     std::string switch_worst_label;
     std::size_t switch_bytes = 0, switch_bound = 0;
+    std::size_t panel_bytes = 0, panel_bound = 0;  // keys typed with the decode panel shown
+    std::size_t panel_unchanged = 0;
     for (const auto& m : run.steps) {
         const auto& c = m.cost;
         switch (m.kind) {
@@ -472,9 +474,16 @@ int bench_main(const Options& options) {
             if (r > switch_worst) switch_worst = r, switch_worst_label = m.label;
             break;
         }
+        case StepKind::panel_type: {
+            panel_bytes += c.bytes;
+            panel_bound += c.lower_bound;
+            panel_unchanged = std::max(panel_unchanged, c.classes.unchanged_excess);
+            break;
+        }
         default: break;
         }
     }
+    const double panel_all = panel_bound ? double(panel_bytes) / double(panel_bound) : 0;
     const double typed_mean = typed ? typed_bytes / typed : 0;
     const double switch_all = switch_bound ? double(switch_bytes) / double(switch_bound) : 0;
     const double frame_ratio = double(frame_kvx.bytes) / double(frame_floor.bytes);
@@ -501,6 +510,11 @@ int bench_main(const Options& options) {
          switch_all <= 1.2},
         {"switching screens: each key by itself", "<= 1.2 x lower bound",
          fixed(switch_worst) + " x (worst: " + switch_worst_label + ")", switch_worst <= 1.2},
+        {"key typed with the decode panel shown (F2): only the decode rows' changed cells",
+         "no bytes for unchanged cells beyond cursor movement",
+         std::to_string(panel_unchanged) + " bytes (worst); all such keys " + std::to_string(panel_bytes) + " vs " +
+             std::to_string(panel_bound) + " = " + fixed(panel_all) + " x the lower bound",
+         panel_unchanged == 0},
         {"first frame bytes", "<= 1.3 x the floor's",
          std::to_string(frame_kvx.bytes) + " vs " + std::to_string(frame_floor.bytes) + " = " + fixed(frame_ratio) + " x",
          frame_ratio <= 1.3},

@@ -18,6 +18,7 @@ constexpr std::uint16_t pc_enter = 0x1C0D, pc_esc = 0x011B, pc_backspace = 0x0E0
 constexpr std::uint16_t pc_home = 71 << 8, pc_left = 75 << 8, pc_right = 77 << 8, pc_end = 79 << 8,
                         pc_del = 83 << 8, pc_ctrl_left = 115 << 8, pc_ctrl_right = 116 << 8;
 constexpr std::uint16_t pc_ctrl_y = 0x1519;
+constexpr std::uint16_t pc_f2 = 60 << 8, pc_f3 = 61 << 8;
 
 struct ScriptBuilder {
     std::vector<Step> steps;
@@ -57,6 +58,8 @@ const char* kind_name(StepKind kind) {
     case StepKind::scroll_move: return "move, scrolls";
     case StepKind::edit_inside: return "edit inside";
     case StepKind::field: return "field";
+    case StepKind::panel_switch: return "panel F2/F3";
+    case StepKind::panel_type: return "type, panel shown";
     case StepKind::quit: return "quit";
     }
     return "?";
@@ -107,6 +110,13 @@ std::vector<Step> key_script() {
     s.character('2', K::switch_screen, "'2' > USER DEFINED PRINTER STRINGS");
     s.key("Home refused by the menu", K::ignored, pc_home, TermKey::home);
     s.character('7', K::switch_screen, "'7' > ALT-7 editor");
+    // The decode panel: shown, a command typed and taken back, another
+    // family, hidden; the field and the help panel are then as before.
+    s.key("F2 > decode panel", K::panel_switch, pc_f2, TermKey::f2);
+    s.text(" 1B 33 18", K::panel_type);
+    s.key("F3 > next family", K::panel_switch, pc_f3, TermKey::f3);
+    for (int i = 0; i < 9; ++i) s.key("Backspace, panel shown", K::panel_type, pc_backspace, TermKey::backspace);
+    s.key("F2 > help panel", K::panel_switch, pc_f2, TermKey::f2);
     s.key("Esc > menu", K::switch_screen, pc_esc, TermKey::esc);
     s.character('A', K::switch_screen, "'A' > auto-exit YES/NO");
     s.key("Enter (unchanged) > menu", K::menu_again, pc_enter, TermKey::enter);

@@ -18,7 +18,7 @@ namespace bench {
 
 // The terminal key behind a step; `character` sends the step's character.
 enum class TermKey : std::uint8_t {
-    character, enter, esc, backspace, del, home, end, left, right, ctrl_left, ctrl_right, ctrl_y
+    character, enter, esc, backspace, del, home, end, left, right, ctrl_left, ctrl_right, ctrl_y, f2, f3
 };
 
 // What a step measures; the targets are judged per kind.
@@ -34,6 +34,8 @@ enum class StepKind : std::uint8_t {
     scroll_move,     // a cursor key that scrolls the window
     edit_inside,     // typing, Backspace or Del inside the text
     field,           // a YES/NO or number field answered
+    panel_switch,    // F2 or F3 in a slot editor: the decode panel shown, hidden or for another family
+    panel_type,      // typing or Backspace at the end of a slot text while the decode panel is shown
     quit,            // the QUIT screen answered N: the program ends
 };
 

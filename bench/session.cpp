@@ -452,6 +452,8 @@ void Session::send(const Step& step) {
     case TermKey::ctrl_left: vterm_keyboard_key(vt_, VTERM_KEY_LEFT, VTERM_MOD_CTRL); break;
     case TermKey::ctrl_right: vterm_keyboard_key(vt_, VTERM_KEY_RIGHT, VTERM_MOD_CTRL); break;
     case TermKey::ctrl_y: vterm_keyboard_unichar(vt_, 'y', VTERM_MOD_CTRL); break;
+    case TermKey::f2: vterm_keyboard_key(vt_, static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)), none); break;
+    case TermKey::f3: vterm_keyboard_key(vt_, static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)), none); break;
     }
 }
 

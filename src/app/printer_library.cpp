@@ -119,6 +119,9 @@ DefinitionTags read_definition_tags(std::string_view name) {
     DefinitionTags tags;
     notation::DefinitionFile opened;
     if (notation::open_definition_file(name, opened)) return tags;
+    // The load has read the file already: a pipe or a device is not read twice.
+    struct stat status {};
+    if (::fstat(opened.file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return tags;
     notation::LineReader reader;
     reader.read = [fd = opened.file.get()](std::span<char> into) {
         for (;;) {

@@ -55,7 +55,8 @@ notation::Family decoding_family(std::optional<notation::Family> given, const st
 // trimmed, when the line is that comment.
 std::optional<std::string> definition_tag(std::string_view line, std::string_view name);
 // The tags of the definition file `name` (opened as the loader opens it);
-// empty ones when it cannot be read: the load says why.
+// empty ones when it cannot be read (the load says why) or is no regular
+// file (a pipe that the load has read to its end).
 DefinitionTags read_definition_tags(std::string_view name);
 
 }  // namespace app

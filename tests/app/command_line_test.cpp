@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,35 @@ TEST(CommandLineParser, AShortenedLongOptionMustBeUnique) {
     EXPECT_EQ(printer.line.printer.value_or(""), "epson");
     EXPECT_EQ(read({"--printers"}).line.mode, app::Mode::printers);
     EXPECT_EQ(read({"--printers"}).problem, "");
+}
+
+// The printer library and decoder options: the mode each gives, the printer
+// and family it notes.
+TEST(CommandLineParser, ReadsThePrinterOptions) {
+    const struct {
+        std::vector<std::string_view> args;
+        app::Mode mode;
+        std::string printer;  // "" for none
+        bool explain;
+        std::optional<notation::Family> family;
+    } cases[] = {
+        {{"--printers"}, app::Mode::printers, "", false, std::nullopt},
+        {{"--printer", "eps10"}, app::Mode::interactive, "eps10", false, std::nullopt},
+        {{"--apply", "-pPCLPORT"}, app::Mode::apply, "PCLPORT", false, std::nullopt},
+        {{"--explain"}, app::Mode::show, "", true, std::nullopt},
+        {{"--show", "--explain", "--family=ESCP2"}, app::Mode::show, "", true, notation::Family::escp2},
+        {{"--expl", "--set", "alt-1=0C"}, app::Mode::show, "", true, std::nullopt},
+        {{"--family", "diablo"}, app::Mode::interactive, "", false, notation::Family::diablo},
+    };
+    for (const auto& c : cases) {
+        const Read result = read(c.args);
+        ASSERT_EQ(result.problem, "") << c.args.front();
+        EXPECT_EQ(result.line.mode, c.mode) << c.args.front();
+        EXPECT_EQ(result.line.printer.value_or(""), c.printer) << c.args.front();
+        EXPECT_EQ(result.line.explain, c.explain) << c.args.front();
+        EXPECT_EQ(result.line.family, c.family) << c.args.front();
+    }
+    EXPECT_NE(read({"--print", "x"}).problem.find("ambiguous"), std::string::npos);
 }
 
 TEST(CommandLineParser, HelpFitsOneScreen) {
