@@ -1,5 +1,6 @@
 #include "menus/decode_panel.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,25 +57,55 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
-std::string piece_row(std::span<const std::uint8_t> bytes, const notation::Piece& piece) {
+constexpr std::size_t hex_width = 19, mnemonic_width = 14;  // the columns before a piece's meaning
+constexpr std::size_t meaning_width = panel_width - hex_width - mnemonic_width;
+
+// The meaning cut into lines of the meaning column: at the last blank that
+// fits, else where the column ends.
+std::vector<std::string_view> meaning_lines(std::string_view meaning) {
+    std::vector<std::string_view> lines;
+    while (meaning.size() > meaning_width) {
+        std::size_t end = meaning.rfind(' ', meaning_width);
+        if (end == std::string_view::npos || end == 0) end = meaning_width;
+        lines.push_back(meaning.substr(0, end));
+        meaning = meaning.substr(end);
+        while (!meaning.empty() && meaning.front() == ' ') meaning.remove_prefix(1);
+    }
+    lines.push_back(meaning);
+    return lines;
+}
+
+// A piece's rows: its bytes, its mnemonic and its meaning, the meaning
+// going on below in its own column where it is too long for one row.
+std::vector<std::string> piece_rows(std::span<const std::uint8_t> bytes, const notation::Piece& piece) {
     std::string hex;
     if (piece.count <= hex_bytes_shown) {
         hex = notation::piece_hex(bytes, piece);
     } else {
         hex = notation::piece_hex(bytes, notation::Piece{piece.first, hex_bytes_shown - 1, piece.kind, {}, {}}) + " ..";
     }
-    return padded(hex, 19) + padded(piece.mnemonic, 14) + piece.meaning;
+    std::vector<std::string> rows;
+    std::string lead = padded(hex, hex_width) + padded(piece.mnemonic, mnemonic_width);
+    for (const std::string_view line : meaning_lines(piece.meaning)) {
+        rows.push_back(lead + std::string(line));
+        lead.assign(hex_width + mnemonic_width, ' ');
+    }
+    return rows;
 }
 
 std::string family_row() {
-    const std::string name = "Printer family: " + std::string(notation::family_title(family_shown)) + " (" +
-                             std::string(notation::family_key(family_shown)) + ")";
     constexpr std::string_view keys = "F3 next family  F2 help";
+    constexpr std::size_t room = panel_width - keys.size() - 2;  // two blanks before the keys
+    const std::string title(notation::family_title(family_shown));
+    const std::string key = " (" + std::string(notation::family_key(family_shown)) + ")";
+    std::string name = "Printer family: " + title + key;
+    if (name.size() > room) name = "Family: " + title.substr(0, room - key.size() - 8) + key;
     return padded(name, panel_width - keys.size()) + std::string(keys);
 }
 
-// Rows from panel_top + 1 on: the pieces, or why there are none.
-std::vector<std::string> piece_rows(std::string_view text) {
+// Rows from panel_top + 1 on: the pieces, or why there are none. Where
+// they do not all fit, the last row says how many pieces are left out.
+std::vector<std::string> decoded_rows(std::string_view text) {
     core::CountedString value;
     const notation::ParseResult parsed = notation::parse_printer_string(text, value);
     if (!parsed.ok)
@@ -84,12 +115,14 @@ std::vector<std::string> piece_rows(std::string_view text) {
     if (pieces.empty()) return {"No bytes."};
     constexpr std::size_t rows = panel_bottom - panel_top;
     std::vector<std::string> lines;
-    for (const notation::Piece& piece : pieces) {
-        if (lines.size() == rows - 1 && pieces.size() > rows) {
-            lines.push_back("... " + std::to_string(pieces.size() - lines.size()) + " more");
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::vector<std::string> piece = piece_rows(value.view(), pieces[i]);
+        const std::size_t room = i + 1 < pieces.size() ? rows - 1 : rows;
+        if (lines.size() + piece.size() > room) {
+            lines.push_back("... " + std::to_string(pieces.size() - i) + " more");
             break;
         }
-        lines.push_back(piece_row(value.view(), piece));
+        lines.insert(lines.end(), piece.begin(), piece.end());
     }
     return lines;
 }
@@ -119,7 +152,7 @@ void draw_panel(const DecodePanel& panel, std::string_view text) {
     if (!panel.shown) return;
     const int column = screen::console_column(), row = screen::console_row();
     put_row(panel_top, family_row());
-    const std::vector<std::string> lines = piece_rows(text);
+    const std::vector<std::string> lines = decoded_rows(text);
     for (int r = panel_top + 1; r <= panel_bottom; ++r) {
         const auto index = static_cast<std::size_t>(r - panel_top - 1);
         put_row(r, index < lines.size() ? std::string_view(lines[index]) : std::string_view());

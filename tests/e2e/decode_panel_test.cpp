@@ -116,4 +116,31 @@ TEST_F(DecodePanel, StartsOnTheFamilyOfTheLibraryFileAndCountsWhatDoesNotFit) {
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
 }
 
+// A meaning too long for its row goes on below in its column; a family
+// whose name is long keeps the panel's keys whole.
+TEST_F(DecodePanel, LongMeaningsGoOnBelowAndTheKeysStayWhole) {
+    write_sample();
+    PtyProgram run(kvxcfg({"--family", "escp2"}));
+    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_until(run, "1", 8, "Enter printer initialization string"));
+    run.press("Ctrl-Y");
+    run.type("1B 74 01 1B 40");
+    run.press("F2");
+    ASSERT_TRUE(panel_shows(run,
+                            {family_row("Family: Epson ESC/P 2 and 24-pin ESC/P (escp2)"),
+                             "1B 74 01           ESC t 1       character table: table 1 (PC437 by default)",
+                             "1B 40              ESC @         initialize printer"},
+                            16));
+    run.press("F3");  // ibm, then pcl, then diablo, then ascii, then escp
+    for (int family = 0; family < 4; ++family) run.press("F3");
+    ASSERT_TRUE(panel_shows(run,
+                            {family_row("Printer family: Epson ESC/P 9-pin (escp)"),
+                             "1B 74 01           ESC t 1       character table: graphics table (PC graphics",
+                             "                                 characters)",
+                             "1B 40              ESC @         initialize printer"},
+                            16));
+    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
+}
+
 }  // namespace
