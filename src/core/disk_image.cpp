@@ -505,11 +505,13 @@ std::optional<ImageError> check_file_chain(const FileSystem& fs, const ImageName
 }
 
 // After the save: the directory lists the file and the file reads back as
-// written, through mtools as the next run will read it.
+// written, through mtools as the next run will read it. An 8.3 name that was
+// stored in lower case is listed in upper case now.
 std::optional<ImageError> read_back(const FileSystem& fs, const ImageName& name, std::span<const std::uint8_t> bytes) {
     std::vector<std::string> entries;
     if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
-    const bool listed = std::ranges::any_of(entries, [&](const std::string& entry) { return entry == name.path; });
+    const bool listed =
+        std::ranges::any_of(entries, [&](const std::string& entry) { return same_ignoring_case(entry, name.path); });
     const ProgramResult back = run_mtools("mcopy", fs, {drive_path(name.path), "-"});
     if (listed && succeeded(back) && std::ranges::equal(std::string_view(back.output), bytes, [](char a, std::uint8_t b) {
             return static_cast<std::uint8_t>(a) == b;

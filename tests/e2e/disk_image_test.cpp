@@ -434,6 +434,24 @@ TEST_F(KilledImageSave, KilledAtRandomMomentsTheNextRunRecovers) {
     }
 }
 
+// An 8.3 name stored in lower case (as mcopy and other systems store one)
+// is saved under that name as DOS writes it, in upper case, and the save
+// that read it back succeeds, in a subfolder of each FAT width.
+TEST_F(ImageRun, AFileStoredInLowerCaseIsSavedAndReadBack) {
+    for (const char* bits : {"12", "16", "32"}) {
+        SCOPED_TRACE(std::string("FAT") + bits);
+        const std::string image = in_dir(std::string("fat") + bits + ".img");
+        kvxtest::tool_output({"mkfs.fat", "-C", "-F", bits, image, bits == std::string("32") ? "66000" : "20000"});
+        kvxtest::put_file(image, "/dos/kvx.com", kvxsample::sample_image());
+        const kvxtest::PipeResult run = piped({"-i", image, "--set", "keypad5=no"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "keypad5=no"}).status, 0);
+        EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com());
+        EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/dos/", "::/dos/KVX.COM"}));
+        write_sample();
+    }
+}
+
 // A name that a killed save left, over a chain that removing it would turn
 // against the rest of the image (one that loops): the next run that saves
 // refuses it with one line, before anything is done, and the image stays
