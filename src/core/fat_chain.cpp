@@ -27,6 +27,7 @@ struct Fat {
     int bits = 12;                     // 12, 16 or 32
     std::uint32_t last_cluster = 1;    // the highest cluster number in the file system
     std::uint64_t cluster_bytes = 0;
+    std::uint32_t root_cluster = 0;    // FAT32: the root directory's first cluster, named by no entry
     std::vector<std::uint8_t> table;   // the first FAT
 
     std::uint32_t entry(std::uint32_t cluster) const {
@@ -60,6 +61,7 @@ std::optional<Fat> read_fat(int fd, std::uint64_t offset) {
     fat.bits = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
     fat.last_cluster = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters + 1, 0x0FFFFFF6));
     fat.cluster_bytes = std::uint64_t{sector_bytes} * per_cluster;
+    if (fat.bits == 32) fat.root_cluster = get_u32(boot, 44) & 0x0FFFFFFF;
     // The table must hold an entry for every cluster.
     if ((std::uint64_t{fat.last_cluster} + 1) * static_cast<std::uint64_t>(fat.bits) / 8 + 2 > per_fat * sector_bytes)
         return std::nullopt;
@@ -103,6 +105,7 @@ ChainCheck check_chain(int fd, std::uint64_t offset, std::uint32_t first, std::u
     if (fault != ChainFault::none) return {fault};
     for (const std::uint32_t other : other_firsts)
         if (fat->in_range(other) && in_chain[other]) return {ChainFault::shared};
+    if (fat->in_range(fat->root_cluster) && in_chain[fat->root_cluster]) return {ChainFault::shared};
     for (std::uint32_t cluster = 2; cluster <= fat->last_cluster; ++cluster) {
         const std::uint32_t next = fat->entry(cluster);
         if (!in_chain[cluster] && fat->in_range(next) && in_chain[next]) return {ChainFault::shared};

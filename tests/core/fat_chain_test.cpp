@@ -83,7 +83,22 @@ TEST_F(FatChain, SoundChainsOfEachWidthPassAndEachDamageIsNamed) {
         image = image_with_file(bits, size);
         set(kvxtest::first_cluster_of(image, "/ANOTHER.BIN"), first + 2);
         EXPECT_EQ(check(image, first, size).fault, ChainFault::shared);
+        image = image_with_file(bits, size);
+        const std::uint32_t another = kvxtest::first_cluster_of(image, "/ANOTHER.BIN");
+        const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(core::check_chain(file.get(), 0, first, size, std::array{another, first + 1}).fault, ChainFault::shared)
+            << "another entry starts inside the chain";
+        EXPECT_EQ(core::check_chain(file.get(), 0, first, size, std::array{another}).fault, ChainFault::none);
     }
+}
+
+// A FAT32 root directory is a chain of its own that no directory entry
+// names: a file's chain that runs into it is shared.
+TEST_F(FatChain, AChainIntoTheRootDirectoryOfFat32IsShared) {
+    const std::string image = image_with_file(32, 600);
+    const std::uint32_t first = kvxtest::first_cluster_of(image, "/FILE.BIN");
+    set_entry(image, 32, first, 2);  // mkfs.fat puts the root directory in cluster 2
+    EXPECT_EQ(check(image, first, 600).fault, ChainFault::shared);
 }
 
 TEST_F(FatChain, WhatIsNoFatFileSystemCannotBeChecked) {
