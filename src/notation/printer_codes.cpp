@@ -105,7 +105,7 @@ std::size_t control_code(Walk& walk, std::size_t pos) {
 
 // A parameter byte's value, and how the mnemonic shows it.
 int parameter(const EscCommand& command, std::uint8_t byte, std::string& mnemonic) {
-    if (command.digits && byte >= '0' && byte <= '9') {
+    if (command.last_digit != 0 && byte >= '0' && byte <= static_cast<std::uint8_t>(command.last_digit)) {
         mnemonic += " '" + std::string(1, static_cast<char>(byte)) + "'";
         return byte - '0';
     }
@@ -355,9 +355,11 @@ std::size_t parameterised(Walk& walk, std::size_t pos) {
         const std::string value = text_of(walk.bytes, p, end);
         const bool ended = end == walk.size();
         if (end == first && (ended || !is_terminator(walk.bytes[end]))) {
-            // Nothing follows a combining terminator: the printer takes what comes next.
-            walk.pieces.back().kind = PieceKind::incomplete;
-            walk.pieces.back().meaning += ", incomplete";
+            // No pair follows a combining terminator: the string's end cuts the
+            // sequence off, or a byte that no pair begins with breaks it.
+            Piece& last = walk.pieces.back();
+            last.kind = ended ? PieceKind::incomplete : PieceKind::unknown;
+            last.meaning += ended ? ", incomplete" : ", then " + walk.unknown();
             return end;
         }
         if (ended) return walk.cut_off(first, prefix + value);
@@ -386,7 +388,7 @@ std::size_t parameterised(Walk& walk, std::size_t pos) {
 
 std::size_t pcl_escape(Walk& walk, std::size_t pos) {
     const std::uint8_t next = walk.bytes[pos + 1];
-    if ((next == '(' || next == ')') && pos + 2 < walk.size() && value_end(walk.bytes, pos + 2) > pos + 2)
+    if ((next == '(' || next == ')') && pos + 2 < walk.size() && in_range(walk.bytes[pos + 2], '0', '9'))
         return symbol_set(walk, pos);
     if (in_range(next, 0x21, 0x2F)) return parameterised(walk, pos);
     if (in_range(next, 0x30, 0x7E))
