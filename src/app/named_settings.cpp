@@ -42,12 +42,16 @@ bool same_bytes(const core::Settings& a, const core::Settings& b, StringSlot slo
 }
 
 // The value a definition line gives the slot: its text when that reads back
-// as it stands (it fits a line, and holds no byte that ends a line or the
-// file, or that marks a program file), else the shortest notation of its bytes.
+// as it stands (it fits a line and is printable ASCII: no byte that ends a
+// line or the file, marks a program file, or that the output's locale would
+// turn into other bytes), else the shortest notation of its bytes.
 std::string definition_value(const core::Settings& settings, StringSlot slot) {
     const std::string& text = settings.texts[core::slot_index(slot)];
-    constexpr std::string_view breaks("\r\n\x1a\0", 4);
-    if (text.size() <= core::max_string_bytes && text.find_first_of(breaks) == std::string::npos) return text;
+    const bool printable = std::all_of(text.begin(), text.end(), [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte >= 0x20 && byte < 0x7F;
+    });
+    if (text.size() <= core::max_string_bytes && printable) return text;
     return notation::shortest_text(core::slot_bytes(settings.header.slot_lengths, settings.area, slot));
 }
 

@@ -123,12 +123,7 @@ DefinitionTags read_definition_tags(std::string_view name) {
     struct stat status {};
     if (::fstat(opened.file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return tags;
     notation::LineReader reader;
-    reader.read = [fd = opened.file.get()](std::span<char> into) {
-        for (;;) {
-            const ssize_t got = ::read(fd, into.data(), into.size());
-            if (got >= 0 || errno != EINTR) return static_cast<std::ptrdiff_t>(got);
-        }
-    };
+    notation::read_from_file(reader, opened.file.get());
     while (notation::read_definition_line(reader) == notation::ReadStatus::line) {
         const std::string_view line = reader.text;
         if (auto family = definition_tag(line, "family"); family && tags.family.empty()) tags.family = *family;

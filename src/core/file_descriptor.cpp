@@ -33,6 +33,13 @@ const char* file_kind(mode_t mode) {
     return "a special file";
 }
 
+std::ptrdiff_t read_some(int fd, std::span<char> into) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into.data(), into.size());
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);

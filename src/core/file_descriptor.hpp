@@ -37,6 +37,9 @@ const char* file_kind(mode_t mode);
 // Writes all of `bytes` at `offset` of `fd`; a short write is retried, and a
 // write that stores nothing counts as a failure (errno tells why).
 bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset);
+// Like ::read (the count read, 0 at the end, -1 on failure), a read that a
+// signal interrupts made again: for files that may be pipes or devices.
+std::ptrdiff_t read_some(int fd, std::span<char> into);
 // Reads from `offset` of `fd` until `buffer` is full or the file ends; the
 // count read, or nullopt when a read fails (errno tells why).
 std::optional<std::size_t> read_fully_at(int fd, std::span<std::uint8_t> buffer, off_t offset);

@@ -88,13 +88,6 @@ core::Fd open_named_file(std::string& path) {
     return file;
 }
 
-std::ptrdiff_t read_retrying(int fd, std::span<char> into) {
-    for (;;) {
-        const ssize_t n = ::read(fd, into.data(), into.size());
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
 // ---- reading lines --------------------------------------------------------------
 
 // The first carriage return of the block from `from` on, else the block's end.
@@ -436,11 +429,15 @@ std::optional<core::Fault> open_definition_file(std::string_view name, Definitio
                        opened.path, error_number};
 }
 
+void read_from_file(LineReader& reader, int fd) {
+    reader.read = [fd](std::span<char> into) { return core::read_some(fd, into); };
+}
+
 std::string reading_row(std::string_view shown_name) { return "\nReading " + std::string(shown_name) + "\n"; }
 
 std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings) {
     LineReader reader;
-    reader.read = [fd = opened.file.get()](std::span<char> into) { return read_retrying(fd, into); };
+    read_from_file(reader, opened.file.get());
     return apply_definition_file(opened.shown_name, opened.path, reader, settings);
 }
 

@@ -100,6 +100,8 @@ struct LineReader {
     std::array<char, max_line_read> line;  // a read gathered byte by byte
 };
 enum class ReadStatus : std::uint8_t { line, end, failed };
+// Makes `reader` read the open file `fd` (which it does not own).
+void read_from_file(LineReader& reader, int fd);
 // The next read into reader.text and reader.line_fed.
 ReadStatus read_definition_line(LineReader& reader);
 

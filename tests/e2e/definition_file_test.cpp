@@ -166,6 +166,29 @@ TEST_F(DefinitionFileRun, ShowThenApplyCopiesEverySetting) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(source)) << apply.out << apply.err;
 }
 
+// A text that a definition file gives in the PC's own characters (bytes 80
+// to FF, a tab) is written by --show in notation, in any locale: as it
+// stands, a UTF-8 terminal's or file's bytes would read back as others.
+TEST_F(DefinitionFileRun, ShowAfterADefinitionFileWritesPcCharactersAsNotation) {
+    write_sample();
+    write("box.kvx", "INIT=\"\xB0\xB1\xDB\"\nLINE='a\tb'\n");
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        const kvxtest::PipeResult show = kvxtest::run_piped(
+            {KVXCFG_BINARY, {"--show", "box.kvx"}, dir().string(), {{"PATH", (dir() / "empty").string()}, {"LC_ALL", locale}}});
+        ASSERT_EQ(show.status, 0) << show.err;
+        write("backup.kvx", show.out);
+        write_sample();
+        const kvxtest::PipeResult apply = piped({"--apply", "backup.kvx"});
+        ASSERT_EQ(apply.status, 0) << apply.err;
+        kvxsample::SampleContents expected;
+        expected.modified = 1;
+        expected.strings[0] = {0xB0, 0xB1, 0xDB};
+        expected.strings[1] = {'a', 0x09, 'b'};
+        EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected)) << show.out;
+    }
+}
+
 TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {
     const struct {
         const char* what;
