@@ -45,6 +45,14 @@ std::string fill(std::string_view meaning, std::string_view value) {
     return std::string(meaning.substr(0, mark)) + std::string(value) + std::string(meaning.substr(mark + 1));
 }
 
+// "#" in `meaning` replaced by a number of bytes: "1 byte", "2 bytes".
+std::string fill_count(std::string_view meaning, std::size_t count) {
+    std::string text = fill(meaning, std::to_string(count));
+    const std::size_t word = count == 1 ? text.find("bytes", meaning.find('#')) : std::string::npos;
+    if (word != std::string::npos) text.erase(word + 4, 1);
+    return text;
+}
+
 // How a byte after ESC is named in a mnemonic: the character, or the name of
 // a control code.
 std::string byte_name(std::uint8_t byte) {
@@ -190,7 +198,7 @@ std::size_t length_prefixed(Walk& walk, std::size_t pos, const EscCommand& comma
         walk.add(pos, end, PieceKind::unknown, mnemonic, walk.unknown());
         return end;
     }
-    walk.add(pos, end, PieceKind::command, mnemonic, fill(meaning, std::to_string(length)));
+    walk.add(pos, end, PieceKind::command, mnemonic, fill_count(meaning, length));
     return end;
 }
 
@@ -243,12 +251,12 @@ std::size_t parameters(Walk& walk, std::size_t pos, const EscCommand& command, s
         const std::size_t length = walk.bytes[p] + 256u * walk.bytes[p + 1];
         mnemonic += " " + std::to_string(walk.bytes[p]) + " " + std::to_string(walk.bytes[p + 1]);
         if (left - 2 < length) return walk.cut_off(pos, mnemonic);
-        return take(2 + length, fill(command.meaning, std::to_string(length)));
+        return take(2 + length, fill_count(command.meaning, length));
     }
     case Shape::extended:
     case Shape::bracketed: return length_prefixed(walk, pos, command, p, std::move(mnemonic));
     case Shape::rest_data:
-        return take(left, std::string(command.meaning) + ", " + std::to_string(left) + " bytes not decoded");
+        return take(left, fill_count(std::string(command.meaning) + ", # bytes not decoded", left));
     }
     return take(0, std::string(command.meaning));
 }
@@ -304,7 +312,7 @@ std::string pcl_meaning(const codes::PclCommand& command, std::string_view value
         const std::string_view text = choice_text(command.choices, whole_number(value));
         return fill(command.meaning, text.empty() ? "value " + shown : std::string(text));
     }
-    case Value::count: return fill(command.meaning, std::to_string(data));
+    case Value::count: return fill_count(command.meaning, data);
     default: return fill(command.meaning, shown);
     }
 }
