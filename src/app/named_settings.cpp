@@ -112,17 +112,23 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
     return lines;
 }
 
-std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable,
+std::string definition_text(const core::Settings& settings, std::vector<std::string>& refused,
                             std::optional<notation::Family> explain) {
+    constexpr std::string_view refused_end = ": read back, that line is refused";
     std::string options, strings;
     for (const NamedSetting& setting : named_settings()) {
         if (setting.kind != SettingKind::string) {
-            options += std::string(setting.name) + "=" +
-                       notation::option_value_text(setting, option_value(setting, settings.header)) + "\n";
+            const int value = option_value(setting, settings.header);
+            if (value > setting.high)
+                refused.push_back(std::string(setting.name) + " is " + std::to_string(value) + ", out of its range (0 to " +
+                                  std::to_string(setting.high) + ")" + std::string(refused_end));
+            options += std::string(setting.name) + "=" + notation::option_value_text(setting, value) + "\n";
             continue;
         }
         const std::string value = definition_value(settings, setting.slot);
-        if (value.size() > core::max_string_bytes) unreadable.push_back(setting.name);
+        if (value.size() > core::max_string_bytes)
+            refused.push_back(std::string(setting.name) + " is too long for a definition line (" +
+                              std::to_string(core::max_string_bytes) + " characters)" + std::string(refused_end));
         strings += std::string(setting.name) + "=" + value + "\n";
         if (explain)
             strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot),

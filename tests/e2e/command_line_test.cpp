@@ -131,6 +131,25 @@ TEST_F(CommandLine, ShowWarnsOfAStringNoDefinitionLineCanHold) {
     EXPECT_EQ(run.err, "kvxcfg: ALT-1 is too long for a definition line (79 characters): read back, that line is refused\n");
 }
 
+// The load takes any byte in the header, but a definition line takes an
+// option only within its range: --show writes the value KVX.COM holds and
+// says that the line will be refused.
+TEST_F(CommandLine, ShowWarnsOfAnOptionValueOutsideItsRange) {
+    SampleContents sample;
+    sample.cursor_start_line = 16;
+    sample.cursor_end_line = 15;  // the highest value taken: no warning
+    sample.screen_buffer_size = 65535;
+    write_sample(sample);
+    const kvxtest::PipeResult run = kvxcfg_piped({"--show"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\ncursor-start=16\ncursor-end=15\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nbuffer-size=65535\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "kvxcfg: cursor-start is 16, out of its range (0 to 15): read back, that line is refused\n"
+              "kvxcfg: buffer-size is 65535, out of its range (0 to 32767): read back, that line is refused\n");
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample));
+}
+
 TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
     write_sample();
     write("office.kvx", "ALT-1='Hi' 0D 0A\nINIT=0D0A\n");
