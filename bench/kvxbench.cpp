@@ -450,8 +450,10 @@ int bench_main(const Options& options) {
     std::size_t switch_bytes = 0, switch_bound = 0;
     std::size_t panel_bytes = 0, panel_bound = 0;  // keys typed with the decode panel shown
     std::size_t panel_unchanged = 0;
+    std::size_t script_bytes = 0, script_bound = 0;  // every key that leaves a full screen to compare
     for (const auto& m : run.steps) {
         const auto& c = m.cost;
+        if (m.has_screen) script_bytes += c.bytes, script_bound += c.lower_bound;
         switch (m.kind) {
         case StepKind::type_end: typed_bytes += double(c.bytes), ++typed; break;
         case StepKind::backspace_end: bs_max = std::max(bs_max, c.bytes); break;
@@ -486,6 +488,7 @@ int bench_main(const Options& options) {
     const double panel_all = panel_bound ? double(panel_bytes) / double(panel_bound) : 0;
     const double typed_mean = typed ? typed_bytes / typed : 0;
     const double switch_all = switch_bound ? double(switch_bytes) / double(switch_bound) : 0;
+    const double script_all = script_bound ? double(script_bytes) / double(script_bound) : 0;
     const double frame_ratio = double(frame_kvx.bytes) / double(frame_floor.bytes);
     const double exec_ratio = med_kvx / med_floor;
     std::uint64_t script_instructions = 0;
@@ -510,6 +513,9 @@ int bench_main(const Options& options) {
          switch_all <= 1.2},
         {"switching screens: each key by itself", "<= 1.2 x lower bound",
          fixed(switch_worst) + " x (worst: " + switch_worst_label + ")", switch_worst <= 1.2},
+        {"whole key script: every key but the last (which leaves the full screen), all together", "<= 1.1 x lower bound",
+         std::to_string(script_bytes) + " vs " + std::to_string(script_bound) + " = " + fixed(script_all) + " x",
+         script_all <= 1.1},
         {"key typed with the decode panel shown (F2): only the decode rows' changed cells",
          "no bytes for unchanged cells beyond cursor movement",
          std::to_string(panel_unchanged) + " bytes (worst); all such keys " + std::to_string(panel_bytes) + " vs " +

@@ -303,7 +303,9 @@ const char* lower_bound_definition() {
            "3n/9n/38;5;n, 4n/10n/48;5;n, 39/49, 1/22 and so on, or a reset ESC[;...m when shorter) wherever the\n"
            "pen does not fit the cell; a run of blanks costs a blank per cell, or ECH (ESC[nX) or EL (ESC[K, when\n"
            "blanks of that background reach column 80), whichever is cheaper with the move to the next run. At the\n"
-           "end, a move to the cursor's new place. Inserting, deleting, repeating (REP) or scrolling cells can beat it: a ratio below 1 is possible.";
+           "end, a move to the cursor's new place. Inserting, deleting, repeating (REP) or scrolling cells can beat it: a ratio below 1 is possible.\n"
+           "Curses never moves the cursor down with a bare LF (the terminal's output modes, ONLCR, may send it as CR LF):\n"
+           "where the bound goes down a row with LF (1 byte), curses pays VPA, CUD or CUP (4 to 8 bytes).";
 }
 
 // ---- the session -------------------------------------------------------------------

@@ -80,11 +80,9 @@ int show_settings(const CommandLine& line) {
                 std::string(notation::family_key(*family)) + ")\n";
     }
     screen::standard_output_name(text);
-    std::vector<std::string_view> unreadable;
-    screen::standard_output(definition_text(settings, unreadable, family));
-    for (const std::string_view name : unreadable)
-        screen::standard_error("kvxcfg: " + std::string(name) +
-                               " is too long for a definition line (79 characters): read back, that line is refused\n");
+    std::vector<std::string> refused;
+    screen::standard_output(definition_text(settings, refused, family));
+    for (const std::string& problem : refused) screen::standard_error("kvxcfg: " + problem + "\n");
     end_on_output_error();
     return exit_ok;
 }

@@ -4,6 +4,7 @@
 
 #include "core/resident_layout.hpp"
 #include "kvxcfg_version.hpp"
+#include "screen/safe_text.hpp"
 
 namespace app {
 
@@ -182,7 +183,7 @@ std::string option_column(const OptionSpec& option) {
 }  // namespace
 
 std::string usage_error(std::string_view problem) {
-    return "kvxcfg: " + std::string(problem) + "\nTry 'kvxcfg --help'.\n";
+    return "kvxcfg: " + screen::safe_row(problem) + "\nTry 'kvxcfg --help'.\n";
 }
 
 std::string parse_command_line(std::span<const std::string_view> args, CommandLine& line) {

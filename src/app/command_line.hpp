@@ -52,7 +52,8 @@ struct CommandLine {
 // problem, lines for standard error, or empty when they can be used.
 std::string parse_command_line(std::span<const std::string_view> args, CommandLine& line);
 
-// "kvxcfg: PROBLEM" and the hint to --help, as every usage error ends.
+// "kvxcfg: PROBLEM" and the hint to --help, as every usage error ends; an
+// argument quoted in the problem stays in its one row (screen/safe_text).
 std::string usage_error(std::string_view problem);
 
 // What --help and --version print.

@@ -31,7 +31,10 @@ std::string comment_lines(std::string_view piece) {
     std::size_t pos = 0;
     while (pos < piece.size()) {
         const std::size_t end = break_at(piece, pos, max_comment_line - prefix.size());
-        lines += std::string(prefix) + std::string(piece.substr(pos, end - pos)) + "\n";
+        // The blanks where the line breaks go with the break.
+        std::size_t last = end;
+        while (end < piece.size() && last > pos && piece[last - 1] == ' ') --last;
+        lines += std::string(prefix) + std::string(piece.substr(pos, last - pos)) + "\n";
         pos = end;
         while (pos < piece.size() && piece[pos] == ' ') ++pos;
         prefix = next_prefix;

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "notation/definition_file.hpp"
 #include "notation/printer_string.hpp"
+#include "screen/safe_text.hpp"
 
 namespace app {
 
@@ -32,8 +33,9 @@ std::string option_text(const NamedSetting& setting, int value) {
     return value == 1 ? "YES" : "YES (" + std::to_string(value) + ")";
 }
 
-// A slot's text as a change line shows it: an empty one as "".
-std::string shown_text(const std::string& text) { return text.empty() ? "\"\"" : text; }
+// A slot's text as a change line shows it, in that one line: an empty one
+// as "".
+std::string shown_text(const std::string& text) { return text.empty() ? "\"\"" : screen::safe_row(text); }
 
 bool same_bytes(const core::Settings& a, const core::Settings& b, StringSlot slot) {
     const auto x = core::slot_bytes(a.header.slot_lengths, a.area, slot);
@@ -58,12 +60,13 @@ std::string definition_value(const core::Settings& settings, StringSlot slot) {
 }  // namespace
 
 std::string read_assignment(std::string_view text, Assignment& assignment) {
-    const std::string given = "kvxcfg: --set " + std::string(text) + ": ";
+    const std::string given = "kvxcfg: --set " + screen::safe_row(text) + ": ";
     const std::size_t equal_sign = text.find('=');
     if (equal_sign == std::string_view::npos) return given + "NAME=VALUE expected\n";
     const std::string_view name = text.substr(0, equal_sign);
     const NamedSetting* setting = find_setting(name);
-    if (!setting) return given + "no setting '" + std::string(name) + "'; the settings are " + setting_names() + "\n";
+    if (!setting)
+        return given + "no setting '" + screen::safe_row(name) + "'; the settings are " + setting_names() + "\n";
     assignment = Assignment{setting, 0, std::string(text)};
     if (setting->kind == SettingKind::string) return {};
     const std::optional<int> value = notation::read_option_value(*setting, text.substr(equal_sign + 1));
@@ -81,14 +84,17 @@ std::string store_assignment(const Assignment& assignment, int number, core::Set
     const auto fault = notation::apply_definition_line(assignment.line, number, settings);
     if (!fault) return {};
     std::string rows;
-    for (const core::FaultLine& row : notation::line_rows(*fault, assignment.line)) rows += "kvxcfg: " + row.text;
+    for (const core::FaultLine& row : notation::line_rows(*fault, assignment.line)) {
+        const std::string_view text = row.text;
+        rows += "kvxcfg: " + screen::safe_row(text.substr(0, text.find_last_not_of('\n') + 1)) + "\n";
+    }
     const std::string_view name = std::string_view(assignment.line).substr(0, assignment.line.find('='));
     std::string reason(notation::reason_text(fault->reason));
     if (fault->reason == notation::Reason::definition_too_long)
         reason += " (" + std::to_string(assignment.line.size() - name.size() - 1) + " characters of notation, at most " +
                   std::to_string(core::max_string_bytes) + ")";
-    return rows + "kvxcfg: --set " + assignment.line + ": " + reason + "; " + std::string(name) + " takes " +
-           what_it_takes(setting) + "\n";
+    return rows + "kvxcfg: --set " + screen::safe_row(assignment.line) + ": " + reason + "; " + std::string(name) +
+           " takes " + what_it_takes(setting) + "\n";
 }
 
 std::vector<std::string> changed_settings(const core::Settings& before, const core::Settings& after) {
@@ -112,17 +118,24 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
     return lines;
 }
 
-std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable,
+std::string definition_text(const core::Settings& settings, std::vector<std::string>& refused,
                             std::optional<notation::Family> explain) {
+    constexpr std::string_view refused_end = ": read back, that line is refused";
     std::string options, strings;
     for (const NamedSetting& setting : named_settings()) {
         if (setting.kind != SettingKind::string) {
-            options += std::string(setting.name) + "=" +
-                       notation::option_value_text(setting, option_value(setting, settings.header)) + "\n";
+            const int value = option_value(setting, settings.header);
+            if (value > setting.high)
+                refused.push_back(std::string(setting.name) + " is " + std::to_string(value) +
+                                  ", out of its range (0 to " + std::to_string(setting.high) + ")" +
+                                  std::string(refused_end));
+            options += std::string(setting.name) + "=" + notation::option_value_text(setting, value) + "\n";
             continue;
         }
         const std::string value = definition_value(settings, setting.slot);
-        if (value.size() > core::max_string_bytes) unreadable.push_back(setting.name);
+        if (value.size() > core::max_string_bytes)
+            refused.push_back(std::string(setting.name) + " is too long for a definition line (" +
+                              std::to_string(core::max_string_bytes) + " characters)" + std::string(refused_end));
         strings += std::string(setting.name) + "=" + value + "\n";
         if (explain)
             strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot),

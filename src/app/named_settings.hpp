@@ -45,12 +45,14 @@ std::string store_assignment(const Assignment& assignment, int number, core::Set
 std::vector<std::string> changed_settings(const core::Settings& before, const core::Settings& after);
 
 // The settings as a definition file: a line for each option and each of the
-// 13 strings, the modified byte (no setting) as a comment. `unreadable` receives the names of
-// strings whose notation cannot stand in a definition line (more than 79
-// characters even in its shortest form). With `explain`, each string's line
+// 13 strings, the modified byte (no setting) as a comment. `refused`
+// receives, for each line that a definition file cannot take back, why: a
+// string whose notation is more than 79 characters even in its shortest
+// form, an option whose value in KVX.COM is outside the range that a
+// definition line takes. With `explain`, each string's line
 // is followed by the comment lines that decode it for that family
 // (app/explain).
-std::string definition_text(const core::Settings& settings, std::vector<std::string_view>& unreadable,
+std::string definition_text(const core::Settings& settings, std::vector<std::string>& refused,
                             std::optional<notation::Family> explain = std::nullopt);
 
 }  // namespace app

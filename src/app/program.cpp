@@ -13,6 +13,7 @@
 #include "screen/console.hpp"
 #include "screen/line_editor.hpp"
 #include "screen/output.hpp"
+#include "screen/safe_text.hpp"
 
 namespace app {
 
@@ -111,7 +112,7 @@ int main_procedure(std::span<const std::string_view> args) {
         return exit_usage;
     }
     for (const std::string& extra : line.ignored)
-        screen::standard_error("kvxcfg: extra argument '" + extra + "' ignored\n");
+        screen::standard_error("kvxcfg: extra argument '" + screen::safe_row(extra) + "' ignored\n");
     const Channel channel = line.mode == Mode::interactive ? Channel::line_phase : Channel::script;
     try {
         const int status = run(line);

@@ -60,7 +60,7 @@ struct EscCommand {
     Value value = Value::fixed;
     std::string_view meaning;
     std::span<const Choice> choices = {};
-    bool digits = false;   // the parameter may be an ASCII digit: '1' counts as 1
+    char last_digit = 0;   // the parameter may be an ASCII digit from '0' to this one: '1' counts as 1
     std::string_view other_meaning = {};  // page_length with 00: the meaning in inches
 };
 

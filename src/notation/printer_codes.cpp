@@ -45,10 +45,19 @@ std::string fill(std::string_view meaning, std::string_view value) {
     return std::string(meaning.substr(0, mark)) + std::string(value) + std::string(meaning.substr(mark + 1));
 }
 
-// How a byte after ESC is named in a mnemonic: the character, or the name of
-// a control code.
+// "#" in `meaning` replaced by a number of bytes: "1 byte", "2 bytes".
+std::string fill_count(std::string_view meaning, std::size_t count) {
+    std::string text = fill(meaning, std::to_string(count));
+    const std::size_t word = count == 1 ? text.find("bytes", meaning.find('#')) : std::string::npos;
+    if (word != std::string::npos) text.erase(word + 4, 1);
+    return text;
+}
+
+// How a byte after ESC is named in a mnemonic: the character, SP for a blank,
+// or the name of a control code.
 std::string byte_name(std::uint8_t byte) {
-    if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
+    if (byte == ' ') return "SP";
+    if (byte > 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
     if (const std::string_view name = codes::ascii_control_name(byte); !name.empty()) return std::string(name);
     return format_byte_hex(byte);
 }
@@ -105,7 +114,7 @@ std::size_t control_code(Walk& walk, std::size_t pos) {
 
 // A parameter byte's value, and how the mnemonic shows it.
 int parameter(const EscCommand& command, std::uint8_t byte, std::string& mnemonic) {
-    if (command.digits && byte >= '0' && byte <= '9') {
+    if (command.last_digit != 0 && byte >= '0' && byte <= static_cast<std::uint8_t>(command.last_digit)) {
         mnemonic += " '" + std::string(1, static_cast<char>(byte)) + "'";
         return byte - '0';
     }
@@ -190,7 +199,7 @@ std::size_t length_prefixed(Walk& walk, std::size_t pos, const EscCommand& comma
         walk.add(pos, end, PieceKind::unknown, mnemonic, walk.unknown());
         return end;
     }
-    walk.add(pos, end, PieceKind::command, mnemonic, fill(meaning, std::to_string(length)));
+    walk.add(pos, end, PieceKind::command, mnemonic, fill_count(meaning, length));
     return end;
 }
 
@@ -243,12 +252,12 @@ std::size_t parameters(Walk& walk, std::size_t pos, const EscCommand& command, s
         const std::size_t length = walk.bytes[p] + 256u * walk.bytes[p + 1];
         mnemonic += " " + std::to_string(walk.bytes[p]) + " " + std::to_string(walk.bytes[p + 1]);
         if (left - 2 < length) return walk.cut_off(pos, mnemonic);
-        return take(2 + length, fill(command.meaning, std::to_string(length)));
+        return take(2 + length, fill_count(command.meaning, length));
     }
     case Shape::extended:
     case Shape::bracketed: return length_prefixed(walk, pos, command, p, std::move(mnemonic));
     case Shape::rest_data:
-        return take(left, std::string(command.meaning) + ", " + std::to_string(left) + " bytes not decoded");
+        return take(left, fill_count(std::string(command.meaning) + ", # bytes not decoded", left));
     }
     return take(0, std::string(command.meaning));
 }
@@ -304,7 +313,7 @@ std::string pcl_meaning(const codes::PclCommand& command, std::string_view value
         const std::string_view text = choice_text(command.choices, whole_number(value));
         return fill(command.meaning, text.empty() ? "value " + shown : std::string(text));
     }
-    case Value::count: return fill(command.meaning, std::to_string(data));
+    case Value::count: return fill_count(command.meaning, data);
     default: return fill(command.meaning, shown);
     }
 }
@@ -355,9 +364,11 @@ std::size_t parameterised(Walk& walk, std::size_t pos) {
         const std::string value = text_of(walk.bytes, p, end);
         const bool ended = end == walk.size();
         if (end == first && (ended || !is_terminator(walk.bytes[end]))) {
-            // Nothing follows a combining terminator: the printer takes what comes next.
-            walk.pieces.back().kind = PieceKind::incomplete;
-            walk.pieces.back().meaning += ", incomplete";
+            // No pair follows a combining terminator: the string's end cuts the
+            // sequence off, or a byte that no pair begins with breaks it.
+            Piece& last = walk.pieces.back();
+            last.kind = ended ? PieceKind::incomplete : PieceKind::unknown;
+            last.meaning += ended ? ", incomplete" : ", then " + walk.unknown();
             return end;
         }
         if (ended) return walk.cut_off(first, prefix + value);
@@ -386,7 +397,7 @@ std::size_t parameterised(Walk& walk, std::size_t pos) {
 
 std::size_t pcl_escape(Walk& walk, std::size_t pos) {
     const std::uint8_t next = walk.bytes[pos + 1];
-    if ((next == '(' || next == ')') && pos + 2 < walk.size() && value_end(walk.bytes, pos + 2) > pos + 2)
+    if ((next == '(' || next == ')') && pos + 2 < walk.size() && in_range(walk.bytes[pos + 2], '0', '9'))
         return symbol_set(walk, pos);
     if (in_range(next, 0x21, 0x2F)) return parameterised(walk, pos);
     if (in_range(next, 0x30, 0x7E))

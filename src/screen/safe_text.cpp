@@ -34,12 +34,11 @@ bool shown_as_is(std::size_t n, std::size_t rest, wchar_t wide) {
     return n != 0 && n <= rest && std::iswprint(static_cast<wint_t>(wide)) != 0 && ::wcwidth(wide) > 0;
 }
 
-}  // namespace
-
-std::string safe_text(std::string_view text) {
+// `text` as safe_text and safe_row make it; `rows`: a line feed ends a row.
+std::string safe(std::string_view text, bool rows) {
     // Printable ASCII and line feeds stand as they are in every locale; the
     // locale is only set up (a good part of a short run's time) for others.
-    if (std::ranges::all_of(text, [](char c) { return (c >= ' ' && c <= '~') || c == '\n'; }))
+    if (std::ranges::all_of(text, [rows](char c) { return (c >= ' ' && c <= '~') || (rows && c == '\n'); }))
         return std::string(text);
     terminal_glyphs();  // the first call takes LC_CTYPE from the environment
     std::string out;
@@ -54,7 +53,7 @@ std::string safe_text(std::string_view text) {
             continue;
         }
         state = std::mbstate_t{};  // an invalid or cut sequence leaves the state undefined
-        if (text[i] == '\n') {
+        if (rows && text[i] == '\n') {
             out.push_back('\n');
         } else {
             append_glyph(out, static_cast<std::uint8_t>(text[i]));
@@ -63,5 +62,11 @@ std::string safe_text(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string safe_text(std::string_view text) { return safe(text, true); }
+
+std::string safe_row(std::string_view text) { return safe(text, false); }
 
 }  // namespace screen

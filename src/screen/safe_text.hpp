@@ -20,4 +20,10 @@ namespace screen {
 // glyph that the locale cannot encode in one column shows as '?'.
 std::string safe_text(std::string_view text);
 
+// A text from outside that stands inside one row of a message (an argument,
+// a printer string's text): as safe_text, and a line feed in it shows as its
+// glyph too, so the row stays one line. The result stays as it is when it
+// goes through safe_text again.
+std::string safe_row(std::string_view text);
+
 }  // namespace screen

@@ -914,7 +914,12 @@ TEST_F(ResidentFileTest, SaveKilledAtAnyStepLeavesNothingBehindForGood) {
         EXPECT_EQ(status_in_child([] {}, [&] { save_in_this_process(path, {.killed = c.step}); }), -1);
         const Bytes after = kvxsample::read_file(path);
         EXPECT_TRUE(after == old_image || after == saved_image(old_image));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The start removes only leftovers older than itself: date them back
+        // a minute rather than wait for the clock.
+        for (const std::string& name : temp_names(dir)) {
+            const timespec minute_ago[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), minute_ago, AT_SYMLINK_NOFOLLOW), 0);
+        }
         core::Fd lock;
         ASSERT_FALSE(core::claim_resident_file(path, lock));
         const std::set<std::string> expected =

@@ -131,6 +131,25 @@ TEST_F(CommandLine, ShowWarnsOfAStringNoDefinitionLineCanHold) {
     EXPECT_EQ(run.err, "kvxcfg: ALT-1 is too long for a definition line (79 characters): read back, that line is refused\n");
 }
 
+// The load takes any byte in the header, but a definition line takes an
+// option only within its range: --show writes the value KVX.COM holds and
+// says that the line will be refused.
+TEST_F(CommandLine, ShowWarnsOfAnOptionValueOutsideItsRange) {
+    SampleContents sample;
+    sample.cursor_start_line = 16;
+    sample.cursor_end_line = 15;  // the highest value taken: no warning
+    sample.screen_buffer_size = 65535;
+    write_sample(sample);
+    const kvxtest::PipeResult run = kvxcfg_piped({"--show"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\ncursor-start=16\ncursor-end=15\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nbuffer-size=65535\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "kvxcfg: cursor-start is 16, out of its range (0 to 15): read back, that line is refused\n"
+              "kvxcfg: buffer-size is 65535, out of its range (0 to 32767): read back, that line is refused\n");
+    EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample));
+}
+
 TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
     write_sample();
     write("office.kvx", "ALT-1='Hi' 0D 0A\nINIT=0D0A\n");
@@ -387,6 +406,46 @@ TEST_F(CommandLine, EscapeSequencesFromOutsideReachStandardErrorAsGlyphs) {
     const kvxtest::PipeResult extra = kvxtest::run_piped({KVXCFG_BINARY, {"--show", "evil.kvx", "\x1b[2J"}, dir().string(),
                                                           {{"PATH", (dir() / "empty").string()}, {"LC_ALL", "C.UTF-8"}}});
     EXPECT_EQ(extra.err.rfind("kvxcfg: extra argument '←[2J' ignored\n", 0), 0u) << extra.err;
+}
+
+// A line feed in an argument is no end of a row: each change and each
+// message stays one line, so a script reads them line by line and no
+// argument can pass for a message of its own.
+TEST_F(CommandLine, ALineFeedInAnArgumentShowsAsItsGlyph) {
+    write_sample();
+    const struct {
+        const char* locale;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"C.UTF-8", {"-n", "--set", "alt-1='a\nb'"}, 0, "* KVX.COM: " + kvx_com_path() + "\nALT-1: \"\" -> 'a◙b'\nmodified: 0 -> 1\n",
+         ""},
+        {"C", {"-n", "--set", "alt-1='a\nb'"}, 0, "* KVX.COM: " + kvx_com_path() + "\nALT-1: \"\" -> 'a?b'\nmodified: 0 -> 1\n", ""},
+        {"C.UTF-8", {"-n", "--set", "help=\nkvxcfg: saved"}, 2, "",
+         "kvxcfg: --set help=◙kvxcfg: saved: help takes yes or no (also y/n, 1/0)\n"},
+        {"C.UTF-8", {"--set", "a\nb=1"}, 2, "",
+         "kvxcfg: --set a◙b=1: no setting 'a◙b'; the settings are home-cursor, cursor-shape, cursor-start, "
+         "cursor-end, keypad5, help, buffer-size, auto-exit, init, line, endp, alt-0 ... alt-9\n"},
+        {"C.UTF-8", {"--a\nb"}, 2, "", "kvxcfg: unknown option '--a◙b'\nTry 'kvxcfg --help'.\n"},
+        {"C.UTF-8", {"--family", "a\nb"}, 2, "",
+         "kvxcfg: no printer family 'a◙b'; the families are ascii, escp, escp2, ibm, pcl, diablo\n"
+         "Try 'kvxcfg --help'.\n"},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxtest::run_piped(
+            {KVXCFG_BINARY, c.args, dir().string(), {{"PATH", (dir() / "empty").string()}, {"LC_ALL", c.locale}}});
+        EXPECT_EQ(run.status, c.status) << c.args.back();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(kvx_com(), before);
+    }
+    write("office.kvx", "help=no\n");
+    const kvxtest::PipeResult extra = kvxtest::run_piped({KVXCFG_BINARY, {"-n", "--apply", "office.kvx", "a\nb"},
+                                                          dir().string(), {{"PATH", (dir() / "empty").string()}}});
+    EXPECT_EQ(extra.status, 0);
+    EXPECT_EQ(extra.err.rfind("kvxcfg: extra argument 'a◙b' ignored\nkvxcfg: Reading OFFICE.KVX\n", 0), 0u) << extra.err;
 }
 
 TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {

@@ -78,6 +78,17 @@ TEST(PrinterCodes, TheSameBytesMeanWhatTheirFamilySays) {
         {Family::ibm, {0x1B, 0x45}, "1B 45 | ESC E | emphasized on\n"},
         {Family::pcl, {0x1B, 0x45}, "1B 45 | ESC E | reset\n"},
         {Family::diablo, {0x1B, 0x45}, "1B 45 | ESC E | underscore on, up to CR or paper motion\n"},
+        {Family::escp, {0x1B, 0x4F}, "1B 4F | ESC O | cancel skip over perforation\n"},
+        {Family::diablo, {0x1B, 0x4F}, "1B 4F | ESC O | bold on, up to the next CR\n"},
+        {Family::ibm, {0x1B, 0x57, 0x00}, "1B 57 00 | ESC W 0 | continuous double width off\n"},
+        {Family::diablo, {0x1B, 0x57, 0x41}, "1B 57 | ESC W | shadow on, up to the next CR\ntext 41 | text | A\n"},
+        {Family::escp, {0x1B, 0x39}, "1B 39 | ESC 9 | paper-out detector on\n"},
+        {Family::ibm, {0x1B, 0x39}, "unknown 1B 39 | ESC 9 | unknown to ibm\n"},
+        {Family::pcl, {0x1B, 0x39}, "1B 39 | ESC 9 | clear the left and right margins\n"},
+        {Family::diablo, {0x1B, 0x39}, "1B 39 | ESC 9 | left margin at the current position\n"},
+        {Family::escp2, {0x1B, 0x26, 0x00, 0x41}, "1B 26 00 41 | ESC & | character data, 2 bytes not decoded\n"},
+        {Family::diablo, {0x1B, 0x26, 0x41}, "1B 26 | ESC & | bold and shadow off\ntext 41 | text | A\n"},
+        {Family::ibm, {0x1B, 0x37}, "1B 37 | ESC 7 | character set 1\n"},
         // The ascii family names ESC and nothing more.
         {Family::ascii, {0x1B, 0x45}, "1B | ESC | escape\ntext 45 | text | E\n"},
     });
@@ -116,6 +127,13 @@ TEST(PrinterCodes, EveryParameterShape) {
          {0x1B, 0x5B, 0x40, 0x04, 0x00, 0x00, 0x00, 0x22, 0x02},
          "1B 5B 40 04 00 00 00 22 02 | ESC [ @ 4 0 | double height / width mode, 4 bytes\n"},
         {Family::ibm, {0x1B, 0x5E, 0x0C}, "1B 5E 0C | ESC ^ 12 | print byte 0C as a character\n"},
+        {Family::ibm, {0x1B, 0x5C, 0x01, 0x00, 0xB3}, "1B 5C 01 00 B3 | ESC \\ 1 0 | print the next 1 byte as characters\n"},
+        {Family::escp, {0x1B, 0x4C, 0x41}, "1B 4C 41 | ESC L | graphics data, 1 byte not decoded\n"},
+        {Family::pcl, text_bytes("\x1B*b1Wa"), "1B 2A 62 31 57 61 | ESC *b1W | raster data, 1 data byte\n"},
+        {Family::ibm,
+         {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x05, 0x06},
+         "1B 5B 4B 02 00 05 06 | ESC [ K 2 0 | set initial conditions (IBM 2391+ only), 2 bytes\n"},
+        {Family::ibm, {0x1B, 0x5D}, "1B 5D | ESC ] | reverse line feed (Oki, Star)\n"},
         {Family::escp,
          {0x1B, 0x4B, 0x03, 0x00, 0x1B, 0x40, 0x0D},
          "1B 4B 03 00 1B 40 0D | ESC K | graphics data, 5 bytes not decoded\n"},
@@ -124,6 +142,9 @@ TEST(PrinterCodes, EveryParameterShape) {
         {Family::escp, {0x1B, 0x21, 0x00}, "1B 21 00 | ESC ! 0 | master select: 10 cpi\n"},
         {Family::diablo, {0x1B, 0x1E, 0x09}, "1B 1E 09 | ESC RS 9 | line spacing 8/48 inch\n"},
         {Family::diablo, {0x1B, 0x1F, 0x0D}, "1B 1F 0D | ESC US 13 | character spacing 12/120 inch\n"},
+        // A blank after ESC is named SP.
+        {Family::escp, {0x1B, 0x20, 0x03}, "1B 20 03 | ESC SP 3 | intercharacter space 3\n"},
+        {Family::pcl, {0x1B, 0x20}, "unknown 1B 20 | ESC SP | unknown to pcl\n"},
         // A command named by two bytes after ESC.
         {Family::diablo, {0x1B, 0x0D, 0x50}, "1B 0D 50 | ESC CR P | initialize printer (Qume)\n"},
         {Family::diablo, {0x1B, 0x0D, 0x51}, "unknown 1B 0D | ESC CR | unknown to diablo\ntext 51 | text | Q\n"},
@@ -146,6 +167,12 @@ TEST(PrinterCodes, AsciiDigitParametersAreOnAndOff) {
          {0x1B, 0x74, 0x01},
          "1B 74 01 | ESC t 1 | character table: graphics table (PC graphics characters)\n"},
         {Family::escp, {0x1B, 0x57, 0x05}, "1B 57 05 | ESC W 5 | double width value 5\n"},
+        // Only the digits a manual allows count as digits: '0'/'1', for ESC/P 2's ESC t '0'-'3'.
+        {Family::escp, {0x1B, 0x57, 0x32}, "1B 57 32 | ESC W 50 | double width value 50\n"},
+        {Family::escp, {0x1B, 0x78, 0x39}, "1B 78 39 | ESC x 57 | print quality: value 57\n"},
+        {Family::ibm, {0x1B, 0x35, 0x32}, "1B 35 32 | ESC 5 50 | CR also feeds a line: value 50\n"},
+        {Family::escp2, {0x1B, 0x74, 0x33}, "1B 74 33 | ESC t '3' | character table: table 3 (PC437 by default)\n"},
+        {Family::escp2, {0x1B, 0x74, 0x34}, "1B 74 34 | ESC t 52 | character table: value 52\n"},
     });
 }
 
@@ -206,6 +233,8 @@ TEST(PrinterCodes, PclCombinedSequencesAndSymbolSets) {
         {Family::pcl, text_bytes("\x1B(10U"), "1B 28 31 30 55 | ESC (10U | symbol set 10U, PC-8 (code page 437)\n"},
         {Family::pcl, text_bytes("\x1B)8U"), "1B 29 38 55 | ESC )8U | secondary symbol set 8U, Roman-8\n"},
         {Family::pcl, text_bytes("\x1B(9Z"), "unknown 1B 28 39 5A | ESC (9Z | symbol set 9Z, unknown to pcl\n"},
+        // A symbol set ID begins with a digit.
+        {Family::pcl, text_bytes("\x1B(+5U"), "unknown 1B 28 | ESC ( | unknown to pcl\ntext 2B 35 55 | text | +5U\n"},
         // Binary data that the value counts is skipped.
         {Family::pcl, text_bytes("\x1B*b3Wabc\x0C"),
          "1B 2A 62 33 57 61 62 63 | ESC *b3W | raster data, 3 data bytes\n0C | FF | form feed: prints and ejects the "
@@ -215,9 +244,13 @@ TEST(PrinterCodes, PclCombinedSequencesAndSymbolSets) {
         {Family::pcl, text_bytes("\x1B&l5X"), "unknown 1B 26 6C 35 58 | ESC &l5X | unknown to pcl\n"},
         {Family::pcl, text_bytes("\x1B&l1\x0D"),
          "unknown 1B 26 6C 31 | ESC &l1 | unknown to pcl\n0D | CR | carriage return to the left margin\n"},
+        // A combining terminator that no pair follows: cut off only at the string's end.
         {Family::pcl, text_bytes("\x1B(s3b\x0D"),
-         "incomplete 1B 28 73 33 62 | ESC (s3B | stroke weight: bold, incomplete\n"
+         "unknown 1B 28 73 33 62 | ESC (s3B | stroke weight: bold, then unknown to pcl\n"
          "0D | CR | carriage return to the left margin\n"},
+        {Family::pcl, text_bytes("\x1B&l1o\x1B"),
+         "unknown 1B 26 6C 31 6F | ESC &l1O | orientation: landscape, then unknown to pcl\n"
+         "incomplete 1B | ESC | incomplete\n"},
         {Family::pcl, text_bytes("\x1B(s3b"), "incomplete 1B 28 73 33 62 | ESC (s3B | stroke weight: bold, incomplete\n"},
         {Family::pcl, text_bytes("\x1B&\x0D"),
          "unknown 1B 26 | ESC & | unknown to pcl\n0D | CR | carriage return to the left margin\n"},
