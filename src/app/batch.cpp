@@ -91,8 +91,8 @@ int apply_settings(const CommandLine& line) {
     core::Settings settings;
     core::ResidentPlace place;
     std::string shown_name;
-    ResidentHold hold;  // held until the run ends
-    end_on_fault(load_resident(line.resident, place, settings, &hold));
+    ResidentHold hold;  // held until the run ends; a dry run reads only, as --show does
+    end_on_fault(load_resident(line.resident, place, settings, line.dry_run ? nullptr : &hold));
     const core::Settings before = settings;
     if (!apply_given(line, settings, shown_name)) return exit_usage;
     return save_changes(line, place, before, settings, core::modified_by_update);
@@ -101,8 +101,8 @@ int apply_settings(const CommandLine& line) {
 int reset_to_defaults(const CommandLine& line) {
     core::Settings settings;
     core::ResidentPlace place;
-    ResidentHold hold;  // held until the run ends
-    end_on_fault(load_resident(line.resident, place, settings, &hold));
+    ResidentHold hold;  // held until the run ends; a dry run reads only, as --show does
+    end_on_fault(load_resident(line.resident, place, settings, line.dry_run ? nullptr : &hold));
     const core::Settings before = settings;
     reset_settings(settings);
     return save_changes(line, place, before, settings, core::modified_by_reset);

@@ -452,6 +452,22 @@ TEST_F(ImageRun, AFileStoredInLowerCaseIsSavedAndReadBack) {
     }
 }
 
+// A dry run writes nothing, not even the clean-up of what a killed save
+// left: it reads the file as --show does and says what the next save will do.
+TEST_F(ImageRun, ADryRunLeavesWhatAKilledSaveLeft) {
+    const std::string image = floppy("dos.img", {"/KVX.COM", "/KVXABCDE.TMP"});
+    const Bytes before = kvxsample::read_file(image);
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"--set", "help=no"}, {"--reset"}}) {
+        std::vector<std::string> args{"-n", "-i", image};
+        args.insert(args.end(), mode.begin(), mode.end());
+        const kvxtest::PipeResult run = piped(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "kvxcfg: " + image + "::/KVX.COM: a save that was killed left KVXABCDE.TMP; the next run"
+                                                " that saves removes them\n");
+        EXPECT_EQ(kvxsample::read_file(image), before) << mode.front() << ": the image byte for byte as it was";
+    }
+}
+
 // A name that a killed save left, over a chain that removing it would turn
 // against the rest of the image (one that loops): the next run that saves
 // refuses it with one line, before anything is done, and the image stays
