@@ -447,7 +447,7 @@ std::optional<ImageError> other_first_clusters(const FileSystem& fs, const Image
     std::vector<std::string> arguments;
     for (std::string& path : paths) {
         if (is_directory_entry(path)) path.pop_back();
-        if (path != name.path) arguments.push_back(drive_path(path));
+        if (!same_ignoring_case(path, name.path)) arguments.push_back(drive_path(path));
     }
     firsts.clear();
     if (arguments.empty()) return std::nullopt;

@@ -436,19 +436,24 @@ TEST_F(KilledImageSave, KilledAtRandomMomentsTheNextRunRecovers) {
 
 // An 8.3 name stored in lower case (as mcopy and other systems store one)
 // is saved under that name as DOS writes it, in upper case, and the save
-// that read it back succeeds, in a subfolder of each FAT width.
+// that read it back succeeds, in a subfolder of each FAT width; found by
+// itself or named with -f in another letter case.
 TEST_F(ImageRun, AFileStoredInLowerCaseIsSavedAndReadBack) {
-    for (const char* bits : {"12", "16", "32"}) {
-        SCOPED_TRACE(std::string("FAT") + bits);
-        const std::string image = in_dir(std::string("fat") + bits + ".img");
-        kvxtest::tool_output({"mkfs.fat", "-C", "-F", bits, image, bits == std::string("32") ? "66000" : "20000"});
-        kvxtest::put_file(image, "/dos/kvx.com", kvxsample::sample_image());
-        const kvxtest::PipeResult run = piped({"-i", image, "--set", "keypad5=no"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "keypad5=no"}).status, 0);
-        EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com());
-        EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/dos/", "::/dos/KVX.COM"}));
-        write_sample();
+    for (const std::string bits : {"12", "16", "32"}) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE("FAT" + bits + (named ? ", named with -f" : ""));
+            const std::string image = in_dir("fat" + bits + ".img");
+            std::filesystem::remove(image);
+            kvxtest::tool_output({"mkfs.fat", "-C", "-F", bits, image, bits == "32" ? "66000" : "20000"});
+            kvxtest::put_file(image, "/dos/kvx.com", kvxsample::sample_image());
+            const kvxtest::PipeResult run = named ? piped({"-f", image + "::/DOS/KVX.COM", "--set", "keypad5=no"})
+                                                  : piped({"-i", image, "--set", "keypad5=no"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "keypad5=no"}).status, 0);
+            EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com());
+            EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/dos/", "::/dos/KVX.COM"}));
+            write_sample();
+        }
     }
 }
 
