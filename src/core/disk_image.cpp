@@ -437,7 +437,7 @@ std::optional<std::uint64_t> listed_size(const std::string& listing) {
 }
 
 // The first cluster of every entry of the file system but `name` (files and
-// directories alike), from one mshowfat call over the whole tree. A line
+// directories alike), from mshowfat calls over the whole tree. A line
 // without a number (an empty file) gives none; mshowfat lists a damaged
 // chain as far as it goes and tells the damage apart, which is no fault here.
 std::optional<ImageError> other_first_clusters(const FileSystem& fs, const ImageName& name,
@@ -450,16 +450,21 @@ std::optional<ImageError> other_first_clusters(const FileSystem& fs, const Image
         if (!same_ignoring_case(path, name.path)) arguments.push_back(drive_path(path));
     }
     firsts.clear();
-    if (arguments.empty()) return std::nullopt;
-    const ProgramResult shown = run_mtools("mshowfat", fs, arguments);
-    if (shown.start_error != 0 || (shown.status != 0 && shown.output.empty()))
-        return command_fault(ImageFault::read_failed, shown, "mshowfat", "cannot read", name);
-    std::string_view rest = shown.output;
-    while (!rest.empty()) {
-        const std::string_view line = rest.substr(0, rest.find('\n'));
-        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
-        const std::optional<std::uint32_t> first = first_cluster(std::string(line));
-        if (first && *first != 0) firsts.push_back(*first);
+    // A few hundred paths a call, so that no tree is too large for one command line.
+    constexpr std::size_t per_call = 500;
+    for (std::size_t from = 0; from < arguments.size(); from += per_call) {
+        const auto begin = arguments.begin() + static_cast<std::ptrdiff_t>(from);
+        const ProgramResult shown = run_mtools(
+            "mshowfat", fs, {begin, begin + static_cast<std::ptrdiff_t>(std::min(per_call, arguments.size() - from))});
+        if (shown.start_error != 0 || (shown.status != 0 && shown.output.empty()))
+            return command_fault(ImageFault::read_failed, shown, "mshowfat", "cannot read", name);
+        std::string_view rest = shown.output;
+        while (!rest.empty()) {
+            const std::string_view line = rest.substr(0, rest.find('\n'));
+            rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+            const std::optional<std::uint32_t> first = first_cluster(std::string(line));
+            if (first && *first != 0) firsts.push_back(*first);
+        }
     }
     return std::nullopt;
 }
