@@ -344,6 +344,38 @@ Fd memory_file(std::span<const std::uint8_t> bytes) {
     return file;
 }
 
+// True when the unnamed file `file` holds just `bytes`, read a piece at a time.
+bool holds_just(const Fd& file, std::span<const std::uint8_t> bytes) {
+    struct stat st{};
+    if (::fstat(file.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != bytes.size()) return false;
+    std::array<std::uint8_t, 64 * 1024> piece{};
+    for (std::size_t at = 0; at < bytes.size(); at += piece.size()) {
+        const std::size_t want = std::min(piece.size(), bytes.size() - at);
+        const std::optional<std::size_t> got = read_fully_at(file.get(), std::span(piece).first(want), static_cast<off_t>(at));
+        if (!got || *got != want || !std::ranges::equal(std::span(piece).first(want), bytes.subspan(at, want)))
+            return false;
+    }
+    return true;
+}
+
+// Reads the file at `path` back out of the image and compares it with
+// `bytes`. mcopy writes it into an unnamed file (as /dev/fd/4), not into a
+// pipe, so that the save holds no second copy of the file in its memory.
+// `same` tells whether it matched; the result is that of mcopy.
+ProgramResult read_back_file(const FileSystem& fs, const std::string& path, std::span<const std::uint8_t> bytes,
+                             bool& same) {
+    same = false;
+    const Fd into(::memfd_create("kvxcfg-read-back", MFD_CLOEXEC));
+    if (!into.valid()) {
+        ProgramResult failed;
+        failed.start_error = errno;
+        return failed;
+    }
+    ProgramResult result = run_mtools("mcopy", fs, {"-o", drive_path(path), "/dev/fd/4"}, into);
+    same = succeeded(result) && holds_just(into, bytes);
+    return result;
+}
+
 std::optional<ImageError> write_temporary(const FileSystem& fs, const ImageName& name, const std::string& temp,
                                           std::span<const std::uint8_t> bytes) {
     const Fd source = memory_file(bytes);
@@ -357,11 +389,10 @@ std::optional<ImageError> write_temporary(const FileSystem& fs, const ImageName&
     // A message with status 0 is a failure too: mcopy does not always tell a short write by its status.
     if (!succeeded(copied) || !copied.errors.empty())
         return command_fault(ImageFault::write_failed, copied, "mcopy", "cannot write", name);
-    const ProgramResult back = run_mtools("mcopy", fs, {drive_path(temp), "-"});
+    bool same = false;
+    const ProgramResult back = read_back_file(fs, temp, bytes, same);
     if (!succeeded(back)) return command_fault(ImageFault::verify_failed, back, "mcopy", "cannot read back", name);
-    if (!std::ranges::equal(std::string_view(back.output), bytes, [](char a, std::uint8_t b) {
-            return static_cast<std::uint8_t>(a) == b;
-        }))
+    if (!same)
         return ImageError{ImageFault::verify_failed,
                           "kvxcfg: cannot write " + image_name_text(name) +
                               ": the file read back from the image differs from what was written",
@@ -517,11 +548,9 @@ std::optional<ImageError> read_back(const FileSystem& fs, const ImageName& name,
     if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
     const bool listed =
         std::ranges::any_of(entries, [&](const std::string& entry) { return same_ignoring_case(entry, name.path); });
-    const ProgramResult back = run_mtools("mcopy", fs, {drive_path(name.path), "-"});
-    if (listed && succeeded(back) && std::ranges::equal(std::string_view(back.output), bytes, [](char a, std::uint8_t b) {
-            return static_cast<std::uint8_t>(a) == b;
-        }))
-        return std::nullopt;
+    bool same = false;
+    if (listed) read_back_file(fs, name.path, bytes, same);
+    if (same) return std::nullopt;
     return ImageError{ImageFault::verify_failed,
                       "kvxcfg: cannot read back " + image_name_text(name) +
                           " after the save: the image may need fsck.fat",

@@ -190,6 +190,29 @@ TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
     EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM", "::/FILL.BIN"}));
 }
 
+// The new file read back out of the image differs from what was written
+// (an mcopy on PATH that adds a byte to each file it copies out of the image
+// into a file): the save fails with the reason and the rescue file, and the
+// image keeps the old file under its name and no other.
+TEST_F(ImageRun, ANewFileThatReadsBackOtherwiseIsAFailedSave) {
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    const std::filesystem::path tools = dir() / "tools";
+    std::filesystem::create_directories(tools);
+    const std::string script = "#!/bin/sh\n/usr/bin/mcopy \"$@\" || exit\n"
+                               "for last; do :; done\n"
+                               "if [ \"$last\" = /dev/fd/4 ]; then printf x >> /dev/fd/4; fi\n";
+    kvxsample::write_file((tools / "mcopy").string(), Bytes(script.begin(), script.end()));
+    std::filesystem::permissions(tools / "mcopy", std::filesystem::perms::owner_all);
+    const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"}, (tools.string() + ":" + tools_path).c_str());
+    ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
+    EXPECT_TRUE(refused_with_rescue(run,
+                                    "kvxcfg: cannot write " + image +
+                                        "::/KVX.COM: the file read back from the image differs from what was written\n",
+                                    image, dir(), kvx_com()));
+    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
+    EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM"}));
+}
+
 // A FAT that a crash or a bad tool left damaged around KVX.COM (two
 // clusters, 516 bytes, with OTHER.TXT behind it): the save is refused with
 // one line naming the fault and fsck.fat, and the image stays byte for byte.
