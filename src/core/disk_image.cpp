@@ -787,9 +787,26 @@ std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& sai
     return std::nullopt;
 }
 
+namespace {
+
+// The locked image is still the file at its name: another program that put
+// a new file there (a copy renamed over it) would otherwise get none of the
+// save, which would go into the file it replaced.
+std::optional<ImageError> still_at_its_name(const ImageLock& lock) {
+    struct stat held{}, named{};
+    if (::fstat(lock.fd(), &held) == 0 && ::stat(lock.image().c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        return std::nullopt;
+    return ImageError{ImageFault::write_failed,
+                      "kvxcfg: " + lock.image() + " was replaced by another file since kvxcfg read it", {}, 0};
+}
+
+}  // namespace
+
 std::optional<ImageError> write_to_image(const ImageName& name, std::span<const std::uint8_t> bytes) {
     std::optional<ImageLock> own;
     if (std::optional<ImageError> error = lock_image(name.image, own)) return error;
+    if (std::optional<ImageError> error = still_at_its_name(*held_lock())) return error;
     const FileSystem fs{held_lock()->fd(), name.offset};
     const std::string attributes = attributes_of(fs, name);
     // DOS itself would not open a read-only file for writing.

@@ -132,6 +132,27 @@ TEST_F(ImageRun, InteractiveEditSavedIntoTheImageAsIntoAFolder) {
     EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvx_com());
 }
 
+// Another program puts a new image file under the image's name while the
+// screens are open (a copy renamed over it): the save is refused with its
+// reason and the rescue file, not written into the file that was replaced.
+TEST_F(ImageRun, AnImageReplacedDuringTheRunIsNotSavedIntoTheFileItReplaced) {
+    const std::string image = floppy("dos.img", {"/KVX.COM"});
+    kvxtest::PtyProgram run(kvxcfg_with_tools({"-i", image}));
+    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    std::filesystem::copy_file(image, in_dir("copy.img"));
+    std::filesystem::rename(in_dir("copy.img"), image);
+    const Bytes before = kvxsample::read_file(image);
+    ASSERT_TRUE(kvxtest::turn_home_cursor_off(run, "n"));
+    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
+    run.press("y");
+    EXPECT_TRUE(run.wait_for_text("dos.img was replaced by another file since")) << run.dump();
+    const std::optional<kvxtest::ExitStatus> status = run.wait_exit();
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 3);
+    EXPECT_EQ(kvxsample::read_file(image), before) << "the image at its name as it was";
+    EXPECT_FALSE(kvxtest::rescue_file(dir()).empty());
+}
+
 TEST_F(ImageRun, SeveralKvxComAreListedAndTheRunEndsWithStatus2) {
     const std::string image = floppy("dos.img", {"/OLD/KVX.COM", "/kvx.com"});
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "help=no"});
