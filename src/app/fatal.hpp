@@ -35,10 +35,6 @@ enum class Channel : std::uint8_t {
 // Tells the user of `fault` as above; returns the exit status.
 int report_fault(const core::Fault& fault, Channel channel = Channel::line_phase);
 
-// Rows as a command-line mode writes them: each line behind "kvxcfg: ",
-// each ended by a line feed; empty lines left out.
-std::string script_lines(std::string_view rows);
-
 // Raises `fault`, when there is one, so that the run ends through report_fault.
 void end_on_fault(std::optional<core::Fault> fault);
 

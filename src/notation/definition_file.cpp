@@ -433,7 +433,7 @@ void read_from_file(LineReader& reader, int fd) {
     reader.read = [fd](std::span<char> into) { return core::read_some(fd, into); };
 }
 
-std::string reading_row(std::string_view shown_name) { return "\nReading " + std::string(shown_name) + "\n"; }
+std::string reading_row(std::string_view shown_name) { return "Reading " + std::string(shown_name); }
 
 std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings) {
     LineReader reader;

@@ -448,6 +448,36 @@ TEST_F(CommandLine, ALineFeedInAnArgumentShowsAsItsGlyph) {
     EXPECT_EQ(extra.err.rfind("kvxcfg: extra argument 'a◙b' ignored\nkvxcfg: Reading OFFICE.KVX\n", 0), 0u) << extra.err;
 }
 
+// So does a line feed in a file name, in the rows that name the file: in
+// the modes and in the line phase.
+TEST_F(CommandLine, ALineFeedInAFileNameShowsAsItsGlyph) {
+    write_sample();
+    write("a\nb.kvx", "help=no\nx\n");
+    const struct {
+        const char* locale;
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {"C.UTF-8", {"--show", "a\nb"}, "",
+         "kvxcfg: Reading A◙B.KVX\nkvxcfg: x\nkvxcfg: Missing equal sign in line 2.\n" + kvxtest::mode_termination},
+        {"C.UTF-8", {"a\nb"}, "\nReading A◙B.KVX\nx\nMissing equal sign in line 2.\n",
+         "Abnormal program termination\r\n"},
+        {"C.UTF-8", {"--show", "c\nd"}, "", "kvxcfg: Unable to open C◙D.KVX\n" + kvxtest::mode_termination},
+        {"C.UTF-8", {"-f", "c\nd", "--show"}, "",
+         "kvxcfg: cannot open c◙d: No such file or directory\n" + kvxtest::mode_termination},
+        {"C", {"-f", "c\nd", "--show"}, "", "kvxcfg: cannot open c?d: No such file or directory\n" + kvxtest::mode_termination},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxtest::run_piped(
+            {KVXCFG_BINARY, c.args, dir().string(), {{"PATH", (dir() / "empty").string()}, {"LC_ALL", c.locale}}});
+        EXPECT_EQ(run.status, 3) << c.args.front();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(kvx_com(), before);
+    }
+}
+
 TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
     fs::create_directory(dir() / "machines");
     const std::string copy = (dir() / "machines" / "one.com").string();
