@@ -436,31 +436,82 @@ std::optional<std::uint64_t> listed_size(const std::string& listing) {
     return std::nullopt;
 }
 
+// The first cluster of every entry of the file system but `name` (files and
+// directories alike), from one mshowfat call over the whole tree. A line
+// without a number (an empty file) gives none; mshowfat lists a damaged
+// chain as far as it goes and tells the damage apart, which is no fault here.
+std::optional<ImageError> other_first_clusters(const FileSystem& fs, const ImageName& name,
+                                               std::vector<std::uint32_t>& firsts) {
+    std::vector<std::string> paths;
+    if (std::optional<ImageError> error = list(fs, name, "/", true, paths)) return error;
+    std::vector<std::string> arguments;
+    for (std::string& path : paths) {
+        if (is_directory_entry(path)) path.pop_back();
+        if (path != name.path) arguments.push_back(drive_path(path));
+    }
+    firsts.clear();
+    if (arguments.empty()) return std::nullopt;
+    const ProgramResult shown = run_mtools("mshowfat", fs, arguments);
+    if (shown.start_error != 0 || (shown.status != 0 && shown.output.empty()))
+        return command_fault(ImageFault::read_failed, shown, "mshowfat", "cannot read", name);
+    std::string_view rest = shown.output;
+    while (!rest.empty()) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        const std::optional<std::uint32_t> first = first_cluster(std::string(line));
+        if (first && *first != 0) firsts.push_back(*first);
+    }
+    return std::nullopt;
+}
+
 // The file's cluster chain checked in the FAT itself (core/fat_chain) against
-// its directory entry's size: a damaged one is refused before anything is
-// written.
-std::optional<ImageError> check_file_chain(const FileSystem& fs, const ImageName& name) {
+// its directory entry's size and the first clusters of every other entry.
+std::optional<ChainCheck> chain_of(const FileSystem& fs, const ImageName& name, ImageError& error) {
     const ProgramResult shown = run_mtools("mshowfat", fs, {drive_path(name.path)});
-    if (!succeeded(shown)) return command_fault(ImageFault::read_failed, shown, "mshowfat", "cannot read", name);
+    if (!succeeded(shown)) {
+        error = command_fault(ImageFault::read_failed, shown, "mshowfat", "cannot read", name);
+        return std::nullopt;
+    }
     const ProgramResult entry = run_mtools("mdir", fs, {"-a", drive_path(name.path)});
-    if (!succeeded(entry)) return command_fault(ImageFault::read_failed, entry, "mdir", "cannot read", name);
+    if (!succeeded(entry)) {
+        error = command_fault(ImageFault::read_failed, entry, "mdir", "cannot read", name);
+        return std::nullopt;
+    }
+    std::vector<std::uint32_t> others;
+    if (std::optional<ImageError> failed = other_first_clusters(fs, name, others)) {
+        error = *failed;
+        return std::nullopt;
+    }
     const std::optional<std::uint32_t> first = first_cluster(shown.output);
     const std::optional<std::uint64_t> size = listed_size(entry.output);
-    const ChainCheck check = first && size ? check_chain(fs.fd, fs.offset.value_or(0), *first, *size)
-                                           : ChainCheck{ChainFault::no_boot_sector};
-    if (check.fault == ChainFault::none) return std::nullopt;
-    return ImageError{ImageFault::damaged,
-                      "kvxcfg: " + image_name_text(name) + ": the file system is damaged, " + chain_fault_text(check) +
-                          " (fsck.fat can repair it); nothing was written",
-                      {}, 0};
+    return first && size ? check_chain(fs.fd, fs.offset.value_or(0), *first, *size, others)
+                         : ChainCheck{ChainFault::no_boot_sector};
+}
+
+ImageError damaged_chain(const ImageName& name, const ChainCheck& check) {
+    return {ImageFault::damaged,
+            "kvxcfg: " + image_name_text(name) + ": the file system is damaged, " + chain_fault_text(check) +
+                " (fsck.fat can repair it); nothing was written",
+            {}, 0};
+}
+
+// A damaged chain of the file is refused before anything is written.
+std::optional<ImageError> check_file_chain(const FileSystem& fs, const ImageName& name) {
+    ImageError error;
+    const std::optional<ChainCheck> check = chain_of(fs, name, error);
+    if (!check) return error;
+    if (check->fault == ChainFault::none) return std::nullopt;
+    return damaged_chain(name, *check);
 }
 
 // After the save: the directory lists the file and the file reads back as
-// written, through mtools as the next run will read it.
+// written, through mtools as the next run will read it. An 8.3 name that was
+// stored in lower case is listed in upper case now.
 std::optional<ImageError> read_back(const FileSystem& fs, const ImageName& name, std::span<const std::uint8_t> bytes) {
     std::vector<std::string> entries;
     if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
-    const bool listed = std::ranges::any_of(entries, [&](const std::string& entry) { return entry == name.path; });
+    const bool listed =
+        std::ranges::any_of(entries, [&](const std::string& entry) { return same_ignoring_case(entry, name.path); });
     const ProgramResult back = run_mtools("mcopy", fs, {drive_path(name.path), "-"});
     if (listed && succeeded(back) && std::ranges::equal(std::string_view(back.output), bytes, [](char a, std::uint8_t b) {
             return static_cast<std::uint8_t>(a) == b;
@@ -670,6 +721,22 @@ std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& sai
     if (name.killed.names.empty()) return std::nullopt;
     if (!held_for(name.image)) return ImageError{ImageFault::in_use, "kvxcfg: " + name.image + " is not locked", {}, 0};
     const FileSystem fs{held_lock()->fd(), name.offset};
+    // Removing a name over a chain that loops, leaves the file system or is
+    // another's damages more than that name: such a chain is refused before
+    // anything is done. A chain short of or past its size, or ending in a
+    // free cluster, frees no other file's clusters (a save killed while
+    // mcopy wrote may leave one); the old file, which becomes the file, must
+    // be sound throughout, as the save checks it.
+    for (const std::string& path : name.killed.names) {
+        const ImageName left{name.image, name.offset, path};
+        ImageError error;
+        const std::optional<ChainCheck> check = chain_of(fs, left, error);
+        if (!check) return error;
+        const bool harmless = check->fault == ChainFault::none ||
+                              (path != name.killed.old_file &&
+                               (check->fault == ChainFault::wrong_length || check->fault == ChainFault::broken));
+        if (!harmless) return damaged_chain(left, *check);
+    }
     const std::string names = left_names(name.killed);
     if (!name.killed.old_file.empty()) {
         const ProgramResult back =

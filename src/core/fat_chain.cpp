@@ -89,7 +89,8 @@ ChainFault follow(const Fat& fat, std::uint32_t first, std::uint64_t needed, std
 
 }  // namespace
 
-ChainCheck check_chain(int fd, std::uint64_t offset, std::uint32_t first, std::uint64_t size) {
+ChainCheck check_chain(int fd, std::uint64_t offset, std::uint32_t first, std::uint64_t size,
+                       std::span<const std::uint32_t> other_firsts) {
     const std::optional<Fat> fat = read_fat(fd, offset);
     if (!fat) return {ChainFault::no_boot_sector};
     const std::uint64_t needed = (size + fat->cluster_bytes - 1) / fat->cluster_bytes;
@@ -100,6 +101,8 @@ ChainCheck check_chain(int fd, std::uint64_t offset, std::uint32_t first, std::u
     if (fault == ChainFault::wrong_length || (fault == ChainFault::none && count != needed))
         return {ChainFault::wrong_length, count, needed};
     if (fault != ChainFault::none) return {fault};
+    for (const std::uint32_t other : other_firsts)
+        if (fat->in_range(other) && in_chain[other]) return {ChainFault::shared};
     for (std::uint32_t cluster = 2; cluster <= fat->last_cluster; ++cluster) {
         const std::uint32_t next = fat->entry(cluster);
         if (!in_chain[cluster] && fat->in_range(next) && in_chain[next]) return {ChainFault::shared};

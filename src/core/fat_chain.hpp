@@ -6,11 +6,13 @@
 // another file's clusters damages more than the file. Only the first FAT is
 // read (the boot sector says where it is); a chain is sound when it runs
 // from the file's first cluster through clusters in use to an end mark, each
-// cluster once, reached from no other chain, and has as many clusters as the
-// file's size needs.
+// cluster once, reached from no other chain and holding no other file's or
+// directory's first cluster, and has as many clusters as the file's size
+// needs.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace core {
@@ -33,8 +35,12 @@ struct ChainCheck {
 
 // Checks the chain that begins at cluster `first` (0: an empty file) of the
 // FAT file system at byte `offset` of the open image `fd`, for a file of
-// `size` bytes. A FAT that cannot be read is no_boot_sector.
-ChainCheck check_chain(int fd, std::uint64_t offset, std::uint32_t first, std::uint64_t size);
+// `size` bytes; `other_firsts` are the first clusters of the file system's
+// other files and directories (a chain that one of them starts inside is
+// shared, though no FAT entry leads into it). A FAT that cannot be read is
+// no_boot_sector.
+ChainCheck check_chain(int fd, std::uint64_t offset, std::uint32_t first, std::uint64_t size,
+                       std::span<const std::uint32_t> other_firsts = {});
 
 // The fault in words ("its cluster chain loops"); empty for none.
 std::string chain_fault_text(const ChainCheck& check);

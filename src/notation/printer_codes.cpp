@@ -53,10 +53,11 @@ std::string fill_count(std::string_view meaning, std::size_t count) {
     return text;
 }
 
-// How a byte after ESC is named in a mnemonic: the character, or the name of
-// a control code.
+// How a byte after ESC is named in a mnemonic: the character, SP for a blank,
+// or the name of a control code.
 std::string byte_name(std::uint8_t byte) {
-    if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
+    if (byte == ' ') return "SP";
+    if (byte > 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
     if (const std::string_view name = codes::ascii_control_name(byte); !name.empty()) return std::string(name);
     return format_byte_hex(byte);
 }

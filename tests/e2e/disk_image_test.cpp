@@ -219,6 +219,11 @@ TEST_F(ImageRun, ADamagedClusterChainIsRefusedBeforeAnythingIsWritten) {
              kvxtest::set_fat12_entry(image, other, static_cast<std::uint16_t>(first + 1));
          },
          "its cluster chain is shared with another file"},
+        {"another file's directory entry starts inside it",
+         [](const std::string& image, std::uint32_t first, std::uint32_t) {
+             kvxtest::set_root_first_cluster(image, "OTHER   TXT", static_cast<std::uint16_t>(first + 1));
+         },
+         "its cluster chain is shared with another file"},
         {"chain shorter than the size",
          [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFFF); },
          "its cluster chain holds 1 clusters, but its size needs 2"},
@@ -427,6 +432,41 @@ TEST_F(KilledImageSave, KilledAtRandomMomentsTheNextRunRecovers) {
                 0);
         expect_recovered(image);
     }
+}
+
+// An 8.3 name stored in lower case (as mcopy and other systems store one)
+// is saved under that name as DOS writes it, in upper case, and the save
+// that read it back succeeds, in a subfolder of each FAT width.
+TEST_F(ImageRun, AFileStoredInLowerCaseIsSavedAndReadBack) {
+    for (const char* bits : {"12", "16", "32"}) {
+        SCOPED_TRACE(std::string("FAT") + bits);
+        const std::string image = in_dir(std::string("fat") + bits + ".img");
+        kvxtest::tool_output({"mkfs.fat", "-C", "-F", bits, image, bits == std::string("32") ? "66000" : "20000"});
+        kvxtest::put_file(image, "/dos/kvx.com", kvxsample::sample_image());
+        const kvxtest::PipeResult run = piped({"-i", image, "--set", "keypad5=no"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "keypad5=no"}).status, 0);
+        EXPECT_EQ(kvxtest::get_file(image, "/DOS/KVX.COM"), kvx_com());
+        EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/dos/", "::/dos/KVX.COM"}));
+        write_sample();
+    }
+}
+
+// A name that a killed save left, over a chain that removing it would turn
+// against the rest of the image (one that loops): the next run that saves
+// refuses it with one line, before anything is done, and the image stays
+// byte for byte.
+TEST_F(ImageRun, ALeftoverNameOverADamagedChainIsRefusedNotRemoved) {
+    const std::string image = floppy("dos.img", {"/KVX.COM", "/KVXABCDE.TMP"});
+    const std::uint32_t first = kvxtest::first_cluster_of(image, "/KVXABCDE.TMP");
+    kvxtest::set_fat12_entry(image, first, static_cast<std::uint16_t>(first));
+    const Bytes before = kvxsample::read_file(image);
+    const kvxtest::PipeResult run = piped({"-i", image, "--set", "auto-exit=no"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              "kvxcfg: " + image + "::/KVXABCDE.TMP: the file system is damaged, its cluster chain loops"
+                                   " (fsck.fat can repair it); nothing was written\n");
+    EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
 }
 
 TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {

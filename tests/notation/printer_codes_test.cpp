@@ -142,6 +142,9 @@ TEST(PrinterCodes, EveryParameterShape) {
         {Family::escp, {0x1B, 0x21, 0x00}, "1B 21 00 | ESC ! 0 | master select: 10 cpi\n"},
         {Family::diablo, {0x1B, 0x1E, 0x09}, "1B 1E 09 | ESC RS 9 | line spacing 8/48 inch\n"},
         {Family::diablo, {0x1B, 0x1F, 0x0D}, "1B 1F 0D | ESC US 13 | character spacing 12/120 inch\n"},
+        // A blank after ESC is named SP.
+        {Family::escp, {0x1B, 0x20, 0x03}, "1B 20 03 | ESC SP 3 | intercharacter space 3\n"},
+        {Family::pcl, {0x1B, 0x20}, "unknown 1B 20 | ESC SP | unknown to pcl\n"},
         // A command named by two bytes after ESC.
         {Family::diablo, {0x1B, 0x0D, 0x50}, "1B 0D 50 | ESC CR P | initialize printer (Qume)\n"},
         {Family::diablo, {0x1B, 0x0D, 0x51}, "unknown 1B 0D | ESC CR | unknown to diablo\ntext 51 | text | Q\n"},

@@ -149,6 +149,26 @@ void set_fat12_entry(const std::string& image, std::uint32_t cluster, std::uint1
     }
 }
 
+void set_root_first_cluster(const std::string& image, const std::string& short_name, std::uint16_t cluster) {
+    const core::Fd file(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+    std::array<std::uint8_t, sector_size> boot{};
+    if (!file.valid() || ::pread(file.get(), boot.data(), boot.size(), 0) != static_cast<ssize_t>(boot.size()))
+        throw std::runtime_error("cannot read " + image);
+    const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(boot[at] | boot[at + 1] << 8); };
+    const off_t root = static_cast<off_t>((u16(14) + boot[16] * u16(22)) * u16(11));
+    std::vector<std::uint8_t> entries(std::size_t{u16(17)} * 32);
+    if (::pread(file.get(), entries.data(), entries.size(), root) != static_cast<ssize_t>(entries.size()))
+        throw std::runtime_error("cannot read the root directory of " + image);
+    for (std::size_t at = 0; at + 32 <= entries.size(); at += 32) {
+        if (!std::equal(short_name.begin(), short_name.end(), entries.begin() + static_cast<std::ptrdiff_t>(at))) continue;
+        const std::array<std::uint8_t, 2> word{static_cast<std::uint8_t>(cluster), static_cast<std::uint8_t>(cluster >> 8)};
+        if (::pwrite(file.get(), word.data(), 2, root + static_cast<off_t>(at + 26)) != 2)
+            throw std::runtime_error("cannot write the root directory of " + image);
+        return;
+    }
+    throw std::runtime_error(short_name + " is not in the root directory of " + image);
+}
+
 std::uint32_t first_cluster_of(const std::string& image, const std::string& path) {
     const std::string listing = tool({"mshowfat", "-i", image, "::" + path});
     const std::size_t open = listing.find('<');

@@ -48,6 +48,10 @@ core::Fd lock_as_an_emulator(const std::string& image);
 // Sets entry `cluster` of both FATs of the FAT12 file system `image` (a
 // floppy image) to `value`, as a damaged disk would hold it.
 void set_fat12_entry(const std::string& image, std::uint32_t cluster, std::uint16_t value);
+// Sets the first cluster in the root directory entry of `short_name` (as
+// stored: "OTHER   TXT") of the FAT12 or FAT16 file system `image`, as a
+// damaged disk would hold it.
+void set_root_first_cluster(const std::string& image, const std::string& short_name, std::uint16_t cluster);
 // The first cluster of `path` in the image, as mshowfat lists its chain.
 std::uint32_t first_cluster_of(const std::string& image, const std::string& path);
 
