@@ -251,6 +251,10 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongEndWithTwoAndTouchNothing) {
         {{"--show", "-nq"}, "kvxcfg: unknown option '-q'" + try_help},
         {{"--file"}, "kvxcfg: option '--file' needs an argument" + try_help},
         {{"--show", "-f"}, "kvxcfg: option '-f' needs an argument" + try_help},
+        // An empty path (a script's unset variable) must not fall back on the KVX.COM found here.
+        {{"--set", "help=no", "-f", ""}, "kvxcfg: option '--file' needs a path, not an empty argument" + try_help},
+        {{"--file=", "--set", "help=no"}, "kvxcfg: option '--file' needs a path, not an empty argument" + try_help},
+        {{"-i", "", "--reset"}, "kvxcfg: option '--image' needs a path, not an empty argument" + try_help},
         {{"--show=yes"}, "kvxcfg: option '--show' takes no argument" + try_help},
         {{"--show", "--apply", "office"}, "kvxcfg: --show, --apply and --reset exclude each other" + try_help},
         {{"--reset", "office"}, "kvxcfg: --reset takes no definition file and no --set" + try_help},
