@@ -1,6 +1,9 @@
 #include "app/fatal.hpp"
 
+#include <algorithm>
+
 #include "screen/console.hpp"
+#include "screen/safe_text.hpp"
 
 namespace app {
 
@@ -15,12 +18,15 @@ std::string_view row_of(const core::FaultLine& line) {
 
 // The fault's lines where the full screen's run writes them.
 void report_on_streams(const core::Fault& fault) {
+    std::string above;
     for (const core::FaultLine& line : fault.lines) {
+        std::string row = shown_row(line, above);
         if (line.stream == core::Stream::output) {
-            screen::standard_output_row(row_of(line));
+            screen::standard_output_row(row);
         } else {
-            screen::standard_error_row(row_of(line));
+            screen::standard_error_row(row);
         }
+        above = std::move(row);
     }
 }
 
@@ -30,15 +36,25 @@ constexpr std::string_view prefix = "kvxcfg: ";
 // output (which may quote anything) each behind "kvxcfg: ", the program's
 // notes as they are where they carry it (a list under a note gets it too).
 void report_to_script(const core::Fault& fault) {
+    std::string above;
     for (const core::FaultLine& line : fault.lines) {
-        const std::string_view row = row_of(line);
+        std::string row = shown_row(line, above);
         if (row.empty()) continue;
         const bool noted = line.stream == core::Stream::error && row.starts_with(prefix);
-        screen::standard_error_row(noted ? std::string(row) : std::string(prefix) + std::string(row));
+        screen::standard_error_row(noted ? row : std::string(prefix) + row);
+        above = std::move(row);
     }
 }
 
 }  // namespace
+
+std::string shown_row(const core::FaultLine& line, std::string_view above) {
+    const std::string_view row = row_of(line);
+    if (!line.caret) return std::string(row);
+    const std::size_t blanks = row.find_first_not_of(' ');
+    return std::string(screen::shown_columns(above.substr(0, std::min(blanks, above.size()))), ' ') +
+           std::string(row.substr(blanks));
+}
 
 int report_fault(const core::Fault& fault, Channel channel) {
     screen::console_leave();

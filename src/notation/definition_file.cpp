@@ -266,6 +266,7 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
         // The value text, then the caret under its offending character.
         rows.push_back(row(line.substr(line.find('=') + 1)));
         rows.push_back(row(std::string(fault.column, ' ') + "^"));
+        rows.back().caret = true;
         break;
     case Reason::unknown_definition:
         rows.push_back(row(line));

@@ -482,6 +482,39 @@ TEST_F(CommandLine, ALineFeedInAFileNameShowsAsItsGlyph) {
     }
 }
 
+// A character of several bytes that the locale shows as one (a UTF-8 "é")
+// moves the caret of a parse error by one column, not by its bytes.
+TEST_F(CommandLine, TheCaretStandsUnderItsCharacterBehindAUtf8One) {
+    write_sample();
+    write("accents.kvx", "INIT='\xC3\xA9\xC3\xA9' G\n");
+    const struct {
+        const char* locale;
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {"C.UTF-8", {"--show", "accents.kvx"}, "",
+         "kvxcfg: Reading ACCENTS.KVX\nkvxcfg: 'éé' G\nkvxcfg:      ^\nkvxcfg: Parse error in line 1.\n" +
+             kvxtest::mode_termination},
+        {"C", {"--show", "accents.kvx"}, "",
+         "kvxcfg: Reading ACCENTS.KVX\nkvxcfg: '" + std::string(4, '?') + "' G\nkvxcfg:        ^\n"
+         "kvxcfg: Parse error in line 1.\n" +
+             kvxtest::mode_termination},
+        {"C.UTF-8", {"accents.kvx"}, "\nReading ACCENTS.KVX\n'éé' G\n     ^\nParse error in line 1.\n",
+         "Abnormal program termination\r\n"},
+        {"C.UTF-8", {"--set", "init='\xC3\xA9\xC3\xA9' G"}, "",
+         "kvxcfg: 'éé' G\nkvxcfg:      ^\nkvxcfg: --set init='éé' G: Parse error; init takes a printer string: hex "
+         "byte values and quoted text, at most 79 characters (0D 0A 1B 'E')\n"},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxtest::run_piped(
+            {KVXCFG_BINARY, c.args, dir().string(), {{"PATH", (dir() / "empty").string()}, {"LC_ALL", c.locale}}});
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(kvx_com(), before);
+    }
+}
+
 TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
     fs::create_directory(dir() / "machines");
     const std::string copy = (dir() / "machines" / "one.com").string();
