@@ -266,6 +266,7 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
         // The value text, then the caret under its offending character.
         rows.push_back(row(line.substr(line.find('=') + 1)));
         rows.push_back(row(std::string(fault.column, ' ') + "^"));
+        rows.back().caret = true;
         break;
     case Reason::unknown_definition:
         rows.push_back(row(line));
@@ -433,7 +434,7 @@ void read_from_file(LineReader& reader, int fd) {
     reader.read = [fd](std::span<char> into) { return core::read_some(fd, into); };
 }
 
-std::string reading_row(std::string_view shown_name) { return "\nReading " + std::string(shown_name) + "\n"; }
+std::string reading_row(std::string_view shown_name) { return "Reading " + std::string(shown_name); }
 
 std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings) {
     LineReader reader;
