@@ -79,8 +79,14 @@ std::string note(const OptionSpec& option, std::string_view argument, Given& giv
     switch (option.id) {
     case OptionId::help: given.help = true; break;
     case OptionId::version: given.version = true; break;
-    case OptionId::file: given.resident.file = std::string(argument); break;
-    case OptionId::image: given.resident.image = std::string(argument); break;
+    case OptionId::file:
+    case OptionId::image:
+        // An empty path (a script's variable left unset) names no file: it
+        // must not mean the KVX.COM that the search would find.
+        if (argument.empty())
+            return usage_error("option '--" + std::string(option.long_name) + "' needs a path, not an empty argument");
+        (option.id == OptionId::file ? given.resident.file : given.resident.image) = std::string(argument);
+        break;
     case OptionId::show: given.show = true; break;
     case OptionId::apply: given.apply = true; break;
     case OptionId::dry_run: given.dry_run = true; break;

@@ -3,47 +3,58 @@
 #include <algorithm>
 
 #include "screen/console.hpp"
+#include "screen/safe_text.hpp"
 
 namespace app {
 
 namespace {
 
+// A line of a fault (one row, ended by a line feed) without its line feed.
+std::string_view row_of(const core::FaultLine& line) {
+    std::string_view row = line.text;
+    if (row.ends_with('\n')) row.remove_suffix(1);
+    return row;
+}
+
 // The fault's lines where the full screen's run writes them.
 void report_on_streams(const core::Fault& fault) {
+    std::string above;
     for (const core::FaultLine& line : fault.lines) {
+        std::string row = shown_row(line, above);
         if (line.stream == core::Stream::output) {
-            screen::standard_output_name(line.text);
+            screen::standard_output_row(row);
         } else {
-            screen::standard_error(line.text);
+            screen::standard_error_row(row);
         }
+        above = std::move(row);
     }
 }
 
 constexpr std::string_view prefix = "kvxcfg: ";
 
-// Each line of `text`, behind the prefix unless `noted` and it has it already.
-std::string prefixed_lines(std::string_view text, bool noted) {
-    std::string lines;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = text.substr(0, end);
-        if (!line.empty()) lines.append(noted && line.starts_with(prefix) ? "" : prefix).append(line).push_back('\n');
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
-    return lines;
-}
-
 // The fault's lines on standard error, in order: the rows meant for standard
 // output (which may quote anything) each behind "kvxcfg: ", the program's
 // notes as they are where they carry it (a list under a note gets it too).
 void report_to_script(const core::Fault& fault) {
-    for (const core::FaultLine& line : fault.lines)
-        screen::standard_error(prefixed_lines(line.text, line.stream == core::Stream::error));
+    std::string above;
+    for (const core::FaultLine& line : fault.lines) {
+        std::string row = shown_row(line, above);
+        if (row.empty()) continue;
+        const bool noted = line.stream == core::Stream::error && row.starts_with(prefix);
+        screen::standard_error_row(noted ? row : std::string(prefix) + row);
+        above = std::move(row);
+    }
 }
 
 }  // namespace
 
-std::string script_lines(std::string_view rows) { return prefixed_lines(rows, false); }
+std::string shown_row(const core::FaultLine& line, std::string_view above) {
+    const std::string_view row = row_of(line);
+    if (!line.caret) return std::string(row);
+    const std::size_t blanks = row.find_first_not_of(' ');
+    return std::string(screen::shown_columns(above.substr(0, std::min(blanks, above.size()))), ' ') +
+           std::string(row.substr(blanks));
+}
 
 int report_fault(const core::Fault& fault, Channel channel) {
     screen::console_leave();

@@ -35,9 +35,11 @@ enum class Channel : std::uint8_t {
 // Tells the user of `fault` as above; returns the exit status.
 int report_fault(const core::Fault& fault, Channel channel = Channel::line_phase);
 
-// Rows as a command-line mode writes them: each line behind "kvxcfg: ",
-// each ended by a line feed; empty lines left out.
-std::string script_lines(std::string_view rows);
+// The row of a fault's `line` as it is written, without its line feed. A
+// caret row's blanks count the columns that `above` (the row before it) takes
+// on the terminal, so that the caret stands under its character there too
+// where a character of several bytes takes one column.
+std::string shown_row(const core::FaultLine& line, std::string_view above);
 
 // Raises `fault`, when there is one, so that the run ends through report_fault.
 void end_on_fault(std::optional<core::Fault> fault);

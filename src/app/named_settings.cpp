@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/explain.hpp"
+#include "app/fatal.hpp"
 #include "core/resident_layout.hpp"
 #include "core/text.hpp"
 #include "notation/definition_file.hpp"
@@ -84,9 +85,10 @@ std::string store_assignment(const Assignment& assignment, int number, core::Set
     const auto fault = notation::apply_definition_line(assignment.line, number, settings);
     if (!fault) return {};
     std::string rows;
+    std::string above;
     for (const core::FaultLine& row : notation::line_rows(*fault, assignment.line)) {
-        const std::string_view text = row.text;
-        rows += "kvxcfg: " + screen::safe_row(text.substr(0, text.find_last_not_of('\n') + 1)) + "\n";
+        above = shown_row(row, above);
+        rows += "kvxcfg: " + screen::safe_row(above) + "\n";
     }
     const std::string_view name = std::string_view(assignment.line).substr(0, assignment.line.find('='));
     std::string reason(notation::reason_text(fault->reason));

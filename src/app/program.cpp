@@ -133,9 +133,10 @@ std::string load_definitions(std::string_view name, core::Settings& settings, Ch
     if (!shown.empty()) opened.shown_name = shown;
     const std::string reading = notation::reading_row(opened.shown_name);
     if (channel == Channel::line_phase) {
-        screen::standard_output_name(reading);
+        screen::standard_output("\n");
+        screen::standard_output_row(reading);
     } else {
-        screen::standard_error(script_lines(reading));
+        screen::standard_error_row("kvxcfg: " + reading);
     }
     end_on_fault(notation::apply_definition_file(opened, settings));
     return opened.shown_name;

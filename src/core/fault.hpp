@@ -41,7 +41,7 @@ enum class Stream : std::uint8_t { output, error };
 struct FaultLine {
     Stream stream = Stream::output;
     std::string text;
-    bool has_name = false;  // holds a name as the user typed it: written in the locale's encoding
+    bool caret = false;     // blanks and a caret under a character of the row before, one blank a byte
 };
 
 struct Fault {

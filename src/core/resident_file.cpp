@@ -116,10 +116,8 @@ std::vector<std::string> search_directories() {
 
 // Named as the user gave it (or as the search found it).
 Fault not_regular(const std::string& path, mode_t mode) {
-    Fault fault{FaultKind::resident_not_regular,
-                {note_line(path + " is " + std::string(file_kind(mode)) + ", not a regular file")}, path, 0};
-    fault.lines.back().has_name = true;
-    return fault;
+    return Fault{FaultKind::resident_not_regular,
+                 {note_line(path + " is " + std::string(file_kind(mode)) + ", not a regular file")}, path, 0};
 }
 
 // A file that cannot be opened or read, and the system's reason.
@@ -304,7 +302,6 @@ std::optional<Fault> check_and_keep(LoadedFile loaded, const std::string& shown,
         const std::string reason =
             refusal_reason(result, settings.header, static_cast<std::uint64_t>(std::max<std::int64_t>(loaded.size, 0)));
         fault.lines.push_back(note_line(shown + ": " + reason));
-        fault.lines.back().has_name = true;
         return fault;
     }
     settings.loaded = std::make_shared<const LoadedFile>(std::move(loaded));

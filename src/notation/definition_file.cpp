@@ -239,12 +239,6 @@ core::FaultLine line_row(std::string_view reason, int line_number) {
 
 core::FaultLine row(std::string_view text) { return {core::Stream::output, std::string(text) + "\n"}; }
 
-// A row that holds the file's name as typed.
-core::FaultLine with_name(core::FaultLine line) {
-    line.has_name = true;
-    return line;
-}
-
 }  // namespace
 
 std::string_view reason_text(Reason reason) {
@@ -266,6 +260,7 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
         // The value text, then the caret under its offending character.
         rows.push_back(row(line.substr(line.find('=') + 1)));
         rows.push_back(row(std::string(fault.column, ' ') + "^"));
+        rows.back().caret = true;
         break;
     case Reason::unknown_definition:
         rows.push_back(row(line));
@@ -408,7 +403,7 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, st
         }
         if (status == ReadStatus::failed) {
             return core::Fault{core::FaultKind::definitions_unreadable,
-                               {with_name(line_row("Unable to read " + std::string(shown_name), line_number + 1))},
+                               {line_row("Unable to read " + std::string(shown_name), line_number + 1)},
                                std::string(shown_name), reader.error_number};
         }
         ++line_number;
@@ -425,7 +420,7 @@ std::optional<core::Fault> open_definition_file(std::string_view name, Definitio
     opened.file = open_named_file(opened.path);
     if (opened.file.valid()) return std::nullopt;
     const int error_number = errno;
-    return core::Fault{core::FaultKind::definitions_unopened, {with_name(row("Unable to open " + opened.shown_name))},
+    return core::Fault{core::FaultKind::definitions_unopened, {row("Unable to open " + opened.shown_name)},
                        opened.path, error_number};
 }
 
@@ -433,7 +428,7 @@ void read_from_file(LineReader& reader, int fd) {
     reader.read = [fd](std::span<char> into) { return core::read_some(fd, into); };
 }
 
-std::string reading_row(std::string_view shown_name) { return "\nReading " + std::string(shown_name) + "\n"; }
+std::string reading_row(std::string_view shown_name) { return "Reading " + std::string(shown_name); }
 
 std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings) {
     LineReader reader;

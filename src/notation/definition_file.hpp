@@ -38,7 +38,8 @@ struct DefinitionFile {
 // when there is none that can be read. The open does not wait for a FIFO's
 // writer: a FIFO that none has open reads as an empty file.
 [[nodiscard]] std::optional<core::Fault> open_definition_file(std::string_view name, DefinitionFile& opened);
-// The row shown once the file is open, before its lines are applied.
+// The row shown once the file is open, before its lines are applied (below
+// an empty row, in the line phase); without its line feed.
 std::string reading_row(std::string_view shown_name);
 // Applies the lines of the open file to the settings: every line is checked
 // in order, and once the file has ended each slot and option it names holds

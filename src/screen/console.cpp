@@ -39,7 +39,17 @@ void write_output(std::string_view bytes) {
     if (!write_all(STDOUT_FILENO, bytes) && state.output_error == 0) state.output_error = errno;
 }
 
-enum class TextKind : std::uint8_t { pc, outside };
+enum class TextKind : std::uint8_t {
+    pc,
+    outside,
+    outside_row,  // one row from outside and the line feed that ends it
+};
+
+// One row and its line feed, the row made harmless as one row.
+std::string safe_ended_row(std::string_view text) {
+    text.remove_suffix(1);
+    return safe_row(text) + "\n";
+}
 
 // Standard output in call order: straight out in the line phase, held while
 // the full screen is open. PC text goes out as its glyphs, a text from
@@ -53,7 +63,9 @@ void line_output(std::string_view text, TextKind kind = TextKind::pc) {
         }
         return;
     }
-    const std::string bytes = kind == TextKind::outside ? safe_text(text) : terminal_text(text);
+    const std::string bytes = kind == TextKind::outside       ? safe_text(text)
+                              : kind == TextKind::outside_row ? safe_ended_row(text)
+                                                              : terminal_text(text);
     if (state.full_screen) {
         state.held_output.append(bytes);
         return;
@@ -180,6 +192,16 @@ void standard_error(std::string_view text) {
         return;
     }
     standard_error_own(safe_text(text));
+}
+
+void standard_output_row(std::string_view row) { line_output(std::string(row) + "\n", TextKind::outside_row); }
+
+void standard_error_row(std::string_view row) {
+    if (state.headless) {
+        if (state.errors) state.errors->append(std::string(row) + "\n");
+        return;
+    }
+    standard_error_own(safe_row(row) + "\n");
 }
 
 void standard_error_own(std::string_view bytes) {

@@ -78,6 +78,11 @@ void standard_output_name(std::string_view text);
 // harmless by screen/safe_text: every text there may name a file or quote an
 // argument.
 void standard_error(std::string_view text);
+// One row that holds something from outside, and the line feed that ends it,
+// as standard_output_name and standard_error write a text; a line feed in the
+// row (a file name may hold one) shows as its glyph, so the row stays one.
+void standard_output_row(std::string_view row);
+void standard_error_row(std::string_view row);
 // The program's own bytes to standard error as they are (the CR LF of the
 // termination row).
 void standard_error_own(std::string_view bytes);

@@ -69,4 +69,25 @@ std::string safe_text(std::string_view text) { return safe(text, true); }
 
 std::string safe_row(std::string_view text) { return safe(text, false); }
 
+std::size_t shown_columns(std::string_view text) {
+    if (std::ranges::all_of(text, [](char c) { return c >= ' ' && c <= '~'; })) return text.size();
+    terminal_glyphs();  // the first call takes LC_CTYPE from the environment
+    std::size_t columns = 0;
+    std::mbstate_t state{};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        wchar_t wide = 0;
+        const std::size_t n = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
+        if (shown_as_is(n, text.size() - i, wide)) {
+            columns += static_cast<std::size_t>(::wcwidth(wide));
+            i += n;
+            continue;
+        }
+        state = std::mbstate_t{};
+        ++columns;
+        ++i;
+    }
+    return columns;
+}
+
 }  // namespace screen

@@ -11,6 +11,7 @@
 // column each, so a caret under a text stays under the same character.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,10 @@ std::string safe_text(std::string_view text);
 // glyph too, so the row stays one line. The result stays as it is when it
 // goes through safe_text again.
 std::string safe_row(std::string_view text);
+
+// The columns that `text` takes on the terminal once safe_row has made it
+// harmless: a character that stands as it is takes its width (a UTF-8 "é"
+// one column for its two bytes), every other byte the one column of its glyph.
+std::size_t shown_columns(std::string_view text);
 
 }  // namespace screen

@@ -251,6 +251,10 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongEndWithTwoAndTouchNothing) {
         {{"--show", "-nq"}, "kvxcfg: unknown option '-q'" + try_help},
         {{"--file"}, "kvxcfg: option '--file' needs an argument" + try_help},
         {{"--show", "-f"}, "kvxcfg: option '-f' needs an argument" + try_help},
+        // An empty path (a script's unset variable) must not fall back on the KVX.COM found here.
+        {{"--set", "help=no", "-f", ""}, "kvxcfg: option '--file' needs a path, not an empty argument" + try_help},
+        {{"--file=", "--set", "help=no"}, "kvxcfg: option '--file' needs a path, not an empty argument" + try_help},
+        {{"-i", "", "--reset"}, "kvxcfg: option '--image' needs a path, not an empty argument" + try_help},
         {{"--show=yes"}, "kvxcfg: option '--show' takes no argument" + try_help},
         {{"--show", "--apply", "office"}, "kvxcfg: --show, --apply and --reset exclude each other" + try_help},
         {{"--reset", "office"}, "kvxcfg: --reset takes no definition file and no --set" + try_help},
@@ -446,6 +450,69 @@ TEST_F(CommandLine, ALineFeedInAnArgumentShowsAsItsGlyph) {
                                                           dir().string(), {{"PATH", (dir() / "empty").string()}}});
     EXPECT_EQ(extra.status, 0);
     EXPECT_EQ(extra.err.rfind("kvxcfg: extra argument 'a◙b' ignored\nkvxcfg: Reading OFFICE.KVX\n", 0), 0u) << extra.err;
+}
+
+// So does a line feed in a file name, in the rows that name the file: in
+// the modes and in the line phase.
+TEST_F(CommandLine, ALineFeedInAFileNameShowsAsItsGlyph) {
+    write_sample();
+    write("a\nb.kvx", "help=no\nx\n");
+    const struct {
+        const char* locale;
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {"C.UTF-8", {"--show", "a\nb"}, "",
+         "kvxcfg: Reading A◙B.KVX\nkvxcfg: x\nkvxcfg: Missing equal sign in line 2.\n" + kvxtest::mode_termination},
+        {"C.UTF-8", {"a\nb"}, "\nReading A◙B.KVX\nx\nMissing equal sign in line 2.\n",
+         "Abnormal program termination\r\n"},
+        {"C.UTF-8", {"--show", "c\nd"}, "", "kvxcfg: Unable to open C◙D.KVX\n" + kvxtest::mode_termination},
+        {"C.UTF-8", {"-f", "c\nd", "--show"}, "",
+         "kvxcfg: cannot open c◙d: No such file or directory\n" + kvxtest::mode_termination},
+        {"C", {"-f", "c\nd", "--show"}, "", "kvxcfg: cannot open c?d: No such file or directory\n" + kvxtest::mode_termination},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxtest::run_piped(
+            {KVXCFG_BINARY, c.args, dir().string(), {{"PATH", (dir() / "empty").string()}, {"LC_ALL", c.locale}}});
+        EXPECT_EQ(run.status, 3) << c.args.front();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(kvx_com(), before);
+    }
+}
+
+// A character of several bytes that the locale shows as one (a UTF-8 "é")
+// moves the caret of a parse error by one column, not by its bytes.
+TEST_F(CommandLine, TheCaretStandsUnderItsCharacterBehindAUtf8One) {
+    write_sample();
+    write("accents.kvx", "INIT='\xC3\xA9\xC3\xA9' G\n");
+    const struct {
+        const char* locale;
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {"C.UTF-8", {"--show", "accents.kvx"}, "",
+         "kvxcfg: Reading ACCENTS.KVX\nkvxcfg: 'éé' G\nkvxcfg:      ^\nkvxcfg: Parse error in line 1.\n" +
+             kvxtest::mode_termination},
+        {"C", {"--show", "accents.kvx"}, "",
+         "kvxcfg: Reading ACCENTS.KVX\nkvxcfg: '" + std::string(4, '?') + "' G\nkvxcfg:        ^\n"
+         "kvxcfg: Parse error in line 1.\n" +
+             kvxtest::mode_termination},
+        {"C.UTF-8", {"accents.kvx"}, "\nReading ACCENTS.KVX\n'éé' G\n     ^\nParse error in line 1.\n",
+         "Abnormal program termination\r\n"},
+        {"C.UTF-8", {"--set", "init='\xC3\xA9\xC3\xA9' G"}, "",
+         "kvxcfg: 'éé' G\nkvxcfg:      ^\nkvxcfg: --set init='éé' G: Parse error; init takes a printer string: hex "
+         "byte values and quoted text, at most 79 characters (0D 0A 1B 'E')\n"},
+    };
+    const Bytes before = kvx_com();
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxtest::run_piped(
+            {KVXCFG_BINARY, c.args, dir().string(), {{"PATH", (dir() / "empty").string()}, {"LC_ALL", c.locale}}});
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(kvx_com(), before);
+    }
 }
 
 TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
