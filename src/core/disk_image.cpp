@@ -675,6 +675,16 @@ std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std
     return std::nullopt;
 }
 
+std::optional<ImageError> image_file_holds(const ImageName& name, std::span<const std::uint8_t> bytes, bool& same) {
+    same = false;
+    Fd file;
+    if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
+    const std::string& path = name.killed.old_file.empty() ? name.path : name.killed.old_file;
+    const ProgramResult result = read_back_file({file.get(), name.offset}, path, bytes, same);
+    if (!succeeded(result)) return command_fault(ImageFault::read_failed, result, "mcopy", "cannot read", name);
+    return std::nullopt;
+}
+
 // ---- locking and writing ---------------------------------------------------
 
 namespace {

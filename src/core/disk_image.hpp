@@ -94,6 +94,10 @@ Fault image_fault(const ImageError& error);
 // The bytes of the file `name` (a located one; the .OLD file of a killed
 // save when the file itself is missing).
 [[nodiscard]] std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes);
+// Whether the file that read_from_image would read holds just `bytes`
+// (`same`), compared a piece at a time: the file is not held in memory.
+[[nodiscard]] std::optional<ImageError> image_file_holds(const ImageName& name, std::span<const std::uint8_t> bytes,
+                                                         bool& same);
 
 // ---- locking and writing ---------------------------------------------------
 

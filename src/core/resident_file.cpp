@@ -209,13 +209,17 @@ Fault image_save_fault(const ImageError& error) {
 }
 
 // The save into an image: the file as the image holds it now must be the one
-// the load read (which is the whole file).
+// the load read (which is the whole file). The new file is the one copy of
+// it that the save holds.
 std::optional<Fault> save_into_image(const ImageName& name, const Settings& settings) {
-    std::vector<std::uint8_t> bytes;
     std::optional<Fault> fault;
-    if (std::optional<ImageError> error = read_from_image(name, bytes)) fault = image_save_fault(*error);
-    if (!fault && bytes != loaded_of(settings).bytes) fault = changed_on_disk(image_name_text(name));
-    if (fault) bytes = loaded_of(settings).bytes;
+    bool same = false;
+    if (std::optional<ImageError> error = image_file_holds(name, loaded_of(settings).bytes, same)) {
+        fault = image_save_fault(*error);
+    } else if (!same) {
+        fault = changed_on_disk(image_name_text(name));
+    }
+    std::vector<std::uint8_t> bytes = loaded_of(settings).bytes;
     patch_head(bytes, settings.header, settings.area);
     if (!fault) {
         std::optional<ImageError> error = write_to_image(name, bytes);

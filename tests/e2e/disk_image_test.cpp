@@ -219,9 +219,10 @@ TEST_F(ImageRun, ANewFileThatReadsBackOtherwiseIsAFailedSave) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     const std::filesystem::path tools = dir() / "tools";
     std::filesystem::create_directories(tools);
+    // The stand-in spoils what it reads back of the new file (a .TMP name).
     const std::string script = "#!/bin/sh\n/usr/bin/mcopy \"$@\" || exit\n"
-                               "for last; do :; done\n"
-                               "if [ \"$last\" = /dev/fd/4 ]; then printf x >> /dev/fd/4; fi\n";
+                               "for last; do from=$to; to=$last; done\n"
+                               "case \"$from $to\" in *.TMP\\ /dev/fd/4) printf x >> /dev/fd/4;; esac\n";
     kvxsample::write_file((tools / "mcopy").string(), Bytes(script.begin(), script.end()));
     std::filesystem::permissions(tools / "mcopy", std::filesystem::perms::owner_all);
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"}, (tools.string() + ":" + tools_path).c_str());
