@@ -15,9 +15,9 @@ namespace {
 // Applies the definition file and the --set options in order. False, after
 // the rows of the fault on standard error, when a --set value is not valid
 // notation.
-bool apply_given(const CommandLine& line, core::Settings& settings, std::string& shown_name) {
+bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefinitions& loaded) {
     if (line.definition_file)
-        shown_name = load_definitions(*line.definition_file, settings, Channel::script, line.definition_shown);
+        loaded = load_definitions(*line.definition_file, settings, Channel::script, line.definition_shown);
     int number = 0;
     for (const Assignment& assignment : line.assignments) {
         const std::string problem = store_assignment(assignment, ++number, settings);
@@ -64,17 +64,17 @@ int save_changes(const CommandLine& line, const core::ResidentPlace& place, cons
 int show_settings(const CommandLine& line) {
     core::Settings settings;
     core::ResidentPlace place;
-    std::string shown_name;
+    LoadedDefinitions loaded;
     end_on_fault(load_resident(line.resident, place, settings, nullptr));  // reads only: no lock
-    if (!apply_given(line, settings, shown_name)) return exit_usage;
+    if (!apply_given(line, settings, loaded)) return exit_usage;
 
     std::string text = file_line(place);
-    if (!shown_name.empty()) text += "* after the definition file " + in_one_line(shown_name) + "\n";
+    if (!loaded.shown_name.empty()) text += "* after the definition file " + in_one_line(loaded.shown_name) + "\n";
     if (!line.assignments.empty()) text += "* after the --set options\n";
     std::optional<notation::Family> family;
     if (line.explain) {
         std::string note;
-        family = decoding_family(line.family, line.definition_file, note);
+        family = decoding_family(line.family, loaded.tags.family, note);
         if (!note.empty()) screen::standard_error(note);
         text += "* each string decoded for " + std::string(notation::family_title(*family)) + " (" +
                 std::string(notation::family_key(*family)) + ")\n";
@@ -90,11 +90,11 @@ int show_settings(const CommandLine& line) {
 int apply_settings(const CommandLine& line) {
     core::Settings settings;
     core::ResidentPlace place;
-    std::string shown_name;
+    LoadedDefinitions loaded;
     ResidentHold hold;  // held until the run ends; a dry run reads only, as --show does
     end_on_fault(load_resident(line.resident, place, settings, line.dry_run ? nullptr : &hold));
     const core::Settings before = settings;
-    if (!apply_given(line, settings, shown_name)) return exit_usage;
+    if (!apply_given(line, settings, loaded)) return exit_usage;
     return save_changes(line, place, before, settings, core::modified_by_update);
 }
 
@@ -116,11 +116,12 @@ int list_printers() {
     }
     std::string text;
     for (const LibraryFile& file : library) {
+        const notation::DefinitionTags tags = read_definition_tags(file.path);
         std::string row = file.name;
         row.resize(std::max<std::size_t>(row.size() + 2, 10), ' ');
-        row += file.tags.family;
+        row += tags.family;
         row.resize(std::max<std::size_t>(row.size() + 2, 18), ' ');
-        text += in_one_line(row + file.tags.title) + "\n";
+        text += in_one_line(row + tags.title) + "\n";
     }
     screen::standard_output(text);
     end_on_output_error();

@@ -46,12 +46,6 @@ std::string library_name(std::string_view file_name) {
     return std::string(stem);
 }
 
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 std::string printer_library_folder() {
@@ -73,7 +67,7 @@ std::vector<LibraryFile> printer_library() {
         std::string name = library_name(entry->d_name);
         const std::string path = folder + "/" + entry->d_name;
         if (name.empty() || !is_file(path)) continue;
-        library.push_back(LibraryFile{std::move(name), path, read_definition_tags(path)});
+        library.push_back(LibraryFile{std::move(name), path});
     }
     std::sort(library.begin(), library.end(),
               [](const LibraryFile& a, const LibraryFile& b) { return a.name < b.name; });
@@ -94,42 +88,21 @@ std::string printer_names(std::span<const LibraryFile> library) {
     return names;
 }
 
-notation::Family decoding_family(std::optional<notation::Family> given,
-                                 const std::optional<std::string>& definition_file, std::string& note) {
+notation::Family decoding_family(std::optional<notation::Family> given, std::string_view named, std::string& note) {
     if (given) return *given;
-    const std::string named = definition_file ? read_definition_tags(*definition_file).family : std::string();
     if (const std::optional<notation::Family> family = notation::find_family(named)) return *family;
-    note =
-        "kvxcfg: " +
-        (named.empty() ? std::string("no printer family named") : "the printer family '" + named + "' is not known") +
-        ": decoded as ascii; choose one with --family NAME (" + notation::family_keys() + ")\n";
+    note = "kvxcfg: " +
+           (named.empty() ? std::string("no printer family named")
+                          : "the printer family '" + std::string(named) + "' is not known") +
+           ": decoded as ascii; choose one with --family NAME (" + notation::family_keys() + ")\n";
     return notation::Family::ascii;
 }
 
-std::optional<std::string> definition_tag(std::string_view line, std::string_view name) {
-    if (line.empty() || line.front() != '*') return std::nullopt;
-    const std::string_view rest = trimmed(line.substr(1));
-    if (rest.size() <= name.size() || !core::same_ignoring_case(rest.substr(0, name.size()), name) ||
-        rest[name.size()] != ':')
-        return std::nullopt;
-    return std::string(trimmed(rest.substr(name.size() + 1)));
-}
-
-DefinitionTags read_definition_tags(std::string_view name) {
-    DefinitionTags tags;
+notation::DefinitionTags read_definition_tags(const std::string& path) {
     notation::DefinitionFile opened;
-    if (notation::open_definition_file(name, opened)) return tags;
-    // The load has read the file already: a pipe or a device is not read twice.
-    struct stat status {};
-    if (::fstat(opened.file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return tags;
-    notation::LineReader reader;
-    notation::read_from_file(reader, opened.file.get());
-    while (notation::read_definition_line(reader) == notation::ReadStatus::line) {
-        const std::string_view line = reader.text;
-        if (auto family = definition_tag(line, "family"); family && tags.family.empty()) tags.family = *family;
-        if (auto title = definition_tag(line, "title"); title && tags.title.empty()) tags.title = *title;
-    }
-    return tags;
+    core::Settings scratch;
+    if (notation::open_definition_file(path, opened) || notation::apply_definition_file(opened, scratch)) return {};
+    return opened.tags;
 }
 
 }  // namespace app

@@ -18,21 +18,14 @@
 #include <string_view>
 #include <vector>
 
+#include "notation/definition_file.hpp"
 #include "notation/printer_codes.hpp"
 
 namespace app {
 
-// What the family and title comment lines of a definition file say; empty
-// when it has none.
-struct DefinitionTags {
-    std::string family;  // as written: "escp"
-    std::string title;
-};
-
 struct LibraryFile {
     std::string name;  // the file's name without ".KVX": "EPS10"
     std::string path;  // the full path, as the loader opens it
-    DefinitionTags tags;
 };
 
 // The library's folder; empty when there is none.
@@ -45,18 +38,14 @@ const LibraryFile* find_printer(std::span<const LibraryFile> library, std::strin
 // The names, "DIABLO, EPS10, ...", for a message.
 std::string printer_names(std::span<const LibraryFile> library);
 
-// The family to decode for: `given` (--family), else the one the definition
-// file names in its family line, else ascii. In the last case `note` is the
-// line for standard error that says how to choose one.
-notation::Family decoding_family(std::optional<notation::Family> given, const std::optional<std::string>& definition_file,
-                                 std::string& note);
+// The family to decode for: `given` (--family), else the one `named` (the
+// family line of the run's definition file, as written), else ascii. In the
+// last case `note` is the line for standard error that says how to choose one.
+notation::Family decoding_family(std::optional<notation::Family> given, std::string_view named, std::string& note);
 
-// The tag of one definition line: the text after "* NAME:" with its blanks
-// trimmed, when the line is that comment.
-std::optional<std::string> definition_tag(std::string_view line, std::string_view name);
-// The tags of the definition file `name` (opened as the loader opens it);
-// empty ones when it cannot be read (the load says why) or is no regular
-// file (a pipe that the load has read to its end).
-DefinitionTags read_definition_tags(std::string_view name);
+// The tags of the definition file `path`, as its load reads them (into
+// settings of its own: nothing of the run changes); empty ones when it cannot
+// be read or has a fault.
+notation::DefinitionTags read_definition_tags(const std::string& path);
 
 }  // namespace app

@@ -61,10 +61,11 @@ int run_interactive(const CommandLine& line) {
     core::ResidentPlace place;
     ResidentHold hold;  // held until the run ends
     end_on_fault(load_resident(line.resident, place, settings, &hold));
+    LoadedDefinitions loaded;
     if (line.definition_file)
-        load_definitions(*line.definition_file, settings, Channel::line_phase, line.definition_shown);
+        loaded = load_definitions(*line.definition_file, settings, Channel::line_phase, line.definition_shown);
     std::string no_family;  // the full screen starts on ascii without a word
-    menus::set_decode_family(decoding_family(line.family, line.definition_file, no_family));
+    menus::set_decode_family(decoding_family(line.family, loaded.tags.family, no_family));
     screen::draw_frame();
     if (!run_main_loop(place, settings)) {
         confirm_update(place, settings);
@@ -126,8 +127,8 @@ int main_procedure(std::span<const std::string_view> args) {
     }
 }
 
-std::string load_definitions(std::string_view name, core::Settings& settings, Channel channel,
-                             std::string_view shown) {
+LoadedDefinitions load_definitions(std::string_view name, core::Settings& settings, Channel channel,
+                                   std::string_view shown) {
     notation::DefinitionFile opened;
     end_on_fault(notation::open_definition_file(name, opened));
     if (!shown.empty()) opened.shown_name = shown;
@@ -139,7 +140,7 @@ std::string load_definitions(std::string_view name, core::Settings& settings, Ch
         screen::standard_error_row("kvxcfg: " + reading);
     }
     end_on_fault(notation::apply_definition_file(opened, settings));
-    return opened.shown_name;
+    return {std::move(opened.shown_name), std::move(opened.tags)};
 }
 
 void confirm_update(const core::ResidentPlace& place, core::Settings& settings) {

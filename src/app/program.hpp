@@ -14,6 +14,7 @@
 #include "core/fault.hpp"
 #include "core/resident_file.hpp"
 #include "core/settings.hpp"
+#include "notation/definition_file.hpp"
 
 namespace app {
 
@@ -22,13 +23,18 @@ namespace app {
 // cannot be used, 3 after abnormal termination.
 int main_procedure(std::span<const std::string_view> args);
 
+// What load_definitions read.
+struct LoadedDefinitions {
+    std::string shown_name;          // the file's name as the rows showed it
+    notation::DefinitionTags tags;  // its family and title lines
+};
+
 // Applies the definition file named `name` to the settings: "Reading <name>"
 // once it is open, then its lines; a fault ends the run. The Reading row goes
-// where `channel` puts messages (app/fatal). Returns the name as the rows
-// show it. A file of the printer library is shown by its name there
-// (`shown`, as "EPS10.KVX").
-std::string load_definitions(std::string_view name, core::Settings& settings,
-                             Channel channel = Channel::line_phase, std::string_view shown = {});
+// where `channel` puts messages (app/fatal). A file of the printer library is
+// shown by its name there (`shown`, as "EPS10.KVX").
+LoadedDefinitions load_definitions(std::string_view name, core::Settings& settings,
+                                   Channel channel = Channel::line_phase, std::string_view shown = {});
 
 // The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
 void confirm_update(const core::ResidentPlace& place, core::Settings& settings);

@@ -302,6 +302,20 @@ struct LastValues {
 
 bool skipped(std::string_view line) { return line.empty() || line.front() == '*'; }
 
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The first family and title lines among the comments.
+void keep_tags(std::string_view comment, DefinitionTags& tags) {
+    if (tags.family.empty())
+        if (std::optional<std::string> family = definition_tag(comment, "family")) tags.family = std::move(*family);
+    if (tags.title.empty())
+        if (std::optional<std::string> title = definition_tag(comment, "title")) tags.title = std::move(*title);
+}
+
 // Checks a line that is neither empty nor a comment, in the order of its
 // reports: the equal sign; then an option's name and its value; else the
 // value, then the string's name (a line with both wrong reports the value).
@@ -385,7 +399,7 @@ ReadStatus read_definition_line(LineReader& reader) {
 }
 
 std::optional<core::Fault> apply_definition_file(std::string_view shown_name, std::string_view path,
-                                                 LineReader& reader, core::Settings& settings) {
+                                                 LineReader& reader, core::Settings& settings, DefinitionTags& tags) {
     if (program_file({reader.buffer.data(), read_first_bytes(reader)})) {
         const std::string name(path);
         return core::Fault{core::FaultKind::definitions_program,
@@ -408,7 +422,10 @@ std::optional<core::Fault> apply_definition_file(std::string_view shown_name, st
         }
         ++line_number;
         const std::string_view line = reader.text;
-        if (skipped(line)) continue;
+        if (skipped(line)) {
+            if (!line.empty()) keep_tags(line, tags);
+            continue;
+        }
         if (const auto fault = keep_definition(line, line_number, last))
             return line_fault(*fault, line, std::string(shown_name));
     }
@@ -433,7 +450,16 @@ std::string reading_row(std::string_view shown_name) { return "Reading " + std::
 std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings) {
     LineReader reader;
     read_from_file(reader, opened.file.get());
-    return apply_definition_file(opened.shown_name, opened.path, reader, settings);
+    return apply_definition_file(opened.shown_name, opened.path, reader, settings, opened.tags);
+}
+
+std::optional<std::string> definition_tag(std::string_view line, std::string_view name) {
+    if (line.empty() || line.front() != '*') return std::nullopt;
+    const std::string_view rest = trimmed(line.substr(1));
+    if (rest.size() <= name.size() || !core::same_ignoring_case(rest.substr(0, name.size()), name) ||
+        rest[name.size()] != ':')
+        return std::nullopt;
+    return std::string(trimmed(rest.substr(name.size() + 1)));
 }
 
 }  // namespace notation

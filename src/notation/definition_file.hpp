@@ -26,11 +26,19 @@
 
 namespace notation {
 
+// What the family and title comment lines of a definition file say
+// ("* family: escp", "* title: ..."; the first of each); empty when it has none.
+struct DefinitionTags {
+    std::string family;  // as written: "escp"
+    std::string title;
+};
+
 // A definition file opened for reading.
 struct DefinitionFile {
     core::Fd file;
     std::string path;        // the name it was opened under
     std::string shown_name;  // the name as reports show it: in upper case, ".KVX" added
+    DefinitionTags tags;     // the comment lines' tags, as apply_definition_file read them
 };
 
 // Opens the file named `name` (".KVX" appended when it holds no period), else
@@ -47,6 +55,10 @@ std::string reading_row(std::string_view shown_name);
 // program_check_bytes), of the first line that cannot be applied, or of a
 // read that fails, with the settings left as they were.
 [[nodiscard]] std::optional<core::Fault> apply_definition_file(DefinitionFile& opened, core::Settings& settings);
+
+// The tag of one definition line: the text after "* NAME:" (NAME in any
+// case) with its blanks trimmed, when the line is that comment.
+std::optional<std::string> definition_tag(std::string_view line, std::string_view name);
 
 // ---- the parts of the loader ------------------------------------------------
 
@@ -106,13 +118,15 @@ void read_from_file(LineReader& reader, int fd);
 // The next read into reader.text and reader.line_fed.
 ReadStatus read_definition_line(LineReader& reader);
 
-// Applies the lines that `reader` (a new one) gives, as above; a failed read
-// is reported under the name `shown_name`.
+// Applies the lines that `reader` (a new one) gives, as above, and notes
+// the tags of its comment lines in `tags`; a failed read is reported under
+// the name `shown_name`.
 // A file that the load of KVX.COM accepts, or that holds a NUL byte in its
 // first 512 bytes on a line that is no comment, is refused as a program file
 // before any line is read (the fault names it by `path`).
 constexpr std::size_t program_check_bytes = 512;
 [[nodiscard]] std::optional<core::Fault> apply_definition_file(std::string_view shown_name, std::string_view path,
-                                                               LineReader& reader, core::Settings& settings);
+                                                               LineReader& reader, core::Settings& settings,
+                                                               DefinitionTags& tags);
 
 }  // namespace notation

@@ -49,7 +49,7 @@ TEST(PrinterLibrary, EveryShippedFileLoadsAndDecodesWithItsFamily) {
         std::ifstream lines(path);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 
-        const app::DefinitionTags tags = app::read_definition_tags(path.string());
+        const notation::DefinitionTags tags = app::read_definition_tags(path.string());
         const std::optional<notation::Family> family = notation::find_family(tags.family);
         ASSERT_TRUE(family.has_value()) << "family '" << tags.family << "'";
         EXPECT_FALSE(tags.title.empty());
@@ -88,11 +88,11 @@ TEST(PrinterLibrary, TagsAreCommentLinesNamingThem) {
         {"family: escp", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::definition_tag(c.line, "family"), c.family) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(notation::definition_tag(c.line, "family"), c.family) << c.line;
 }
 
 TEST(PrinterLibrary, APrinterIsNamedInAnyCaseWithOrWithoutItsExtension) {
-    const std::vector<app::LibraryFile> library{{"EPS10", "/lib/EPS10.KVX", {}}, {"PCLPORT", "/lib/PCLPORT.KVX", {}}};
+    const std::vector<app::LibraryFile> library{{"EPS10", "/lib/EPS10.KVX"}, {"PCLPORT", "/lib/PCLPORT.KVX"}};
     const struct {
         std::string_view name;
         const char* path;  // nullptr: no such printer

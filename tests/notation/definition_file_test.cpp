@@ -441,7 +441,9 @@ TEST_F(DefinitionFile, AReadThatFailsEndsTheRun) {
         content.remove_prefix(1);
         return 1;
     };
-    const std::optional<core::Fault> fault = notation::apply_definition_file("DEFS.KVX", "defs.kvx", reader, settings);
+    notation::DefinitionTags tags;
+    const std::optional<core::Fault> fault =
+        notation::apply_definition_file("DEFS.KVX", "defs.kvx", reader, settings, tags);
     ASSERT_TRUE(fault) << "the loader returned after a failed read";
     EXPECT_EQ(app::report_fault(*fault), app::exit_abnormal);
     EXPECT_EQ(output, "Unable to read DEFS.KVX in line 3.\n");
