@@ -169,7 +169,6 @@ void paste_char(LineEdit& ed, std::uint16_t key) {
     type_char(ed, static_cast<char>(ch));
 }
 
-
 // ---- drawing -----------------------------------------------------------------
 
 // Keeps the cursor inside the window. Behind the end of a text at least width
@@ -214,8 +213,6 @@ bool apply_line_key(LineEdit& ed, ConsoleKey key) {
     paste_char(ed, key.code);
     return false;
 }
-
-std::string edit_line(std::string text, int max_len, int width) { return edit_line(std::move(text), max_len, width, {}); }
 
 std::string edit_line(std::string text, int max_len, int width, const EditHooks& hooks) {
     LineEdit ed = start_line_edit(std::move(text), max_len, insert_on);

@@ -20,10 +20,6 @@ namespace screen {
 // lasts from one edit to the next.
 void set_insert_mode(bool on);
 
-// Edits `text`; typing stops at max_len characters (a longer text given
-// stays whole until shortened). Returns the edited text.
-std::string edit_line(std::string text, int max_len, int width);
-
 // What a caller does between the keys of an edit: `before_key` sees the text
 // before the window is drawn for the next key (it may write elsewhere on the
 // screen); a typed key for which `take_key` is true is the caller's, and the
@@ -32,7 +28,10 @@ struct EditHooks {
     std::function<void(std::string_view text)> before_key;
     std::function<bool(std::uint16_t key)> take_key;
 };
-std::string edit_line(std::string text, int max_len, int width, const EditHooks& hooks);
+
+// Edits `text`; typing stops at max_len characters (a longer text given
+// stays whole until shortened). Returns the edited text.
+std::string edit_line(std::string text, int max_len, int width, const EditHooks& hooks = {});
 
 // ---- the edit itself, without the screen ------------------------------------
 // edit_line keeps one of these and applies each key read to it.
