@@ -17,9 +17,10 @@
 // second kvxcfg on it stops before its screens open.
 //
 // A KVX.COM inside a disk image (core/disk_image) is read out of the image
-// whole and checked by the same code; its save makes the new file the same
-// way, from the file as the image holds it then, and writes it into the
-// image, with the same outcomes and the rescue file beside the image.
+// whole and checked by the same code; its save checks that the image still
+// holds the file the load read, makes the new file from it the same way and
+// writes it into the image, with the same outcomes and the rescue file
+// beside the image.
 
 #include "core/resident_file.hpp"
 

@@ -29,7 +29,7 @@ struct NamedSetting {
     SettingKind kind = SettingKind::flag;
     std::uint8_t core::ResidentHeader::*byte = nullptr;   // flags and byte numbers
     std::uint16_t core::ResidentHeader::*word = nullptr;  // word numbers
-    int high = 1;                                         // numbers: the largest value
+    int high = 1;                                         // the largest value (255 for a flag: any byte)
     core::StringSlot slot = core::StringSlot::init;       // strings
 };
 
