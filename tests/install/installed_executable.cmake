@@ -1,12 +1,7 @@
 # What `cmake --install` puts in place: kvxcfg stripped, and without the C++
 # runtime's long terminate message (or its demangler).
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P installed_executable.cmake
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE status OUTPUT_QUIET)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cmake --install failed: ${status}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/install_build.cmake")
 
 set(installed "${PREFIX}/bin/kvxcfg")
 file(SIZE "${installed}" size)

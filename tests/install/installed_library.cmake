@@ -1,12 +1,7 @@
 # The printer library as `cmake --install` puts it in place: the files under
 # share/kvxcfg/printers, found by the installed kvxcfg without configuration.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P installed_library.cmake
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE status OUTPUT_QUIET)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cmake --install failed: ${status}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/install_build.cmake")
 if(NOT EXISTS "${PREFIX}/share/kvxcfg/printers/EPS10.KVX")
     message(FATAL_ERROR "the library is not under ${PREFIX}/share/kvxcfg/printers")
 endif()
