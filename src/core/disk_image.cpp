@@ -660,11 +660,20 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
     return std::nullopt;
 }
 
+namespace {
+
+// The name the file stands under in the image: its own, or the .OLD name of
+// a killed save when that is all there is.
+const std::string& stored_path(const ImageName& name) {
+    return name.killed.old_file.empty() ? name.path : name.killed.old_file;
+}
+
+}  // namespace
+
 std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes) {
     Fd file;
     if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
-    const std::string& path = name.killed.old_file.empty() ? name.path : name.killed.old_file;
-    const ProgramResult result = run_mtools("mcopy", {file.get(), name.offset}, {drive_path(path), "-"});
+    const ProgramResult result = run_mtools("mcopy", {file.get(), name.offset}, {drive_path(stored_path(name)), "-"});
     if (result.output_cut)
         return ImageError{ImageFault::too_large,
                           "kvxcfg: " + image_name_text(name) + " is larger than " +
@@ -679,8 +688,7 @@ std::optional<ImageError> image_file_holds(const ImageName& name, std::span<cons
     same = false;
     Fd file;
     if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
-    const std::string& path = name.killed.old_file.empty() ? name.path : name.killed.old_file;
-    const ProgramResult result = read_back_file({file.get(), name.offset}, path, bytes, same);
+    const ProgramResult result = read_back_file({file.get(), name.offset}, stored_path(name), bytes, same);
     if (!succeeded(result)) return command_fault(ImageFault::read_failed, result, "mcopy", "cannot read", name);
     return std::nullopt;
 }
