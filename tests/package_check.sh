@@ -3,7 +3,8 @@
 # executable, the manual page and the changelog (with that version), the
 # copyright file, the README and the user's guide, installed under /usr, with
 # the dependencies that dpkg-shlibdeps reads from the executable, the
-# Maintainer given at configure time, and the printer library.
+# Maintainer given at configure time, the lintian overrides and the printer
+# library.
 #   package_check.sh BUILD-DIR VERSION MAINTAINER
 set -euo pipefail
 build=$1 version=$2 maintainer=$3
@@ -26,7 +27,7 @@ grep -qE "(^|, )libncursesw?[0-9]" <<<"$depends" || { echo "curses is not a depe
 contents=$(dpkg-deb -c "$deb")
 doc=./usr/share/doc/kvxcfg
 for file in ./usr/bin/kvxcfg ./usr/share/man/man1/kvxcfg.1.gz $doc/copyright $doc/changelog.gz $doc/README.md \
-            $doc/guide.md; do
+            $doc/guide.md ./usr/share/lintian/overrides/kvxcfg; do
     grep -q " $file\$" <<<"$contents" || { echo "missing $file in:"; echo "$contents"; exit 1; }
 done
 extract() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
