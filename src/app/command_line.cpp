@@ -31,7 +31,7 @@ constexpr std::array option_table{
     OptionSpec{0, "apply", "", OptionId::apply, "apply DEFINITION-FILE and --set, then save (no screen)"},
     OptionSpec{0, "set", "NAME=VALUE", OptionId::set, "set one setting; repeatable; implies --apply"},
     OptionSpec{'n', "dry-run", "", OptionId::dry_run, "with --apply, --set or --reset: print, write nothing"},
-    OptionSpec{0, "reset", "", OptionId::reset, "save the default settings, modified byte 0 (no screen)"},
+    OptionSpec{0, "reset", "", OptionId::reset, "save Kalvex's default settings (no screen)"},
     OptionSpec{0, "printers", "", OptionId::printers, "list the printer library: name, family, title"},
     OptionSpec{'p', "printer", "NAME", OptionId::printer, "use the library's definition file NAME"},
     OptionSpec{0, "explain", "", OptionId::explain, "--show, each string decoded in comment lines"},
