@@ -26,7 +26,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -279,6 +281,53 @@ std::string document_name(const ::testing::TestParamInfo<std::string>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentExamples, ::testing::ValuesIn(documents), document_name);
+
+// The anchor a Markdown heading gets: lower case, blanks as "-", other
+// punctuation dropped.
+std::string anchor_of(std::string_view heading) {
+    std::string anchor;
+    for (const char c : heading) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (c == ' ')
+            anchor += '-';
+    }
+    return anchor;
+}
+
+std::vector<std::string> anchors_of(const std::string& path) {
+    std::vector<std::string> anchors;
+    bool in_block = false;
+    for (const std::string& line : lines_of(path)) {
+        if (line.starts_with("```")) in_block = !in_block;
+        if (!in_block && line.starts_with("#")) anchors.push_back(anchor_of(line.substr(line.find(' ') + 1)));
+    }
+    return anchors;
+}
+
+// Every link of the README and the guide leads to a file of the sources and,
+// with a #part, to one of its headings.
+TEST(DocumentLinks, LeadToAFileAndAHeading) {
+    static const std::regex link(R"(\]\(([^)#]*)(#[^)]*)?\))");
+    for (const std::string& document : {std::string(KVXCFG_README), std::string(KVXCFG_GUIDE)}) {
+        const fs::path folder = fs::path(document).parent_path();
+        int number = 0;
+        for (const std::string& line : lines_of(document)) {
+            ++number;
+            for (auto found = std::sregex_iterator(line.begin(), line.end(), link); found != std::sregex_iterator();
+                 ++found) {
+                const std::string file = (*found)[1], part = (*found)[2];
+                if (file.find("://") != std::string::npos) continue;
+                const std::string target = file.empty() ? document : (folder / file).string();
+                ASSERT_TRUE(fs::exists(target)) << document << ":" << number << ": no file " << file;
+                if (part.empty()) continue;
+                const std::vector<std::string> anchors = anchors_of(target);
+                EXPECT_NE(std::find(anchors.begin(), anchors.end(), part.substr(1)), anchors.end())
+                    << document << ":" << number << ": no heading for " << file << part;
+            }
+        }
+    }
+}
 
 // The test's own reading of the documents: a command, its output, a "...",
 // the sample's path, the commands of a mode; and a recipe whose output is no
