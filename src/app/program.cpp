@@ -4,6 +4,7 @@
 #include "app/fatal.hpp"
 #include "app/printer_library.hpp"
 #include "app/resident.hpp"
+#include "core/resident_file.hpp"
 #include "core/text.hpp"
 #include "menus/decode_panel.hpp"
 #include "menus/menu.hpp"
@@ -144,13 +145,13 @@ LoadedDefinitions load_definitions(std::string_view name, core::Settings& settin
 
 void confirm_update(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("QUIT", "Update KVX.COM (Y/N)?") == 'Y')
-        end_on_fault(save_resident(place, settings, core::modified_by_update));
+        end_on_fault(core::save_resident_file(place, settings, core::modified_by_update));
 }
 
 bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("RESET KVX", "Restore KVX to its unmodified form (Y/N)?") != 'Y') return false;
     reset_settings(settings);
-    end_on_fault(save_resident(place, settings, core::modified_by_reset));
+    end_on_fault(core::save_resident_file(place, settings, core::modified_by_reset));
     show_exit_screen();
     return true;
 }
