@@ -198,8 +198,7 @@ TEST_F(Foundation, EscFollowedAtOnceByAnotherKeyCountsAsBoth) {
     write_sample();
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
-    ASSERT_TRUE(press_to(run, "1", Menu::strings)) << run.dump();
-    ASSERT_TRUE(press_until(run, "2", 9, "0D/0A/", 8)) << run.dump();
+    ASSERT_TRUE(open_line_end(run));
     run.type("XY");
     ASSERT_TRUE(run.wait_for_row(9, "0D/0A/XY")) << run.dump();
     run.send_bytes("\x1b\r");  // Esc ends the edit as it was, Enter is then refused by the menu

@@ -60,11 +60,11 @@ protected:
         return run.wait_for([&] { return run.screen_text().find(menu_prompt(Menu::main)) != std::string::npos; });
     }
 
-    // The line end string open in its editor (cursor behind "0D/0A/").
+    // Once the main menu is shown, the line end string open in its editor
+    // (cursor behind "0D/0A/").
     static ::testing::AssertionResult open_line_end(PtyProgram& run) {
         if (!main_menu(run)) return ::testing::AssertionFailure() << "no main menu\n" << run.dump();
-        if (auto shown = press_to(run, "1", Menu::strings); !shown) return shown;
-        return press_until(run, "2", 9, "0D/0A/", 8);
+        return kvxtest::open_line_end(run);
     }
 
     // Enter, back to the main menu, and out saving: KVX.COM must then hold
@@ -94,8 +94,7 @@ TEST_F(RealTerminals, At80x24TheVersionStandsInTheBorderAndEveryScreenWorks) {
     ASSERT_TRUE(run.wait_for([&] { return run.row_text(24) == border; })) << run.dump();
     EXPECT_EQ(run.glyph(35, 24), "V");
 
-    ASSERT_TRUE(press_to(run, "1", Menu::strings));
-    ASSERT_TRUE(press_until(run, "2", 9, "0D/0A/", 8));
+    ASSERT_TRUE(kvxtest::open_line_end(run));
     run.type("0C");
     ASSERT_TRUE(press_to(run, "Enter", Menu::strings));
     ASSERT_TRUE(back_to_main_menu(run, Menu::strings));

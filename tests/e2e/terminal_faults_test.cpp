@@ -64,8 +64,7 @@ protected:
     static ::testing::AssertionResult start_edit(PtyProgram& run) {
         if (auto shown = main_menu_shown(run); !shown) return shown;
         if (auto done = turn_home_cursor_off(run, "N"); !done) return done;
-        if (auto shown = press_to(run, "1", Menu::strings); !shown) return shown;
-        if (auto shown = press_until(run, "2", 9, "0D/0A/", 8); !shown) return shown;
+        if (auto shown = open_line_end(run); !shown) return shown;
         run.type("0C/");
         if (!run.wait_for([&] { return inside(run, 9) == "0D/0A/0C/" && run.cursor_column() == 11; }))
             return ::testing::AssertionFailure() << "the typed text is not in the editor\n" << run.dump();

@@ -158,8 +158,7 @@ protected:
         options.env.emplace_back("LC_ALL", locale);
         PtyProgram run(options);
         ASSERT_TRUE(main_menu_shown(run));
-        ASSERT_TRUE(kvxtest::press_to(run, "1", kvxtest::Menu::strings));
-        ASSERT_TRUE(kvxtest::press_until(run, "2", 9, "0D/0A/", 8));
+        ASSERT_TRUE(kvxtest::open_line_end(run));
 
         Input input(seed);
         Size size{80, 25};

@@ -180,6 +180,11 @@ Menu menu_of(core::StringSlot slot) {
     return press_until(run, keys.key, 8, keys.prompt);
 }
 
+::testing::AssertionResult open_line_end(PtyProgram& run) {
+    if (auto shown = press_to(run, "1", Menu::strings); !shown) return shown;
+    return press_until(run, "2", 9, "0D/0A/", 8);
+}
+
 ::testing::AssertionResult ask_update(PtyProgram& run, std::string_view leave) {
     return press_until(run, leave, 10, "Update KVX.COM (Y/N)?");
 }

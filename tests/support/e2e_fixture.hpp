@@ -105,6 +105,9 @@ std::string_view menu_prompt(Menu menu);
 // From the main menu: the menu that holds `slot`, then the slot's editor,
 // up to its prompt on row 8 ("Enter printer string for end of line").
 ::testing::AssertionResult open_slot(PtyProgram& run, core::StringSlot slot);
+// From the main menu: the line end string of the sample (0D/0A) open in its
+// editor, the cursor behind it.
+::testing::AssertionResult open_line_end(PtyProgram& run);
 // The menu that holds `slot`: strings for init, line and endp, else printer_strings.
 Menu menu_of(core::StringSlot slot);
 
@@ -140,6 +143,7 @@ using kvxtest::main_menu_shown;
 using kvxtest::Menu;
 using kvxtest::menu_prompt;
 using kvxtest::menu_shown;
+using kvxtest::open_line_end;
 using kvxtest::open_slot;
 using kvxtest::press_to;
 using kvxtest::only_child;
