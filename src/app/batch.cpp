@@ -6,6 +6,7 @@
 #include "app/fatal.hpp"
 #include "app/printer_library.hpp"
 #include "app/program.hpp"
+#include "core/resident_file.hpp"
 #include "screen/console.hpp"
 
 namespace app {
@@ -55,7 +56,7 @@ int save_changes(const CommandLine& line, const core::ResidentPlace& place, cons
         return exit_ok;
     }
     end_on_output_error();  // before the save: what is saved is what was told
-    if (!line.dry_run) end_on_fault(save_resident(place, after, modified));
+    if (!line.dry_run) end_on_fault(core::save_resident_file(place, after, modified));
     return exit_ok;
 }
 

@@ -4,6 +4,7 @@
 #include "app/fatal.hpp"
 #include "app/printer_library.hpp"
 #include "app/resident.hpp"
+#include "core/resident_file.hpp"
 #include "core/text.hpp"
 #include "menus/decode_panel.hpp"
 #include "menus/menu.hpp"
@@ -11,6 +12,7 @@
 #include "notation/definition_file.hpp"
 #include "notation/printer_string.hpp"
 #include "screen/console.hpp"
+#include "screen/keys.hpp"
 #include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 #include "screen/safe_text.hpp"
@@ -19,13 +21,11 @@ namespace app {
 
 namespace {
 
-constexpr std::uint8_t esc = 27;
-
 // Reads characters until "Y", "N" or Esc; every other character is ignored.
 std::uint8_t read_yes_no_esc() {
     for (;;) {
         const std::uint8_t ch = core::fold_upper(screen::console_read_char());
-        if (ch == 'Y' || ch == 'N' || ch == esc) return ch;
+        if (ch == 'Y' || ch == 'N' || ch == screen::key::esc) return ch;
     }
 }
 
@@ -145,13 +145,13 @@ LoadedDefinitions load_definitions(std::string_view name, core::Settings& settin
 
 void confirm_update(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("QUIT", "Update KVX.COM (Y/N)?") == 'Y')
-        end_on_fault(save_resident(place, settings, core::modified_by_update));
+        end_on_fault(core::save_resident_file(place, settings, core::modified_by_update));
 }
 
 bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("RESET KVX", "Restore KVX to its unmodified form (Y/N)?") != 'Y') return false;
     reset_settings(settings);
-    end_on_fault(save_resident(place, settings, core::modified_by_reset));
+    end_on_fault(core::save_resident_file(place, settings, core::modified_by_reset));
     show_exit_screen();
     return true;
 }
