@@ -187,7 +187,7 @@ struct Walk {
     void fail(std::string path, std::string what) { result.fault = VolumeFault{std::move(path), std::move(what)}; }
 };
 
-// The fault of a walk that stopped early, said of the entry at `path`.
+// The fault of a chain whose walk stopped early, in words said of its entry.
 std::string walk_fault_text(const Walk& walk, const ChainWalk& chain) {
     const bool at_start = chain.clusters == 0 || (chain.fault == ChainFault::broken && chain.clusters == 1);
     switch (chain.fault) {
