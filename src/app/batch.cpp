@@ -5,7 +5,8 @@
 
 #include "app/fatal.hpp"
 #include "app/printer_library.hpp"
-#include "app/program.hpp"
+#include "app/resident.hpp"
+#include "app/run_steps.hpp"
 #include "screen/console.hpp"
 
 namespace app {
@@ -16,8 +17,7 @@ namespace {
 // the rows of the fault on standard error, when a --set value is not valid
 // notation.
 bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefinitions& loaded) {
-    if (line.definition_file)
-        loaded = load_definitions(*line.definition_file, settings, Channel::script, line.definition_shown);
+    loaded = load_given_definitions(line, settings, Channel::script);
     int number = 0;
     for (const Assignment& assignment : line.assignments) {
         const std::string problem = store_assignment(assignment, ++number, settings);
@@ -71,17 +71,17 @@ int show_settings(const CommandLine& line) {
     std::string text = file_line(place);
     if (!loaded.shown_name.empty()) text += "* after the definition file " + in_one_line(loaded.shown_name) + "\n";
     if (!line.assignments.empty()) text += "* after the --set options\n";
-    std::optional<notation::Family> family;
+    std::optional<notation::Decoding> decoding;
     if (line.explain) {
         std::string note;
-        family = decoding_family(line.family, loaded.tags.family, note);
+        decoding = choose_family(line, loaded, note);
         if (!note.empty()) screen::standard_error(note);
-        text += "* each string decoded for " + std::string(notation::family_title(*family)) + " (" +
-                std::string(notation::family_key(*family)) + ")\n";
+        text += "* each string decoded for " + std::string(notation::family_title(decoding->family)) + " (" +
+                std::string(notation::family_key(decoding->family)) + ")\n";
     }
     screen::standard_output_name(text);
     std::vector<std::string> refused;
-    screen::standard_output(definition_text(settings, refused, family));
+    screen::standard_output(definition_text(settings, refused, decoding ? &*decoding : nullptr));
     for (const std::string& problem : refused) screen::standard_error("kvxcfg: " + problem + "\n");
     end_on_output_error();
     return exit_ok;

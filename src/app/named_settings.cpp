@@ -121,7 +121,7 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
 }
 
 std::string definition_text(const core::Settings& settings, std::vector<std::string>& refused,
-                            std::optional<notation::Family> explain) {
+                            const notation::Decoding* explain) {
     constexpr std::string_view refused_end = ": read back, that line is refused";
     std::string options, strings;
     for (const NamedSetting& setting : named_settings()) {
@@ -141,7 +141,7 @@ std::string definition_text(const core::Settings& settings, std::vector<std::str
         strings += std::string(setting.name) + "=" + value + "\n";
         if (explain)
             strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot),
-                                     *explain);
+                                     explain->family);
     }
     return options + "* modified: " + std::to_string(settings.header.modified) + "\n" + strings;
 }

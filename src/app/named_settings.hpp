@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/settings.hpp"
-#include "notation/printer_codes.hpp"
+#include "notation/decode_family.hpp"
 #include "notation/setting_names.hpp"
 
 namespace app {
@@ -50,9 +50,9 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
 // string whose notation is more than 79 characters even in its shortest
 // form, an option whose value in KVX.COM is outside the range that a
 // definition line takes. With `explain`, each string's line
-// is followed by the comment lines that decode it for that family
+// is followed by the comment lines that decode it for its family
 // (app/explain).
 std::string definition_text(const core::Settings& settings, std::vector<std::string>& refused,
-                            std::optional<notation::Family> explain = std::nullopt);
+                            const notation::Decoding* explain = nullptr);
 
 }  // namespace app

@@ -88,16 +88,6 @@ std::string printer_names(std::span<const LibraryFile> library) {
     return names;
 }
 
-notation::Family decoding_family(std::optional<notation::Family> given, std::string_view named, std::string& note) {
-    if (given) return *given;
-    if (const std::optional<notation::Family> family = notation::find_family(named)) return *family;
-    note = "kvxcfg: " +
-           (named.empty() ? std::string("no printer family named")
-                          : "the printer family '" + std::string(named) + "' is not known") +
-           ": decoded as ascii; choose one with --family NAME (" + notation::family_keys() + ")\n";
-    return notation::Family::ascii;
-}
-
 notation::DefinitionTags read_definition_tags(const std::string& path) {
     notation::DefinitionFile opened;
     core::Settings scratch;

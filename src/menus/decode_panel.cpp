@@ -17,9 +17,6 @@ constexpr std::uint16_t key_f2 = 60 << 8;
 constexpr std::uint16_t key_f3 = 61 << 8;
 constexpr std::size_t hex_bytes_shown = 6;  // a piece's bytes shown in full up to here
 
-// The family the panel shows: one for the whole run, as F3 last left it.
-notation::Family family_shown = notation::Family::ascii;
-
 std::size_t cell_slot(int column, int row) {
     return static_cast<std::size_t>((row - panel_top) * panel_width + (column - panel_left));
 }
@@ -38,10 +35,10 @@ void uncover(const DecodePanel& panel) {
         }
 }
 
-void next_family() {
+void next_family(notation::Decoding& decoding) {
     const auto families = notation::printer_families();
-    const auto index = static_cast<std::size_t>(family_shown);
-    family_shown = families[(index + 1) % families.size()].family;
+    const auto index = static_cast<std::size_t>(decoding.family);
+    decoding.family = families[(index + 1) % families.size()].family;
 }
 
 // One row of the panel: the text, cut to the panel's width, then blanks.
@@ -93,7 +90,7 @@ std::vector<std::string> piece_rows(std::span<const std::uint8_t> bytes, const n
     return rows;
 }
 
-std::string family_row() {
+std::string family_row(notation::Family family_shown) {
     constexpr std::string_view keys = "F3 next family  F2 help";
     constexpr std::size_t room = panel_width - keys.size() - 2;  // two blanks before the keys
     const std::string title(notation::family_title(family_shown));
@@ -105,7 +102,7 @@ std::string family_row() {
 
 // Rows from panel_top + 1 on: the pieces, or why there are none. Where
 // they do not all fit, the last row says how many pieces are left out.
-std::vector<std::string> decoded_rows(std::string_view text) {
+std::vector<std::string> decoded_rows(std::string_view text, notation::Family family_shown) {
     core::CountedString value;
     const notation::ParseResult parsed = notation::parse_printer_string(text, value);
     if (!parsed.ok)
@@ -129,9 +126,7 @@ std::vector<std::string> decoded_rows(std::string_view text) {
 
 }  // namespace
 
-void set_decode_family(notation::Family family) { family_shown = family; }
-
-bool panel_key(DecodePanel& panel, std::uint16_t key) {
+bool panel_key(DecodePanel& panel, notation::Decoding& decoding, std::uint16_t key) {
     if (key == key_f2) {
         if (panel.shown) {
             uncover(panel);
@@ -142,17 +137,17 @@ bool panel_key(DecodePanel& panel, std::uint16_t key) {
         return true;
     }
     if (key == key_f3 && panel.shown) {
-        next_family();
+        next_family(decoding);
         return true;
     }
     return false;
 }
 
-void draw_panel(const DecodePanel& panel, std::string_view text) {
+void draw_panel(const DecodePanel& panel, const notation::Decoding& decoding, std::string_view text) {
     if (!panel.shown) return;
     const int column = screen::console_column(), row = screen::console_row();
-    put_row(panel_top, family_row());
-    const std::vector<std::string> lines = decoded_rows(text);
+    put_row(panel_top, family_row(decoding.family));
+    const std::vector<std::string> lines = decoded_rows(text, decoding.family);
     for (int r = panel_top + 1; r <= panel_bottom; ++r) {
         const auto index = static_cast<std::size_t>(r - panel_top - 1);
         put_row(r, index < lines.size() ? std::string_view(lines[index]) : std::string_view());

@@ -6,14 +6,15 @@
 // family. Row 10 names the family, each row below it one piece of the
 // decoded text (bytes, mnemonic, meaning), the last row how many more there
 // are when they do not fit. While the text does not parse, the panel says
-// where. The family stays for the rest of the run.
+// where. The family is the run's (notation/decode_family): F3 moves it on
+// for the rest of the run.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "notation/printer_codes.hpp"
+#include "notation/decode_family.hpp"
 #include "screen/grid.hpp"
 
 namespace menus {
@@ -23,10 +24,6 @@ constexpr int panel_bottom = 23;
 constexpr int panel_left = 2;
 constexpr int panel_width = 78;
 
-// The family the panel shows, from start-up (--family or the definition
-// file's family line, else ascii) to the end of the run.
-void set_decode_family(notation::Family family);
-
 // One edit's panel.
 struct DecodePanel {
     bool shown = false;  // F2 pressed an odd number of times
@@ -34,9 +31,11 @@ struct DecodePanel {
     std::array<screen::Cell, (panel_bottom - panel_top + 1) * panel_width> covered{};
 };
 
-// F2 and F3: true when the key was the panel's.
-bool panel_key(DecodePanel& panel, std::uint16_t key);
-// The panel for `text`, when shown; the cursor is left where it was.
-void draw_panel(const DecodePanel& panel, std::string_view text);
+// F2 and F3 (which moves `decoding` to the next family): true when the key
+// was the panel's.
+bool panel_key(DecodePanel& panel, notation::Decoding& decoding, std::uint16_t key);
+// The panel for `text` decoded for `decoding`, when shown; the cursor is
+// left where it was.
+void draw_panel(const DecodePanel& panel, const notation::Decoding& decoding, std::string_view text);
 
 }  // namespace menus

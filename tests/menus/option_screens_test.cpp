@@ -71,8 +71,8 @@ protected:
 
     void run(Screen which) {
         switch (which) {
-        case Screen::strings: menus::edit_print_strings(settings); break;
-        case Screen::alt: menus::edit_alt_strings(settings); break;
+        case Screen::strings: menus::edit_print_strings(settings, decoding); break;
+        case Screen::alt: menus::edit_alt_strings(settings, decoding); break;
         case Screen::options: menus::edit_options(header); break;
         }
     }
@@ -89,6 +89,7 @@ protected:
     }
 
     core::Settings settings;
+    notation::Decoding decoding;  // the F2 panel's family: ascii, as a run without one starts
     core::ResidentHeader& header = settings.header;
     core::StringArea& area = settings.area;
     core::SlotTexts& texts = settings.texts;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/fatal.hpp"
-#include "app/program.hpp"
+#include "app/run_steps.hpp"
 #include "notation/printer_string.hpp"
 #include "sample_file.hpp"
 #include "support/headless.hpp"
