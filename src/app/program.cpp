@@ -8,6 +8,7 @@
 #include "menus/menu.hpp"
 #include "menus/option_screens.hpp"
 #include "screen/console.hpp"
+#include "screen/keys.hpp"
 #include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 #include "screen/safe_text.hpp"
@@ -16,13 +17,11 @@ namespace app {
 
 namespace {
 
-constexpr std::uint8_t esc = 27;
-
 // Reads characters until "Y", "N" or Esc; every other character is ignored.
 std::uint8_t read_yes_no_esc() {
     for (;;) {
         const std::uint8_t ch = core::fold_upper(screen::console_read_char());
-        if (ch == 'Y' || ch == 'N' || ch == esc) return ch;
+        if (ch == 'Y' || ch == 'N' || ch == screen::key::esc) return ch;
     }
 }
 

@@ -7,14 +7,13 @@
 #include "core/string_table.hpp"
 #include "notation/printer_string.hpp"
 #include "screen/console.hpp"
+#include "screen/keys.hpp"
 #include "screen/output.hpp"
 
 namespace menus {
 
 namespace {
 
-constexpr std::uint16_t key_f2 = 60 << 8;
-constexpr std::uint16_t key_f3 = 61 << 8;
 constexpr std::size_t hex_bytes_shown = 6;  // a piece's bytes shown in full up to here
 
 std::size_t cell_slot(int column, int row) {
@@ -127,7 +126,7 @@ std::vector<std::string> decoded_rows(std::string_view text, notation::Family fa
 }  // namespace
 
 bool panel_key(DecodePanel& panel, notation::Decoding& decoding, std::uint16_t key) {
-    if (key == key_f2) {
+    if (key == screen::key::f2) {
         if (panel.shown) {
             uncover(panel);
         } else {
@@ -136,7 +135,7 @@ bool panel_key(DecodePanel& panel, notation::Decoding& decoding, std::uint16_t k
         panel.shown = !panel.shown;
         return true;
     }
-    if (key == key_f3 && panel.shown) {
+    if (key == screen::key::f3 && panel.shown) {
         next_family(decoding);
         return true;
     }

@@ -13,6 +13,7 @@
 #include "menus/decode_panel.hpp"
 #include "notation/printer_string.hpp"
 #include "screen/console.hpp"
+#include "screen/keys.hpp"
 #include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 
@@ -70,8 +71,8 @@ std::uint8_t ask_yes_no(std::uint8_t value) {
         switch (core::fold_upper(screen::console_read_char())) {
         case 'Y': return 1;
         case 'N': return 0;
-        case 13:
-        case 27: return value;
+        case screen::key::enter:
+        case screen::key::esc: return value;
         default: break;  // ignored, the NUL ahead of an extended key included
         }
     }

@@ -122,14 +122,14 @@ TEST_F(Program, QuitAnswersDecideWhetherKvxComIsWritten) {
         std::uint16_t answer;
         bool written;
     } cases[] = {
-        {key_char('5'), key_char('N'), false}, {key_esc, key_esc, false}, {key_char('5'), key_char('n'), false},
-        {key_esc, key_char('Y'), true},        {key_char('5'), key_char('y'), true},
+        {key::of_char('5'), key::of_char('N'), false}, {key::esc, key::esc, false}, {key::of_char('5'), key::of_char('n'), false},
+        {key::esc, key::of_char('Y'), true},        {key::of_char('5'), key::of_char('y'), true},
     };
     for (const auto& c : cases) {
         restart();
         // Home cursor on entry: NO -> YES, then leave; other keys in QUIT do nothing.
-        keys({key_char('3'), key_char('1'), key_char('Y'), key_char('7'), c.leave, key_char('x'), key_f7,
-              key_enter, c.answer});
+        keys({key::of_char('3'), key::of_char('1'), key::of_char('Y'), key::of_char('7'), c.leave, key::of_char('x'), key::f7,
+              key::enter, c.answer});
         EXPECT_EQ(run(), 0);
         EXPECT_FALSE(keys_left());
         Bytes expected = sample_file();
@@ -150,8 +150,8 @@ TEST_F(Program, QuestionsWaitBehindTheirTextAndAnEndOfInputWritesNothing) {
         std::string heading, question;
         int heading_column, question_column;
     } cases[] = {
-        {key_char('5'), "QUIT", "Update KVX.COM (Y/N)?", 38, 30},
-        {key_char('4'), "RESET KVX", "Restore KVX to its unmodified form (Y/N)?", 36, 20},
+        {key::of_char('5'), "QUIT", "Update KVX.COM (Y/N)?", 38, 30},
+        {key::of_char('4'), "RESET KVX", "Restore KVX to its unmodified form (Y/N)?", 36, 20},
     };
     allow_end_of_input();
     for (const auto& c : cases) {
@@ -173,9 +173,9 @@ TEST_F(Program, QuestionsWaitBehindTheirTextAndAnEndOfInputWritesNothing) {
 TEST_F(Program, ConfirmedResetWritesTheDefaultsAtOnce) {
     // A definition file and an edit first: the reset replaces both.
     write("DEFS.KVX", {'A', 'L', 'T', '-', '5', '=', '4', '1', '\n'});
-    keys({key_char('2'), key_char('1'), key_ctrl_y});
+    keys({key::of_char('2'), key::of_char('1'), key::ctrl_y});
     type("'a longer ALT-1 string'");
-    keys({key_enter, key_char('B'), key_char('4'), key_char('y')});
+    keys({key::enter, key::of_char('B'), key::of_char('4'), key::of_char('y')});
     EXPECT_EQ(run({"DEFS"}), 0);
     EXPECT_FALSE(keys_left()) << "no update question after a reset";
 
@@ -194,16 +194,16 @@ TEST_F(Program, ConfirmedResetWritesTheDefaultsAtOnce) {
 }
 
 TEST_F(Program, DeclinedResetKeepsEarlierEditsForTheSave) {
-    keys({key_char('2'), key_char('1'), key_ctrl_y});
+    keys({key::of_char('2'), key::of_char('1'), key::ctrl_y});
     type("'x'");
-    keys({key_enter, key_char('B'),            // ALT-1 "hi" -> "x"
-          key_char('4'), key_char('N'),        // declined
-          key_char('4'), key_char('z'), key_esc,  // declined
-          key_char('4'), key_char('n'),        // declined
-          key_char('3'), key_char('6'), key_ctrl_y});
+    keys({key::enter, key::of_char('B'),            // ALT-1 "hi" -> "x"
+          key::of_char('4'), key::of_char('N'),        // declined
+          key::of_char('4'), key::of_char('z'), key::esc,  // declined
+          key::of_char('4'), key::of_char('n'),        // declined
+          key::of_char('3'), key::of_char('6'), key::ctrl_y});
     type("2001");
-    keys({key_enter, key_esc,                  // screen buffer 2000 -> 2001
-          key_char('5'), key_char('Y')});
+    keys({key::enter, key::esc,                  // screen buffer 2000 -> 2001
+          key::of_char('5'), key::of_char('Y')});
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(keys_left());
 
@@ -222,7 +222,7 @@ TEST_F(Program, DeclinedResetKeepsEarlierEditsForTheSave) {
 TEST_F(Program, DefinitionFileIsAppliedAndOnlyTheFirstArgumentUsed) {
     write("DEFS.KVX", {'*', ' ', 'l', 'i', 'n', 'e', '\r', '\n', 'L', 'I', 'N', 'E', '=', '0', 'C', ' ', '0', 'D',
                        '\r', '\n'});
-    keys({key_char('5'), key_char('Y')});
+    keys({key::of_char('5'), key::of_char('Y')});
     EXPECT_EQ(run({"DEFS", "NOT-THERE"}), 0);
     EXPECT_EQ(output, "\nReading DEFS.KVX\n");
     EXPECT_EQ(errors, "kvxcfg: extra argument 'NOT-THERE' ignored\n");
@@ -238,7 +238,7 @@ TEST_F(Program, DefinitionFileIsAppliedAndOnlyTheFirstArgumentUsed) {
 // the save would have written.
 TEST_F(Program, FailedSaveEndsWithTheReasonAndTheRescueFile) {
     ASSERT_EQ(chmod((dir_ / "KVX.COM").c_str(), 0444), 0);
-    keys({key_char('3'), key_char('1'), key_char('Y'), key_char('7'), key_char('5'), key_char('Y')});
+    keys({key::of_char('3'), key::of_char('1'), key::of_char('Y'), key::of_char('7'), key::of_char('5'), key::of_char('Y')});
     EXPECT_EQ(run(), 3);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(output, "");

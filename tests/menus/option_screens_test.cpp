@@ -95,7 +95,7 @@ protected:
     core::SlotTexts& texts = settings.texts;
 };
 
-std::uint16_t ch(char c) { return key_char(c); }
+std::uint16_t ch(char c) { return key::of_char(c); }
 
 TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
     const struct {
@@ -165,7 +165,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "23:18 to use in KVX (if set cursor shape is \"YES\").\n",
          32, 8},
         // Once the start line is taken, the end line is asked on row 9.
-        {Screen::options, {ch('3'), key_ctrl_y, ch('9'), key_enter},
+        {Screen::options, {ch('3'), key::ctrl_y, ch('9'), key::enter},
          "3:31 ENVIRONMENT OPTIONS\n"
          "8:2 Enter start line for cursor: 9\n"
          "9:2 Enter end line for cursor:   5\n"
@@ -217,11 +217,11 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
 }
 
 TEST_F(OptionScreens, PrintStringsAreStoredInTheirSlots) {
-    keys({ch('1'), key_ctrl_y});
+    keys({ch('1'), key::ctrl_y});
     type("1B \"E\"");
-    keys({key_enter, ch('3'), key_ctrl_y});
+    keys({key::enter, ch('3'), key::ctrl_y});
     type("0c");
-    keys({key_enter, ch('2'), key_esc, key_esc});  // Esc keeps the line string as it was
+    keys({key::enter, ch('2'), key::esc, key::esc});  // Esc keeps the line string as it was
     run(Screen::strings);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(bytes_of(core::StringSlot::init), (std::vector<std::uint8_t>{0x1B, 'E'}));
@@ -237,11 +237,11 @@ TEST_F(OptionScreens, PrintStringsAreStoredInTheirSlots) {
 
 TEST_F(OptionScreens, AltDigitsEditTheirSlotsUnderTheirOwnPrompt) {
     // ALT-7 (slot 9), ALT-1 (slot 3), ALT-0 (slot 12), then ALT-3 waiting.
-    keys({ch('7'), key_ctrl_y});
+    keys({ch('7'), key::ctrl_y});
     type("'7'");
-    keys({key_enter, ch('1')});
+    keys({key::enter, ch('1')});
     type("31");
-    keys({key_enter, ch('0'), key_ctrl_y, key_enter, ch('3')});
+    keys({key::enter, ch('0'), key::ctrl_y, key::enter, ch('3')});
     run_until_waiting(Screen::alt, {});
     EXPECT_EQ(inside(8), "Enter user-defined print string for ALT-3");
     EXPECT_EQ(bytes_of(core::StringSlot::alt7), std::vector<std::uint8_t>{'7'});
@@ -254,7 +254,7 @@ TEST_F(OptionScreens, AltDigitsEditTheirSlotsUnderTheirOwnPrompt) {
 }
 
 TEST_F(OptionScreens, AutoExitThroughF7AndEscKeepsChanges) {
-    keys({key_f7, ch('y'), ch('A'), key_enter, key_f8});
+    keys({key::f7, ch('y'), ch('A'), key::enter, key::f8});
     run(Screen::alt);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(header.auto_exit, 1);
@@ -264,24 +264,24 @@ TEST_F(OptionScreens, AutoExitThroughF7AndEscKeepsChanges) {
 TEST_F(OptionScreens, EnvironmentOptionsAreStoredInTheirFields) {
     keys({ch('1'), ch('n'),           // home_cursor 1 -> 0
           ch('2'), ch('Y'),           // set_cursor_shape 0 -> 1
-          ch('4'), key_enter,         // keypad5_down stays 2
+          ch('4'), key::enter,         // keypad5_down stays 2
           ch('5'), ch('N'),           // allow_help 1 -> 0
-          ch('5'), key_esc,           // and stays 0
-          ch('3'), key_ctrl_y});
+          ch('5'), key::esc,           // and stays 0
+          ch('3'), key::ctrl_y});
     type("16");                        // refused: out of 0..15
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("12");
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("3");
-    keys({key_enter, ch('6'), key_ctrl_y});
+    keys({key::enter, ch('6'), key::ctrl_y});
     type("32768");
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("65536");
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("-1");
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("32767");
-    keys({key_enter, key_esc});
+    keys({key::enter, key::esc});
     run(Screen::options);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(header.home_cursor, 0);
@@ -292,13 +292,13 @@ TEST_F(OptionScreens, EnvironmentOptionsAreStoredInTheirFields) {
     EXPECT_EQ(header.cursor_end_line, 3);
     EXPECT_EQ(header.screen_buffer_size, 32767);
 
-    keys({ch('6'), key_ctrl_y, key_enter, key_char('7')});
+    keys({ch('6'), key::ctrl_y, key::enter, key::of_char('7')});
     run(Screen::options);
     EXPECT_EQ(header.screen_buffer_size, 0) << "an emptied field stores 0";
 }
 
 TEST_F(OptionScreens, RefusedStartLineIsAskedAgainBeforeTheEndLine) {
-    run_until_waiting(Screen::options, {ch('3'), key_ctrl_y, ch('1'), ch('6'), key_enter});
+    run_until_waiting(Screen::options, {ch('3'), key::ctrl_y, ch('1'), ch('6'), key::enter});
     EXPECT_EQ(inside(8), "Enter start line for cursor: 4") << "the stored start line again";
     EXPECT_EQ(inside(9), "") << "the end line is not asked yet";
     EXPECT_EQ(screen::console_row(), 8);
@@ -306,8 +306,8 @@ TEST_F(OptionScreens, RefusedStartLineIsAskedAgainBeforeTheEndLine) {
 
     // A refused end line leaves the new start line stored.
     SetUp();
-    run_until_waiting(Screen::options, {ch('3'), key_ctrl_y, ch('7'), key_enter, key_ctrl_y, ch('9'), ch('9'),
-                                        key_enter});
+    run_until_waiting(Screen::options, {ch('3'), key::ctrl_y, ch('7'), key::enter, key::ctrl_y, ch('9'), ch('9'),
+                                        key::enter});
     EXPECT_EQ(header.cursor_start_line, 7);
     EXPECT_EQ(header.cursor_end_line, 5);
     EXPECT_EQ(inside(9), "Enter end line for cursor:   5");
