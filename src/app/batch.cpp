@@ -73,9 +73,8 @@ int show_settings(const CommandLine& line) {
     if (!line.assignments.empty()) text += "* after the --set options\n";
     std::optional<notation::Decoding> decoding;
     if (line.explain) {
-        std::string note;
-        decoding = choose_family(line, loaded, note);
-        if (!note.empty()) screen::standard_error(note);
+        decoding = choose_family(line, loaded, settings);
+        if (!decoding->note.empty()) screen::standard_error(decoding->note);
         text += "* each string decoded for " + std::string(notation::family_title(decoding->family)) + " (" +
                 std::string(notation::family_key(decoding->family)) + ")\n";
     }

@@ -58,8 +58,7 @@ int run_interactive(const CommandLine& line) {
     ResidentHold hold;  // held until the run ends
     end_on_fault(load_resident(line.resident, place, settings, &hold));
     const LoadedDefinitions loaded = load_given_definitions(line, settings, Channel::line_phase);
-    std::string no_family;  // the full screen starts on ascii without a word
-    notation::Decoding decoding = choose_family(line, loaded, no_family);
+    notation::Decoding decoding = choose_family(line, loaded, settings);
     screen::draw_frame();
     if (!run_main_loop(place, settings, decoding)) {
         confirm_update(place, settings);

@@ -43,8 +43,9 @@ LoadedDefinitions load_given_definitions(const CommandLine& line, core::Settings
     return load_definitions(*line.definition_file, settings, channel, line.definition_shown);
 }
 
-notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded, std::string& note) {
-    return notation::choose_decoding(line.family, loaded.tags.family, note);
+notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded,
+                                 const core::Settings& settings) {
+    return notation::choose_decoding(line.family, loaded.tags.family, settings);
 }
 
 void reset_settings(core::Settings& settings) {

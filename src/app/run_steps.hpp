@@ -37,8 +37,9 @@ LoadedDefinitions load_definitions(std::string_view name, core::Settings& settin
 LoadedDefinitions load_given_definitions(const CommandLine& line, core::Settings& settings, Channel channel);
 
 // The family the run decodes for: --family, else the definition file's
-// family line, else ascii; `note` as notation::choose_decoding sets it.
-notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded, std::string& note);
+// family line, else the guess over the settings' strings, else ascii.
+notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded,
+                                 const core::Settings& settings);
 
 // What the RESET KVX screen's "Y" stores: the default strings and options.
 void reset_settings(core::Settings& settings);

@@ -94,7 +94,7 @@ void edit_slot(int column, int row, core::StringSlot slot, core::Settings& setti
     core::CountedString value;
     DecodePanel panel;  // F2 and F3 (menus/decode_panel)
     const screen::EditHooks hooks{[&](std::string_view typed) { draw_panel(panel, decoding, typed); },
-                                  [&](std::uint16_t key) { return panel_key(panel, decoding, key); }};
+                                  [&](std::uint16_t key, screen::LineEdit&) { return panel_key(panel, decoding, key); }};
     for (;;) {
         screen::console_goto(column, row);
         const int max_len = std::max(slot_text_limit, static_cast<int>(text.size()));
