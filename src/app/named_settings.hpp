@@ -41,7 +41,8 @@ std::string read_assignment(std::string_view text, Assignment& assignment);
 std::string store_assignment(const Assignment& assignment, int number, core::Settings& settings);
 
 // One line per setting whose bytes differ, "auto-exit: YES -> NO" or
-// "ALT-1: 48/65/ -> 'Hi' 0D 0A", then the modified byte's when it differs.
+// "ALT-1: (empty) -> 48 69 0D 0A" (a string's bytes in hex), then the
+// modified byte's when it differs.
 std::vector<std::string> changed_settings(const core::Settings& before, const core::Settings& after);
 
 // The settings as a definition file: a line for each option and each of the

@@ -48,8 +48,11 @@ bool run_main_loop(const core::ResidentPlace& place, core::Settings& settings, n
     }
 }
 
-// The full screen over the settings of the KVX.COM chosen.
-int run_interactive(const CommandLine& line) {
+// The full screen over the settings of the KVX.COM chosen. `after` gets the
+// lines for standard error once the screen has closed: the definition
+// file's warnings, the family guessed when the F2 panel showed it, and
+// whether KVX.COM was saved.
+int run_interactive(const CommandLine& line, std::string& after) {
     core::Settings settings;
     screen::output_reset();
     screen::set_insert_mode(true);
@@ -57,17 +60,23 @@ int run_interactive(const CommandLine& line) {
     core::ResidentPlace place;
     ResidentHold hold;  // held until the run ends
     end_on_fault(load_resident(line.resident, place, settings, &hold));
+    const core::Settings before = settings;
     const LoadedDefinitions loaded = load_given_definitions(line, settings, Channel::line_phase);
     notation::Decoding decoding = choose_family(line, loaded, settings);
+    const std::string warnings = string_warnings(before, settings, decoding);
     screen::draw_frame();
-    if (!run_main_loop(place, settings, decoding)) {
-        confirm_update(place, settings);
+    bool saved = run_main_loop(place, settings, decoding);
+    if (!saved) {
+        saved = confirm_update(place, settings);
         show_exit_screen();
     }
+    after = warnings;
+    if (decoding.shown && decoding.source == notation::FamilySource::guessed) after += decoding.note;
+    after += "kvxcfg: " + (saved ? "saved " + resident_name(place) : resident_name(place) + " not changed") + "\n";
     return exit_ok;
 }
 
-int run(const CommandLine& line) {
+int run(const CommandLine& line, std::string& after) {
     switch (line.mode) {
     case Mode::help: screen::standard_output(usage_text()); end_on_output_error(); return exit_ok;
     case Mode::version: screen::standard_output(version_text()); end_on_output_error(); return exit_ok;
@@ -77,7 +86,7 @@ int run(const CommandLine& line) {
     case Mode::printers: return list_printers();
     case Mode::interactive: break;
     }
-    return run_interactive(line);
+    return run_interactive(line, after);
 }
 
 }  // namespace
@@ -94,8 +103,10 @@ int main_procedure(std::span<const std::string_view> args) {
         screen::standard_error("kvxcfg: extra argument '" + screen::safe_row(extra) + "' ignored\n");
     const Channel channel = line.mode == Mode::interactive ? Channel::line_phase : Channel::script;
     try {
-        const int status = run(line);
+        std::string after;  // said once the screen has closed
+        const int status = run(line, after);
         screen::console_leave(true);
+        screen::standard_error(after);
         return status;
     } catch (const core::Fault& fault) {
         return report_fault(fault, channel);
@@ -105,9 +116,10 @@ int main_procedure(std::span<const std::string_view> args) {
     }
 }
 
-void confirm_update(const core::ResidentPlace& place, core::Settings& settings) {
-    if (ask_question("QUIT", "Update KVX.COM (Y/N)?") == 'Y')
-        end_on_fault(save_resident(place, settings, core::modified_by_update));
+bool confirm_update(const core::ResidentPlace& place, core::Settings& settings) {
+    if (ask_question("QUIT", "Update KVX.COM (Y/N)?") != 'Y') return false;
+    end_on_fault(save_resident(place, settings, core::modified_by_update));
+    return true;
 }
 
 bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings) {

@@ -21,8 +21,8 @@ namespace app {
 // cannot be used, 3 after abnormal termination.
 int main_procedure(std::span<const std::string_view> args);
 
-// The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
-void confirm_update(const core::ResidentPlace& place, core::Settings& settings);
+// The QUIT screen: "Y" saves KVX.COM (true); every answer leads out of the program.
+bool confirm_update(const core::ResidentPlace& place, core::Settings& settings);
 // The RESET KVX screen: returns false when the user declines; true once the
 // defaults have been saved and the closing screen shown (the run then ends).
 bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings);

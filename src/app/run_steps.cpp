@@ -1,11 +1,15 @@
 #include "app/run_steps.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/printer_library.hpp"
 #include "core/text.hpp"
 #include "notation/printer_string.hpp"
+#include "notation/setting_names.hpp"
+#include "notation/string_check.hpp"
 #include "screen/console.hpp"
+#include "screen/safe_text.hpp"
 
 namespace app {
 
@@ -46,6 +50,26 @@ LoadedDefinitions load_given_definitions(const CommandLine& line, core::Settings
 notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded,
                                  const core::Settings& settings) {
     return notation::choose_decoding(line.family, loaded.tags.family, settings);
+}
+
+std::string string_warnings(const core::Settings& before, const core::Settings& after,
+                            const notation::Decoding& decoding) {
+    std::string lines;
+    for (const notation::NamedSetting& setting : notation::named_settings()) {
+        if (setting.kind != notation::SettingKind::string) continue;
+        const std::string& text = after.texts[core::slot_index(setting.slot)];
+        if (text == before.texts[core::slot_index(setting.slot)]) continue;
+        for (const notation::StringWarning& warning :
+             notation::check_printer_string(text, notation::family_in_force(decoding)))
+            lines += "kvxcfg: warning: " + std::string(setting.name) + ": " + screen::safe_row(warning.text) + "\n";
+    }
+    return lines;
+}
+
+std::string resident_name(const core::ResidentPlace& place) {
+    std::string name = core::place_text(place);
+    std::replace_if(name.begin(), name.end(), [](char ch) { return ch == '\n' || ch == '\r'; }, '?');
+    return name;
 }
 
 void reset_settings(core::Settings& settings) {

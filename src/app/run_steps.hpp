@@ -11,6 +11,7 @@
 
 #include "app/command_line.hpp"
 #include "app/fatal.hpp"
+#include "core/resident_file.hpp"
 #include "core/settings.hpp"
 #include "notation/decode_family.hpp"
 #include "notation/definition_file.hpp"
@@ -40,6 +41,17 @@ LoadedDefinitions load_given_definitions(const CommandLine& line, core::Settings
 // family line, else the guess over the settings' strings, else ascii.
 notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded,
                                  const core::Settings& settings);
+
+// The warnings of the check (notation/string_check) for each string whose
+// text differs from `before` to `after`, that is each string the definition
+// file or a --set gave: "kvxcfg: warning: ALT-7: TEXT" a line, the family in
+// force being the decoding's.
+std::string string_warnings(const core::Settings& before, const core::Settings& after,
+                            const notation::Decoding& decoding);
+
+// KVX.COM as the lines of a run name it: its path, or the image and the path
+// in it, in one line.
+std::string resident_name(const core::ResidentPlace& place);
 
 // What the RESET KVX screen's "Y" stores: the default strings and options.
 void reset_settings(core::Settings& settings);

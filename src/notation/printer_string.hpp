@@ -45,9 +45,19 @@ struct NotationToken {
     std::size_t bytes = 0;       // bytes it yields: 1 for a hex number
 };
 
+// Why a text does not parse.
+enum class ParseFault : std::uint8_t {
+    none,
+    not_notation,    // a character outside quotes that is no hex digit, separator or quote
+    quote_open,      // a quoted run that the text's end leaves open
+    too_many_bytes,  // the character that would yield an 80th byte
+};
+
 struct ParseResult {
     bool ok = true;
     std::size_t error_position = 0;  // index of the offending character when !ok
+    ParseFault fault = ParseFault::none;
+    std::size_t quote_position = 0;  // quote_open: index of the quote that opened the run
 };
 
 // Parses `text` into `out` (its count and as many bytes; the bytes behind

@@ -279,7 +279,7 @@ TEST_F(DefinitionFileRun, AFifoIsOpenedWithoutWaitingForAWriter) {
     done = true;
     closer.join();
     EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_NE(written.out.find("INIT: 0D/0A/ -> 41\n"), std::string::npos) << written.out;
+    EXPECT_NE(written.out.find("INIT: 0D 0A -> 41\n"), std::string::npos) << written.out;
     EXPECT_EQ(kvx_com(), before_);
 }
 

@@ -88,14 +88,16 @@ TEST_F(Foundation, NormalEndLeavesTheClosingTextsAboveThePrompt) {
     EXPECT_EQ(status->code, 0);
 
     // The normal screen, as the shell had it, with the closing texts in their
-    // rows and the cursor below them where the prompt will stand.
+    // rows, the line that says KVX.COM was not changed on row 20 and the
+    // cursor below it where the prompt will stand.
     EXPECT_FALSE(run.alternate_screen());
     EXPECT_TRUE(run.cursor_visible());
     EXPECT_EQ(run.screen_text(), "\n\n\n\n" + std::string(34, ' ') + "Set Kalvex\n\n\n\n" + std::string(33, ' ') +
-                                     "Kalvex (KVX)\n" + std::string(16, '\n'))
+                                     "Kalvex (KVX)\n" + std::string(10, '\n') + "kvxcfg: " + kvx_com_path() +
+                                     " not changed\n" + std::string(5, '\n'))
         << run.dump();
     EXPECT_EQ(run.cursor_column(), 1);
-    EXPECT_EQ(run.cursor_row(), 20);
+    EXPECT_EQ(run.cursor_row(), 21);
     const auto modes = run.terminal_modes();
     ASSERT_TRUE(modes);
     EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag);
