@@ -8,6 +8,7 @@
 #include "app/resident.hpp"
 #include "app/run_steps.hpp"
 #include "screen/console.hpp"
+#include "screen/safe_text.hpp"
 
 namespace app {
 
@@ -121,7 +122,13 @@ int list_printers() {
     }
     std::string text;
     for (const LibraryFile& file : library) {
-        const notation::DefinitionTags tags = read_definition_tags(file.path);
+        std::string why;
+        const notation::DefinitionTags tags = read_definition_tags(file.path, &why);
+        if (!why.empty()) {  // said, and the rest of the list stands
+            screen::standard_error("kvxcfg: " + screen::safe_row(file.path) + " does not load: " +
+                                   screen::safe_row(why) + "\n");
+            continue;
+        }
         std::string row = file.name;
         row.resize(std::max<std::size_t>(row.size() + 2, 10), ' ');
         row += tags.family;

@@ -38,7 +38,8 @@ std::string printer_names(std::span<const LibraryFile> library);
 
 // The tags of the definition file `path`, as its load reads them (into
 // settings of its own: nothing of the run changes); empty ones when it cannot
-// be read or has a fault.
-notation::DefinitionTags read_definition_tags(const std::string& path);
+// be read or has a fault, and then `why` (when given) says why in one line:
+// "Invalid ALTernate code in line 2.".
+notation::DefinitionTags read_definition_tags(const std::string& path, std::string* why = nullptr);
 
 }  // namespace app

@@ -27,9 +27,11 @@ std::string choose_printer(CommandLine& line) {
 }
 
 LoadedDefinitions load_definitions(std::string_view name, core::Settings& settings, Channel channel,
-                                   std::string_view shown) {
+                                   std::string_view shown, std::string_view unopened) {
     notation::DefinitionFile opened;
-    end_on_fault(notation::open_definition_file(name, opened));
+    std::optional<core::Fault> fault = notation::open_definition_file(name, opened);
+    if (fault && !unopened.empty()) fault->lines.push_back(core::note_line(unopened));
+    end_on_fault(std::move(fault));
     if (!shown.empty()) opened.shown_name = shown;
     const std::string reading = notation::reading_row(opened.shown_name);
     if (channel == Channel::line_phase) {
@@ -44,7 +46,12 @@ LoadedDefinitions load_definitions(std::string_view name, core::Settings& settin
 
 LoadedDefinitions load_given_definitions(const CommandLine& line, core::Settings& settings, Channel channel) {
     if (!line.definition_file) return {};
-    return load_definitions(*line.definition_file, settings, channel, line.definition_shown);
+    // A --set value with a blank that the shell split: its second part names no file.
+    const std::string split = line.definition_after_set
+                                  ? screen::safe_row(*line.definition_file) +
+                                        " was taken as the definition file: quote a --set value that holds blanks"
+                                  : std::string();
+    return load_definitions(*line.definition_file, settings, channel, line.definition_shown, split);
 }
 
 notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded,

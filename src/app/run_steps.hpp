@@ -32,8 +32,11 @@ struct LoadedDefinitions {
 // once it is open, then its lines; a fault ends the run. The Reading row goes
 // where `channel` puts messages (app/fatal). A file of the printer library is
 // shown by its name there (`shown`, as "EPS10.KVX").
+// A file that cannot be opened gets the line `unopened` under its report
+// (when not empty).
 LoadedDefinitions load_definitions(std::string_view name, core::Settings& settings,
-                                   Channel channel = Channel::line_phase, std::string_view shown = {});
+                                   Channel channel = Channel::line_phase, std::string_view shown = {},
+                                   std::string_view unopened = {});
 // The definition file of the command line, when it names one; nothing read otherwise.
 LoadedDefinitions load_given_definitions(const CommandLine& line, core::Settings& settings, Channel channel);
 

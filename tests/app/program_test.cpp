@@ -291,7 +291,7 @@ TEST_F(Program, MissingKvxComEndsBeforeTheFrame) {
     std::filesystem::remove(dir_ / "KVX.COM");
     EXPECT_EQ(run(), 3);
     EXPECT_EQ(output, "Cannot find KVX.COM.  Access to this file is required.\n");
-    EXPECT_EQ(errors, "Abnormal program termination\r\n");
+    EXPECT_EQ(errors, "kvxcfg: name it with -f PATH, or -i IMAGE for a disk image\nAbnormal program termination\r\n");
     EXPECT_EQ(trimmed_row(1), "") << "no frame was drawn";
 }
 

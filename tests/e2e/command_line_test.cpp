@@ -264,7 +264,7 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongEndWithTwoAndTouchNothing) {
         {{"--set", "cursor-start=16"}, "kvxcfg: --set cursor-start=16: cursor-start takes a number from 0 to 15\n"},
         {{"--set", "buffer-size=32768"}, "kvxcfg: --set buffer-size=32768: buffer-size takes a number from 0 to 32767\n"},
         {{"--set", "cursor-end=-1"}, "kvxcfg: --set cursor-end=-1: cursor-end takes a number from 0 to 15\n"},
-        {{"--set", "help=maybe"}, "kvxcfg: --set help=maybe: help takes yes or no (also y/n, 1/0)\n"},
+        {{"--set", "help=maybe"}, "kvxcfg: --set help=maybe: help takes yes or no (also y/n, or a number: 0 no, 1 to 255 yes)\n"},
         {{"--set", "auto-exit"}, "kvxcfg: --set auto-exit: NAME=VALUE expected\n"},
         {{"--set=alt-10=0C"}, "kvxcfg: --set alt-10=0C: no setting 'alt-10'; the settings are home-cursor, "
                               "cursor-shape, cursor-start, cursor-end, keypad5, help, buffer-size, auto-exit, init, "
@@ -360,7 +360,8 @@ TEST_F(CommandLine, MessagesOfTheModesGoToStandardErrorOnly) {
         const kvxtest::PipeResult run = kvxcfg_piped(args);
         EXPECT_EQ(run.status, 3) << args[0];
         EXPECT_EQ(run.out, "") << args[0];
-        EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n" +
+        EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n"
+                           "kvxcfg: name it with -f PATH, or -i IMAGE for a disk image\n" +
                                kvxtest::mode_termination) << args[0];
     }
     write_sample();
@@ -427,7 +428,7 @@ TEST_F(CommandLine, ALineFeedInAnArgumentShowsAsItsGlyph) {
         {"C.UTF-8", {"-n", "--set", "alt-1='a\nb'"}, 0,
          "* KVX.COM: " + kvx_com_path() + "\nALT-1: (empty) -> 61 0A 62\nmodified: 0 -> 1\ndry run: nothing written\n", ""},
         {"C.UTF-8", {"-n", "--set", "help=\nkvxcfg: saved"}, 2, "",
-         "kvxcfg: --set help=◙kvxcfg: saved: help takes yes or no (also y/n, 1/0)\n"},
+         "kvxcfg: --set help=◙kvxcfg: saved: help takes yes or no (also y/n, or a number: 0 no, 1 to 255 yes)\n"},
         {"C.UTF-8", {"--set", "a\nb=1"}, 2, "",
          "kvxcfg: --set a◙b=1: no setting 'a◙b'; the settings are home-cursor, cursor-shape, cursor-start, "
          "cursor-end, keypad5, help, buffer-size, auto-exit, init, line, endp, alt-0 ... alt-9\n"},

@@ -29,7 +29,8 @@ TEST_F(Foundation, MissingKvxComEndsAbnormallyWithoutTheFullScreen) {
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 3);
     EXPECT_EQ(run.row_text(1), "Cannot find KVX.COM.  Access to this file is required.") << run.dump();
-    EXPECT_EQ(run.row_text(2), "Abnormal program termination") << run.dump();
+    EXPECT_EQ(run.row_text(2), "kvxcfg: name it with -f PATH, or -i IMAGE for a disk image") << run.dump();
+    EXPECT_EQ(run.row_text(3), "Abnormal program termination") << run.dump();
     EXPECT_EQ(run.output().find(enter_alternate_screen), std::string::npos) << "the full screen was opened";
 }
 
