@@ -131,7 +131,7 @@ std::string parse_fault(std::string_view text, const notation::ParseResult& pars
     case notation::ParseFault::quote_open:
         return "the quote opened at character " + std::to_string(parsed.quote_position + 1) + " is not closed";
     case notation::ParseFault::too_many_bytes:
-        return "the character" + at + " would make byte 80; a string holds 79";
+        return "character " + std::to_string(parsed.error_position + 1) + " would make byte 80: a string holds at most 79";
     case notation::ParseFault::none:
     case notation::ParseFault::not_notation: break;
     }
