@@ -36,12 +36,13 @@ void uncover(const DecodePanel& panel) {
 }
 
 // F4: the text as the shortest notation of its bytes (as --show writes it),
-// the cursor behind it; a text that does not parse stays as it is.
+// the cursor at its start, so that the window shows it from there; a text
+// that does not parse stays as it is.
 void shorten(screen::LineEdit& edit) {
     core::CountedString value;
     if (!notation::parse_printer_string(edit.text, value).ok) return;
     edit.text = notation::shortest_text(value.view());
-    edit.pos = edit.text.size();
+    edit.pos = 0;
 }
 
 void next_family(notation::Decoding& decoding) {
