@@ -85,9 +85,10 @@ TEST_F(SpeakingUp, ThePanelWarnsAboveItsRowsAndAFullFieldIsShortenedByF4) {
     ASSERT_TRUE(open_alt(run, "7"));
     run.type("1B E");
     run.press("F2");
-    ASSERT_TRUE(run.wait_for([&] { return inside(run, 11) == "! " + slip_warning; })) << run.dump();
-    EXPECT_EQ(inside(run, 12), "1B                 ESC           escape");
-    EXPECT_EQ(inside(run, 13), "0E                 SO            shift out");
+    ASSERT_TRUE(run.wait_for([&] {
+        return inside(run, 11) == "! " + slip_warning && inside(run, 12) == "1B                 ESC           escape" &&
+               inside(run, 13) == "0E                 SO            shift out";
+    })) << run.dump();
     ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));  // stored all the same
 
     // 79 characters: the next one is refused and the panel says so; F4
