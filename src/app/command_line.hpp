@@ -46,6 +46,7 @@ struct CommandLine {
     std::optional<notation::Family> family;      // --family: the family to decode for
     std::vector<Assignment> assignments;         // the --set options, in order
     std::vector<std::string> ignored;            // arguments after the definition file, as typed
+    bool definition_after_set = false;           // the definition file stands right behind a --set's value
 };
 
 // Reads `args` (the arguments after the program name) into `line`; the

@@ -89,12 +89,14 @@ int ask_number(int prompt_row, std::string_view prompt, int value, int max_len, 
     }
 }
 
-void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings) {
+void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings, notation::Decoding& decoding) {
     std::string text = settings.texts[core::slot_index(slot)];
     core::CountedString value;
     DecodePanel panel;  // F2 and F3 (menus/decode_panel)
-    const screen::EditHooks hooks{[&panel](std::string_view typed) { draw_panel(panel, typed); },
-                                  [&panel](std::uint16_t key) { return panel_key(panel, key); }};
+    const screen::EditHooks hooks{
+        [&](std::string_view typed) { draw_panel(panel, decoding, typed); },
+        [&](std::uint16_t key, screen::LineEdit& edit) { return panel_key(panel, decoding, key, edit); }};
+    draw_panel_hint();
     for (;;) {
         screen::console_goto(column, row);
         const int max_len = std::max(slot_text_limit, static_cast<int>(text.size()));

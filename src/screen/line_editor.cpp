@@ -90,7 +90,7 @@ void backspace(LineEdit& ed) {
 // overwriting inside the text still takes it.
 void type_char(LineEdit& ed, char ch) {
     const bool inside = ed.pos < ed.text.size();
-    if (ed.text.size() >= ed.max_len && (ed.insert || !inside)) return;
+    if (typing_refused(ed)) return;
     if (ed.insert) {
         insert_char(ed.text, ed.pos, ch);
     } else if (inside) {
@@ -190,6 +190,10 @@ LineEdit start_line_edit(std::string text, int max_len, bool insert) {
     return ed;
 }
 
+bool typing_refused(const LineEdit& ed) {
+    return ed.text.size() >= ed.max_len && (ed.insert || ed.pos >= ed.text.size());
+}
+
 bool apply_line_key(LineEdit& ed, ConsoleKey key) {
     if (!key.pasted) return apply_key(ed, key.code);
     paste_char(ed, key.code);
@@ -209,7 +213,7 @@ std::string edit_line(std::string text, int max_len, int width, const EditHooks&
         draw(window, ed);
         console_cursor_shape(ed.insert ? CursorShape::insert : CursorShape::overwrite);
         const ConsoleKey key = console_read_input();
-        if (!key.pasted && hooks.take_key && hooks.take_key(key.code)) continue;
+        if (!key.pasted && hooks.take_key && hooks.take_key(key.code, ed)) continue;
         done = apply_line_key(ed, key);
         insert_on = ed.insert;
     }

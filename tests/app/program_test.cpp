@@ -109,6 +109,12 @@ protected:
         EXPECT_EQ(screen::console_row(), 20);
     }
 
+    // The line that ends a full-screen run on standard error.
+    std::string closing_line(bool saved) const {
+        const std::string path = (dir_ / "KVX.COM").string();
+        return saved ? "kvxcfg: saved " + path + "\n" : "kvxcfg: " + path + " not changed\n";
+    }
+
     std::filesystem::path dir_;
 
 private:
@@ -138,7 +144,7 @@ TEST_F(Program, QuitAnswersDecideWhetherKvxComIsWritten) {
             expected[24] = 1;  // home_cursor
         }
         EXPECT_EQ(kvx_com(), expected) << "answer " << c.answer;
-        EXPECT_EQ(errors, "");
+        EXPECT_EQ(errors, closing_line(c.written));
         EXPECT_EQ(output, "");
         expect_closing_screen();
     }
@@ -189,7 +195,7 @@ TEST_F(Program, ConfirmedResetWritesTheDefaultsAtOnce) {
     const Bytes area{0x0D, 0x0A, 0x0D, 0x0A};  // the old bytes behind stay
     std::copy(area.begin(), area.end(), expected.begin() + area_offset);
     EXPECT_EQ(kvx_com(), expected);
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(errors, closing_line(true));
     expect_closing_screen();
 }
 
@@ -225,7 +231,7 @@ TEST_F(Program, DefinitionFileIsAppliedAndOnlyTheFirstArgumentUsed) {
     keys({key::of_char('5'), key::of_char('Y')});
     EXPECT_EQ(run({"DEFS", "NOT-THERE"}), 0);
     EXPECT_EQ(output, "\nReading DEFS.KVX\n");
-    EXPECT_EQ(errors, "kvxcfg: extra argument 'NOT-THERE' ignored\n");
+    EXPECT_EQ(errors, "kvxcfg: extra argument 'NOT-THERE' ignored\n" + closing_line(true));
     const Bytes file = kvx_com();
     ASSERT_GE(file.size(), area_offset + sample_area.size());
     EXPECT_EQ(file[11], 2);  // slot_lengths[1], line
@@ -285,7 +291,7 @@ TEST_F(Program, MissingKvxComEndsBeforeTheFrame) {
     std::filesystem::remove(dir_ / "KVX.COM");
     EXPECT_EQ(run(), 3);
     EXPECT_EQ(output, "Cannot find KVX.COM.  Access to this file is required.\n");
-    EXPECT_EQ(errors, "Abnormal program termination\r\n");
+    EXPECT_EQ(errors, "kvxcfg: name it with -f PATH, or -i IMAGE for a disk image\nAbnormal program termination\r\n");
     EXPECT_EQ(trimmed_row(1), "") << "no frame was drawn";
 }
 

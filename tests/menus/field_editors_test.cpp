@@ -192,7 +192,7 @@ protected:
         screen::grid().cells[screen::cell_index(80, 9)] = {'#', 7};
     }
 
-    void edit_line_slot() { menus::edit_slot(2, 9, core::StringSlot::line, settings); }
+    void edit_line_slot() { menus::edit_slot(2, 9, core::StringSlot::line, settings, decoding); }
 
     // The first `count` bytes of the area.
     std::vector<std::uint8_t> area_bytes(std::size_t count) const {
@@ -204,6 +204,7 @@ protected:
     }
 
     core::Settings settings;
+    notation::Decoding decoding;  // the F2 panel's family: ascii, as a run without one starts
     core::ResidentHeader& header = settings.header;
     core::StringArea& area = settings.area;
     core::SlotTexts& texts = settings.texts;
@@ -275,7 +276,7 @@ TEST_F(SlotEditor, EmptyTextEmptiesTheSlot) {
 
     // And an empty slot takes a text.
     keys({key::of_char('0'), key::of_char('7'), key::enter});
-    menus::edit_slot(2, 9, core::StringSlot::alt0, settings);
+    menus::edit_slot(2, 9, core::StringSlot::alt0, settings, decoding);
     EXPECT_EQ(area_bytes(4), (std::vector<std::uint8_t>{0x0D, 0x0A, 0x0C, 0x07}));
     EXPECT_EQ(header.slot_lengths[12], 1);
     EXPECT_EQ(texts[12], "07");

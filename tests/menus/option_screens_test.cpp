@@ -71,8 +71,8 @@ protected:
 
     void run(Screen which) {
         switch (which) {
-        case Screen::strings: menus::edit_print_strings(settings); break;
-        case Screen::alt: menus::edit_alt_strings(settings); break;
+        case Screen::strings: menus::edit_print_strings(settings, decoding); break;
+        case Screen::alt: menus::edit_alt_strings(settings, decoding); break;
         case Screen::options: menus::edit_options(header); break;
         }
     }
@@ -89,6 +89,7 @@ protected:
     }
 
     core::Settings settings;
+    notation::Decoding decoding;  // the F2 panel's family: ascii, as a run without one starts
     core::ResidentHeader& header = settings.header;
     core::StringArea& area = settings.area;
     core::SlotTexts& texts = settings.texts;
@@ -107,6 +108,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "3:30 PRINT SCREEN STRINGS\n"
          "8:2 Enter printer initialization string\n"
          "9:2 0D/0A\n"
+         "10:57 F2: what the bytes mean\n"  // the hint to the decode panel
          "20:13 Enter the string to be sent to the printer before the\n"
          "21:13 screen data.  This should be a 0D/0A followed by what-\n"
          "22:13 ever initialization string you want (i.e. codes to put\n"
@@ -116,6 +118,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "3:30 PRINT SCREEN STRINGS\n"
          "8:2 Enter printer string for end of line\n"
          "9:2 0D/0A\n"
+         "10:57 F2: what the bytes mean\n"  // the hint to the decode panel
          "21:16 Enter the string to be sent to the printer after\n"
          "22:16 every line of screen data.  This is normally just\n"
          "23:16 0D/0A (carriage return/line feed).\n",
@@ -124,6 +127,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "3:30 PRINT SCREEN STRINGS\n"
          "8:2 Enter printer string for end of print\n"
          "9:2 0C\n"
+         "10:57 F2: what the bytes mean\n"  // the hint to the decode panel
          "20:6 Enter the string to be sent to the printer after all the screen\n"
          "21:6 data has been printed.  If you had your printer go into compres-\n"
          "22:6 sed mode for the screen print, put the reset code here.  Or put\n"
@@ -140,6 +144,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "3:26 USER DEFINED PRINTER STRINGS\n"
          "8:2 Enter user-defined print string for ALT-7\n"
          "9:2 \"seven\"\n"
+         "10:57 F2: what the bytes mean\n"  // the hint to the decode panel
          "21:11 ALT-0 through ALT-9 can be defined to be any printer strings.\n"
          "22:11 It is sent to the printer only when KVX is awaiting keyboard\n"
          "23:11 entry and the defined key is pressed.\n",
