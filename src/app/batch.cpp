@@ -10,11 +10,6 @@
 
 namespace app {
 
-namespace {
-
-// Applies the definition file and the --set options in order. False, after
-// the rows of the fault on standard error, when a --set value is not valid
-// notation.
 bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefinitions& loaded) {
     if (line.definition_file)
         loaded = load_definitions(*line.definition_file, settings, Channel::script, line.definition_shown);
@@ -28,6 +23,8 @@ bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefini
     }
     return true;
 }
+
+namespace {
 
 // A name as a comment line may hold it: no line breaks.
 std::string in_one_line(std::string text) {

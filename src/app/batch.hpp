@@ -25,4 +25,10 @@ int reset_to_defaults(const CommandLine& line);
 // --printers: the library, one line a file: its name, family and title.
 int list_printers();
 
+// Applies the definition file and the --set options of `line` to the
+// settings, in order, in memory. False, after the rows of the fault on
+// standard error, when a --set value is not valid notation.
+struct LoadedDefinitions;
+bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefinitions& loaded);
+
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include "app/batch.hpp"
 #include "app/fatal.hpp"
+#include "app/print_modes.hpp"
 #include "app/printer_library.hpp"
 #include "app/resident.hpp"
 #include "core/text.hpp"
@@ -82,6 +83,8 @@ int run(const CommandLine& line) {
     case Mode::apply: return apply_settings(line);
     case Mode::reset: return reset_to_defaults(line);
     case Mode::printers: return list_printers();
+    case Mode::test_print: return test_print(line);
+    case Mode::preview: return preview(line);
     case Mode::interactive: break;
     }
     return run_interactive(line);

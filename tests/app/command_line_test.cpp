@@ -82,7 +82,7 @@ TEST(CommandLineParser, AShortenedLongOptionMustBeUnique) {
         std::vector<std::string_view> args;
         std::string problem;
     } cases[] = {
-        {{"--s"}, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set'" + try_help},
+        {{"--s"}, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set' '--screen'" + try_help},
         {{"--shows"}, "kvxcfg: unknown option '--shows'" + try_help},
         {{"--=x"}, "kvxcfg: unknown option '--'" + try_help},
         {{"--sh=1"}, "kvxcfg: option '--show' takes no argument" + try_help},
