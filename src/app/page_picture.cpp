@@ -124,8 +124,26 @@ void draw_formed(cairo_t* cr, const PlacedChar& placed) {
 
 // ---- the page ---------------------------------------------------------------
 
-void draw_legend(cairo_t* cr, const notation::PageModel& model, const std::vector<std::string>& lines) {
-    const double size = 7.0 / 72;  // 7 point
+// The legend's lines cut at blanks to fit the paper's width.
+std::vector<std::string> wrapped(const std::vector<std::string>& lines, std::size_t width) {
+    std::vector<std::string> out;
+    for (std::string_view line : lines) {
+        while (line.size() > width) {
+            std::size_t cut = line.rfind(' ', width);
+            if (cut == std::string_view::npos || cut == 0) cut = width;
+            out.emplace_back(line.substr(0, cut));
+            line.remove_prefix(cut);
+            while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        }
+        out.emplace_back(line);
+    }
+    return out;
+}
+
+void draw_legend(cairo_t* cr, const notation::PageModel& model, const std::vector<std::string>& given) {
+    const double size = 7.0 / 72;  // 7 point: a character 0.6 of that wide
+    const std::vector<std::string> lines =
+        wrapped(given, static_cast<std::size_t>((model.paper_width - 0.5) / (size * 0.6)));
     const double top = model.paper_height - (static_cast<double>(lines.size()) + 0.8) * size * 1.25;
     cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
     cairo_rectangle(cr, 0, top, model.paper_width, model.paper_height - top);

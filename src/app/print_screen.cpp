@@ -104,7 +104,7 @@ ScreenRows chart_screen() {
         if (number % 10 == 0) rows[0][column] = static_cast<std::uint8_t>('0' + number / 10 % 10);
         rows[1][column] = static_cast<std::uint8_t>('0' + number % 10);
     }
-    put(rows[3], 0, "Code page 437, bytes 20 to FF: the row is the first hex digit, the column the second");
+    put(rows[3], 0, "Code page 437, bytes 20 to FF: row = first hex digit, column = second");
     put(rows[5], 4, "0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F");
     for (std::size_t high = 2; high < 16; ++high) {
         notation::ScreenRow& row = rows[high + 4];
@@ -124,8 +124,9 @@ ScreenRows chart_screen() {
     return rows;
 }
 
-std::optional<ScreenFault> read_screen_text(std::span<const std::uint8_t> bytes, ScreenRows& rows) {
-    rows.clear();
+namespace {
+
+std::optional<ScreenFault> read_rows(std::span<const std::uint8_t> bytes, ScreenRows& rows) {
     const bool utf8 = valid_utf8(bytes);
     std::size_t pos = 0, line = 1;
     while (pos < bytes.size()) {
@@ -164,6 +165,15 @@ std::optional<ScreenFault> read_screen_text(std::span<const std::uint8_t> bytes,
         ++line;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ScreenFault> read_screen_text(std::span<const std::uint8_t> bytes, ScreenRows& rows) {
+    rows.clear();
+    std::optional<ScreenFault> fault = read_rows(bytes, rows);
+    if (fault) rows.clear();
+    return fault;
 }
 
 std::string choose_screen(std::string_view name, std::size_t rows, ScreenRows& screen) {

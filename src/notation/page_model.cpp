@@ -389,7 +389,9 @@ struct Printer {
         switch (piece.play.effect) {
         case Effect::none: break;
         case Effect::unmodelled: not_rendered(piece.mnemonic + ": " + piece.meaning + " (not followed)", origin, 1); break;
-        case Effect::unrendered: not_rendered(piece.mnemonic + ": " + piece.meaning, origin, piece.count); break;
+        case Effect::unrendered:  // named by what it is, its counts left out: "raster data"
+            not_rendered(piece.meaning.substr(0, piece.meaning.find(',')), origin, piece.count);
+            break;
         case Effect::reset: reset(origin); break;
         case Effect::carriage_return:
             carriage_return();
@@ -433,6 +435,10 @@ struct Printer {
             break;
         case Effect::master_select: master_select(static_cast<int>(value), origin); break;
         case Effect::character_table:
+            if (value > (job.family == Family::escp2 ? 3 : 2)) {
+                not_rendered(piece.mnemonic + ": " + piece.meaning + " (not followed)", origin, 1);
+                break;
+            }
             state.selected_table = static_cast<int>(value);
             state.table_by = origin;
             break;
@@ -533,15 +539,15 @@ struct Printer {
             if (differs)
                 model.left_over.push_back(LeftState{what, std::move(value), state.set_by[static_cast<std::size_t>(what)]});
         };
-        left(Leftover::condensed, state.style.condensed, "condensed");
-        left(Leftover::bold, state.style.bold, "bold");
-        left(Leftover::double_strike, state.style.double_strike, "double-strike");
-        left(Leftover::italic, state.style.italic, "italics");
-        left(Leftover::underline, state.style.underline, "underline");
-        left(Leftover::double_width, state.style.double_width, "double width");
+        left(Leftover::condensed, state.style.condensed, "condensed on");
+        left(Leftover::bold, state.style.bold, "bold on");
+        left(Leftover::double_strike, state.style.double_strike, "double-strike on");
+        left(Leftover::italic, state.style.italic, "italics on");
+        left(Leftover::underline, state.style.underline, "underline on");
+        left(Leftover::double_width, state.style.double_width, "double width on");
         const double width = state.hmi > 0 ? state.hmi : 1 / state.pitch;
         left(Leftover::pitch, std::abs(width - 1 / fresh.pitch) > eps, cpi_text(1 / width));
-        left(Leftover::spacing, std::abs(state.spacing - fresh.spacing) > eps, spacing_text(state.spacing));
+        left(Leftover::spacing, std::abs(state.spacing - fresh.spacing) > eps, spacing_text(state.spacing) + " lines");
     }
 
     static std::string cpi_text(double cpi) {

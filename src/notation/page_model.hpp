@@ -127,7 +127,7 @@ struct PrintTraits {
 enum class Leftover : std::uint8_t { condensed, bold, double_strike, italic, underline, double_width, pitch, spacing };
 struct LeftState {
     Leftover what = Leftover::condensed;
-    std::string value;  // "condensed", "12 cpi", "1/8 inch"
+    std::string value;  // "condensed on", "12 cpi", "1/8 inch lines"
     Origin origin;      // the piece that set it
 };
 

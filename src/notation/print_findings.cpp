@@ -147,7 +147,7 @@ void geometry_findings(const PageModel& model, std::vector<Finding>& findings) {
 void left_over_findings(const PageModel& model, std::vector<Finding>& findings) {
     const Cures cure = cures(model.family);
     for (const LeftState& left : model.left_over) {
-        std::string text = "ENDP leaves " + left.value + " on (set by " + where(left.origin, "the power-on state") +
+        std::string text = "ENDP leaves " + left.value + " (set by " + where(left.origin, "the power-on state") +
                            "): the next job inherits it.";
         const std::string_view fix = cure_of(cure, left.what);
         if (!fix.empty()) text += " Add " + std::string(fix) + " to ENDP";
