@@ -140,13 +140,13 @@ std::vector<std::string> wrapped(const std::vector<std::string>& lines, std::siz
     return out;
 }
 
-void draw_legend(cairo_t* cr, const notation::PageModel& model, const std::vector<std::string>& given) {
+void draw_legend(cairo_t* cr, const notation::Page& page, const std::vector<std::string>& given) {
     const double size = 7.0 / 72;  // 7 point: a character 0.6 of that wide
     const std::vector<std::string> lines =
-        wrapped(given, static_cast<std::size_t>((model.paper_width - 0.5) / (size * 0.6)));
-    const double top = model.paper_height - (static_cast<double>(lines.size()) + 0.8) * size * 1.25;
+        wrapped(given, static_cast<std::size_t>((page.width - 0.5) / (size * 0.6)));
+    const double top = page.height - (static_cast<double>(lines.size()) + 0.8) * size * 1.25;
     cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-    cairo_rectangle(cr, 0, top, model.paper_width, model.paper_height - top);
+    cairo_rectangle(cr, 0, top, page.width, page.height - top);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.35, 0.35, 0.45);
     cairo_select_font_face(cr, outline_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -159,7 +159,7 @@ void draw_legend(cairo_t* cr, const notation::PageModel& model, const std::vecto
     }
 }
 
-void draw_page(cairo_t* cr, const notation::PageModel& model, const notation::Page& page, const PsfFont* font,
+void draw_page(cairo_t* cr, const notation::Page& page, const PsfFont* font,
                const Head& head, const std::vector<std::string>& legend) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -172,7 +172,7 @@ void draw_page(cairo_t* cr, const notation::PageModel& model, const notation::Pa
         }
     }
     if (font) cairo_fill(cr);  // the dots of the whole page in one fill
-    draw_legend(cr, model, legend);
+    draw_legend(cr, page, legend);
 }
 
 std::vector<std::string> legend_lines(const notation::PageModel& model, const std::vector<std::string>& assumptions,
@@ -222,11 +222,13 @@ std::string draw_pictures(const notation::PageModel& model, const std::vector<st
     }
     const std::string failed = "kvxcfg: cannot write the picture " + screen::safe_row(path);
     if (kind == PictureKind::pdf) {
-        const Surface surface(cairo_pdf_surface_create(path.c_str(), model.paper_width * 72, model.paper_height * 72));
+        const Surface surface(cairo_pdf_surface_create(path.c_str(), model.pages[0].width * 72, model.pages[0].height * 72));
         const Context cr(cairo_create(surface.get()));
         cairo_scale(cr.get(), 72, 72);
         for (std::size_t page = 0; page < model.pages.size(); ++page) {
-            draw_page(cr.get(), model, model.pages[page], font ? &*font : nullptr, head,
+            const notation::Page& sheet = model.pages[page];
+            cairo_pdf_surface_set_size(surface.get(), sheet.width * 72, sheet.height * 72);
+            draw_page(cr.get(), sheet, font ? &*font : nullptr, head,
                       legend_lines(model, assumptions, not_rendered, page, "a PDF page of the paper's size"));
             cairo_show_page(cr.get());
         }
@@ -236,14 +238,15 @@ std::string draw_pictures(const notation::PageModel& model, const std::vector<st
         return {};
     }
     const double dpi = png_resolution(model.paper);
-    const int width = static_cast<int>(std::lround(model.paper_width * dpi));
-    const int height = static_cast<int>(std::lround(model.paper_height * dpi));
     const std::vector<std::string> names = png_names(path, model.pages.size());
     for (std::size_t page = 0; page < model.pages.size(); ++page) {
+        const notation::Page& sheet = model.pages[page];
+        const int width = static_cast<int>(std::lround(sheet.width * dpi));
+        const int height = static_cast<int>(std::lround(sheet.height * dpi));
         const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
         const Context cr(cairo_create(surface.get()));
         cairo_scale(cr.get(), dpi, dpi);
-        draw_page(cr.get(), model, model.pages[page], font ? &*font : nullptr, head,
+        draw_page(cr.get(), sheet, font ? &*font : nullptr, head,
                   legend_lines(model, assumptions, not_rendered, page, resolution_text(model.paper)));
         const cairo_status_t status = cairo_surface_write_to_png(surface.get(), names[page].c_str());
         if (status != CAIRO_STATUS_SUCCESS)

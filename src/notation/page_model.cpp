@@ -311,7 +311,10 @@ struct Printer {
             lose(byte, origin);
         } else {
             if (model.pages.size() <= static_cast<std::size_t>(page)) model.pages.resize(static_cast<std::size_t>(page) + 1);
-            model.pages[static_cast<std::size_t>(page)].chars.push_back(placed);
+            Page& on = model.pages[static_cast<std::size_t>(page)];
+            on.chars.push_back(placed);
+            on.width = model.paper_width;
+            on.height = model.paper_height;
             page_has_text = true;
         }
         x += width;
@@ -577,7 +580,7 @@ struct Printer {
         } else {
             while (!model.pages.empty() && model.pages.back().chars.empty()) model.pages.pop_back();
         }
-        if (model.pages.empty()) model.pages.emplace_back();
+        if (model.pages.empty()) model.pages.push_back(Page{{}, model.paper_width, model.paper_height});
     }
 };
 

@@ -84,6 +84,7 @@ struct PlacedChar {
 
 struct Page {
     std::vector<PlacedChar> chars;  // in the order printed
+    double width = 8.5, height = 11;  // inches of the paper as it was printed: portrait or landscape
 };
 
 // Something of the print the model names without drawing it.
