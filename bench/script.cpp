@@ -7,18 +7,14 @@
 #include "app/program.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
+#include "screen/keys.hpp"
 #include "screen/output.hpp"
 
 namespace bench {
 
 namespace {
 
-// PC key codes as the keyboard gives them: scan code * 256 + character.
-constexpr std::uint16_t pc_enter = 0x1C0D, pc_esc = 0x011B, pc_backspace = 0x0E08;
-constexpr std::uint16_t pc_home = 71 << 8, pc_left = 75 << 8, pc_right = 77 << 8, pc_end = 79 << 8,
-                        pc_del = 83 << 8, pc_ctrl_left = 115 << 8, pc_ctrl_right = 116 << 8;
-constexpr std::uint16_t pc_ctrl_y = 0x1519;
-constexpr std::uint16_t pc_f2 = 60 << 8, pc_f3 = 61 << 8;
+namespace key = screen::key;
 
 struct ScriptBuilder {
     std::vector<Step> steps;
@@ -74,64 +70,64 @@ std::vector<Step> key_script() {
     s.character('1', K::switch_screen, "'1' main menu > PRINT SCREEN STRINGS");
     s.character('x', K::ignored, "'x' refused by the menu");
     s.character('2', K::switch_screen, "'2' > line end string editor");
-    s.key("Ctrl-Y (empties the text)", K::edit_inside, pc_ctrl_y, TermKey::ctrl_y);
+    s.key("Ctrl-Y (empties the text)", K::edit_inside, key::ctrl_y, TermKey::ctrl_y);
     s.text("0D/0A/\"Hello, printer 12\"", K::type_end);  // 25 characters
-    s.key("Backspace", K::backspace_end, pc_backspace, TermKey::backspace);
-    s.key("Backspace", K::backspace_end, pc_backspace, TermKey::backspace);
+    s.key("Backspace", K::backspace_end, key::backspace, TermKey::backspace);
+    s.key("Backspace", K::backspace_end, key::backspace, TermKey::backspace);
     s.text("2\"", K::type_end);
-    s.key("Home", K::cursor_move, pc_home, TermKey::home);
-    s.key("End", K::cursor_move, pc_end, TermKey::end);
-    s.key("Ctrl-Left", K::cursor_move, pc_ctrl_left, TermKey::ctrl_left);   // to "12"
-    s.key("Ctrl-Left", K::cursor_move, pc_ctrl_left, TermKey::ctrl_left);   // to "printer"
-    s.key("Ctrl-Right", K::cursor_move, pc_ctrl_right, TermKey::ctrl_right);  // to "12"
-    s.key("Left", K::cursor_move, pc_left, TermKey::left);
-    s.key("Right", K::cursor_move, pc_right, TermKey::right);
-    s.key("Ctrl-Left", K::cursor_move, pc_ctrl_left, TermKey::ctrl_left);   // to "printer"
+    s.key("Home", K::cursor_move, key::home, TermKey::home);
+    s.key("End", K::cursor_move, key::end, TermKey::end);
+    s.key("Ctrl-Left", K::cursor_move, key::ctrl_left, TermKey::ctrl_left);   // to "12"
+    s.key("Ctrl-Left", K::cursor_move, key::ctrl_left, TermKey::ctrl_left);   // to "printer"
+    s.key("Ctrl-Right", K::cursor_move, key::ctrl_right, TermKey::ctrl_right);  // to "12"
+    s.key("Left", K::cursor_move, key::left, TermKey::left);
+    s.key("Right", K::cursor_move, key::right, TermKey::right);
+    s.key("Ctrl-Left", K::cursor_move, key::ctrl_left, TermKey::ctrl_left);   // to "printer"
     s.text("XYZ", K::edit_inside);
-    s.key("Backspace inside", K::edit_inside, pc_backspace, TermKey::backspace);
-    s.key("Left", K::cursor_move, pc_left, TermKey::left);
-    s.key("Left", K::cursor_move, pc_left, TermKey::left);
-    s.key("Del inside", K::edit_inside, pc_del, TermKey::del);
-    s.key("Del inside", K::edit_inside, pc_del, TermKey::del);
-    s.key("End", K::cursor_move, pc_end, TermKey::end);
+    s.key("Backspace inside", K::edit_inside, key::backspace, TermKey::backspace);
+    s.key("Left", K::cursor_move, key::left, TermKey::left);
+    s.key("Left", K::cursor_move, key::left, TermKey::left);
+    s.key("Del inside", K::edit_inside, key::del, TermKey::del);
+    s.key("Del inside", K::edit_inside, key::del, TermKey::del);
+    s.key("End", K::cursor_move, key::end, TermKey::end);
     const std::string tail = long_tail();  // 54 characters: the last two scroll
     s.text(tail.substr(0, tail.size() - 2), K::type_end);
     s.text(tail.substr(tail.size() - 2), K::type_scroll);
     s.character('!', K::type_dropped, "'!' at 79 characters");
-    s.key("Home", K::scroll_move, pc_home, TermKey::home);
-    s.key("End", K::scroll_move, pc_end, TermKey::end);
-    s.key("Ctrl-Left", K::cursor_move, pc_ctrl_left, TermKey::ctrl_left);
-    s.key("Left", K::cursor_move, pc_left, TermKey::left);
-    s.key("Enter (parses) > menu", K::switch_screen, pc_enter, TermKey::enter);
+    s.key("Home", K::scroll_move, key::home, TermKey::home);
+    s.key("End", K::scroll_move, key::end, TermKey::end);
+    s.key("Ctrl-Left", K::cursor_move, key::ctrl_left, TermKey::ctrl_left);
+    s.key("Left", K::cursor_move, key::left, TermKey::left);
+    s.key("Enter (parses) > menu", K::switch_screen, key::enter, TermKey::enter);
     s.character('1', K::switch_screen, "'1' > init string editor");
-    s.key("Esc > menu", K::switch_screen, pc_esc, TermKey::esc);
+    s.key("Esc > menu", K::switch_screen, key::esc, TermKey::esc);
     s.character('4', K::switch_screen, "'4' > main menu");
     // USER DEFINED PRINTER STRINGS.
     s.character('2', K::switch_screen, "'2' > USER DEFINED PRINTER STRINGS");
-    s.key("Home refused by the menu", K::ignored, pc_home, TermKey::home);
+    s.key("Home refused by the menu", K::ignored, key::home, TermKey::home);
     s.character('7', K::switch_screen, "'7' > ALT-7 editor");
     // The decode panel: shown, a command typed and taken back, another
     // family, hidden; the field and the help panel are then as before.
-    s.key("F2 > decode panel", K::panel_switch, pc_f2, TermKey::f2);
+    s.key("F2 > decode panel", K::panel_switch, key::f2, TermKey::f2);
     s.text(" 1B 33 18", K::panel_type);
-    s.key("F3 > next family", K::panel_switch, pc_f3, TermKey::f3);
-    for (int i = 0; i < 9; ++i) s.key("Backspace, panel shown", K::panel_type, pc_backspace, TermKey::backspace);
-    s.key("F2 > help panel", K::panel_switch, pc_f2, TermKey::f2);
-    s.key("Esc > menu", K::switch_screen, pc_esc, TermKey::esc);
+    s.key("F3 > next family", K::panel_switch, key::f3, TermKey::f3);
+    for (int i = 0; i < 9; ++i) s.key("Backspace, panel shown", K::panel_type, key::backspace, TermKey::backspace);
+    s.key("F2 > help panel", K::panel_switch, key::f2, TermKey::f2);
+    s.key("Esc > menu", K::switch_screen, key::esc, TermKey::esc);
     s.character('A', K::switch_screen, "'A' > auto-exit YES/NO");
-    s.key("Enter (unchanged) > menu", K::menu_again, pc_enter, TermKey::enter);
+    s.key("Enter (unchanged) > menu", K::menu_again, key::enter, TermKey::enter);
     s.character('B', K::switch_screen, "'B' > main menu");
     // ENVIRONMENT OPTIONS.
     s.character('3', K::switch_screen, "'3' > ENVIRONMENT OPTIONS");
     s.character('1', K::switch_screen, "'1' > home cursor YES/NO");
-    s.key("Enter (unchanged) > menu", K::menu_again, pc_enter, TermKey::enter);
+    s.key("Enter (unchanged) > menu", K::menu_again, key::enter, TermKey::enter);
     s.character('5', K::switch_screen, "'5' > allow help YES/NO");
     s.character('y', K::switch_screen, "'y' > menu");
     s.character('6', K::switch_screen, "'6' > screen buffer number");
-    s.key("Enter > menu", K::switch_screen, pc_enter, TermKey::enter);
+    s.key("Enter > menu", K::switch_screen, key::enter, TermKey::enter);
     s.character('3', K::switch_screen, "'3' > cursor start line");
-    s.key("Enter > end line", K::field, pc_enter, TermKey::enter);
-    s.key("Enter > menu", K::switch_screen, pc_enter, TermKey::enter);
+    s.key("Enter > end line", K::field, key::enter, TermKey::enter);
+    s.key("Enter > menu", K::switch_screen, key::enter, TermKey::enter);
     s.character('7', K::switch_screen, "'7' > main menu");
     // Out through the QUIT screen, leaving KVX.COM as it was.
     s.character('5', K::switch_screen, "'5' > QUIT");

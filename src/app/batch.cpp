@@ -5,14 +5,21 @@
 
 #include "app/fatal.hpp"
 #include "app/printer_library.hpp"
-#include "app/program.hpp"
+#include "app/resident.hpp"
+#include "app/run_steps.hpp"
 #include "screen/console.hpp"
+#include "screen/safe_text.hpp"
 
 namespace app {
 
-bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefinitions& loaded) {
-    if (line.definition_file)
-        loaded = load_definitions(*line.definition_file, settings, Channel::script, line.definition_shown);
+// Applies the definition file and the --set options in order, then warns of
+// the slips in the strings they gave, for the family `decoding` receives.
+// False, after the rows of the fault on standard error, when a --set value
+// is not valid notation.
+bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefinitions& loaded,
+                 notation::Decoding& decoding) {
+    const core::Settings before = settings;
+    loaded = load_given_definitions(line, settings, Channel::script);
     int number = 0;
     for (const Assignment& assignment : line.assignments) {
         const std::string problem = store_assignment(assignment, ++number, settings);
@@ -21,6 +28,8 @@ bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefini
             return false;
         }
     }
+    decoding = choose_family(line, loaded, settings);
+    screen::standard_error(string_warnings(before, settings, decoding));
     return true;
 }
 
@@ -33,26 +42,25 @@ std::string in_one_line(std::string text) {
 }
 
 // The first line of what a mode prints: the KVX.COM it works on.
-std::string file_line(const core::ResidentPlace& place) {
-    return "* KVX.COM: " + in_one_line(core::place_text(place)) + "\n";
-}
+std::string file_line(const core::ResidentPlace& place) { return "* KVX.COM: " + resident_name(place) + "\n"; }
 
-// Prints the KVX.COM and the changes from `before` to `after` (saved with
-// `modified`) and saves them, unless nothing changes or this is a dry run.
+// Prints the KVX.COM, saves the changes from `before` to `after` (with
+// `modified`) unless nothing changes or this is a dry run, then prints the
+// changes: what they print is what was saved, and a save that fails prints
+// none. A dry run says that it wrote nothing.
 int save_changes(const CommandLine& line, const core::ResidentPlace& place, const core::Settings& before,
                  core::Settings& after, std::uint8_t modified) {
     after.header.modified = modified;
     const std::vector<std::string> changes = changed_settings(before, after);
-    std::string text = file_line(place);
+    screen::standard_output_name(file_line(place));
+    end_on_output_error();  // before the save: a script that cannot read the result gets no save
+    std::string text;
+    if (changes.empty()) text = "no change\n";
+    if (!changes.empty() && !line.dry_run) end_on_fault(save_resident(place, after, modified));
     for (const std::string& change : changes) text += change + "\n";
-    if (changes.empty()) text += "no change\n";
+    if (!changes.empty() && line.dry_run) text += "dry run: nothing written\n";
     screen::standard_output_name(text);
-    if (changes.empty()) {
-        end_on_output_error();
-        return exit_ok;
-    }
-    end_on_output_error();  // before the save: what is saved is what was told
-    if (!line.dry_run) end_on_fault(save_resident(place, after, modified));
+    end_on_output_error();
     return exit_ok;
 }
 
@@ -62,23 +70,23 @@ int show_settings(const CommandLine& line) {
     core::Settings settings;
     core::ResidentPlace place;
     LoadedDefinitions loaded;
+    notation::Decoding decoding;
     end_on_fault(load_resident(line.resident, place, settings, nullptr));  // reads only: no lock
-    if (!apply_given(line, settings, loaded)) return exit_usage;
+    if (!apply_given(line, settings, loaded, decoding)) return exit_usage;
 
     std::string text = file_line(place);
     if (!loaded.shown_name.empty()) text += "* after the definition file " + in_one_line(loaded.shown_name) + "\n";
     if (!line.assignments.empty()) text += "* after the --set options\n";
-    std::optional<notation::Family> family;
+    // Read back, the family line names the family for --explain again.
+    if (notation::family_settled(decoding)) text += "* family: " + std::string(notation::family_key(decoding.family)) + "\n";
     if (line.explain) {
-        std::string note;
-        family = decoding_family(line.family, loaded.tags.family, note);
-        if (!note.empty()) screen::standard_error(note);
-        text += "* each string decoded for " + std::string(notation::family_title(*family)) + " (" +
-                std::string(notation::family_key(*family)) + ")\n";
+        if (!decoding.note.empty()) screen::standard_error(decoding.note);
+        text += "* each string decoded for " + std::string(notation::family_title(decoding.family)) + " (" +
+                std::string(notation::family_key(decoding.family)) + ")\n";
     }
     screen::standard_output_name(text);
     std::vector<std::string> refused;
-    screen::standard_output(definition_text(settings, refused, family));
+    screen::standard_output(definition_text(settings, refused, line.explain ? &decoding : nullptr));
     for (const std::string& problem : refused) screen::standard_error("kvxcfg: " + problem + "\n");
     end_on_output_error();
     return exit_ok;
@@ -91,7 +99,8 @@ int apply_settings(const CommandLine& line) {
     ResidentHold hold;  // held until the run ends; a dry run reads only, as --show does
     end_on_fault(load_resident(line.resident, place, settings, line.dry_run ? nullptr : &hold));
     const core::Settings before = settings;
-    if (!apply_given(line, settings, loaded)) return exit_usage;
+    notation::Decoding decoding;
+    if (!apply_given(line, settings, loaded, decoding)) return exit_usage;
     return save_changes(line, place, before, settings, core::modified_by_update);
 }
 
@@ -113,7 +122,13 @@ int list_printers() {
     }
     std::string text;
     for (const LibraryFile& file : library) {
-        const notation::DefinitionTags tags = read_definition_tags(file.path);
+        std::string why;
+        const notation::DefinitionTags tags = read_definition_tags(file.path, &why);
+        if (!why.empty()) {  // said, and the rest of the list stands
+            screen::standard_error("kvxcfg: " + screen::safe_row(file.path) + " does not load: " +
+                                   screen::safe_row(why) + "\n");
+            continue;
+        }
         std::string row = file.name;
         row.resize(std::max<std::size_t>(row.size() + 2, 10), ' ');
         row += tags.family;

@@ -242,6 +242,8 @@ std::string parse_command_line(std::span<const std::string_view> args, CommandLi
     Given given;
     std::vector<std::string_view> operands;
     ArgumentCursor cursor{args, 0};
+    std::size_t after_set = args.size();  // the argument behind the last --set's value
+    bool definitions_after_set = false;
     while (cursor.next < args.size()) {
         const std::string_view arg = args[cursor.next++];
         if (arg == "--") {
@@ -249,11 +251,16 @@ std::string parse_command_line(std::span<const std::string_view> args, CommandLi
             break;
         }
         if (arg.size() < 2 || arg.front() != '-') {
+            if (operands.empty()) definitions_after_set = cursor.next - 1 == after_set;
             operands.push_back(arg);
             continue;
         }
+        const std::size_t sets = given.assignments.size();
         const std::string problem = arg[1] == '-' ? read_long(arg, cursor, given) : read_short(arg, cursor, given);
         if (!problem.empty()) return problem;
+        // A string's value may hold blanks, which the shell splits off unquoted.
+        if (given.assignments.size() > sets && given.assignments.back().setting->kind == SettingKind::string)
+            after_set = cursor.next;
     }
     line = CommandLine{};
     if (!operands.empty()) line.definition_file = std::string(operands.front());
@@ -269,6 +276,7 @@ std::string parse_command_line(std::span<const std::string_view> args, CommandLi
     if (given.screen) line.screen = *given.screen;
     line.rows = given.rows;
     line.paper = given.paper.value_or(notation::Paper::letter);
+    line.definition_after_set = definitions_after_set;
     for (std::size_t i = 1; i < operands.size(); ++i) line.ignored.emplace_back(operands[i]);
     return {};
 }
@@ -282,9 +290,9 @@ std::string usage_text() {
         if (!option.help.empty()) text += option_column(option) + std::string(option.help) + "\n";
     text +=
         "      --screen menu|chart|FILE, --rows 25|43|50, --paper letter|a4: what prints\n"
-        "Settings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit\n"
-        "(yes or no); cursor-start, cursor-end (0 to 15); buffer-size (0 to 32767);\n"
-        "init, line, endp, alt-0 ... alt-9 (printer strings, as in a definition file).\n"
+        "Settings for --set: home-cursor, cursor-shape, keypad5, help, auto-exit (yes or\n"
+        "no, or a number: 0 no, 1 to 255 yes); cursor-start, cursor-end (0 to 15);\n"
+        "buffer-size (0 to 32767); init, line, endp, alt-0 ... alt-9 (printer strings).\n"
         "In a disk image: -f IMAGE::/DIR/KVX.COM, IMAGE@@OFFSET for one partition.\n"
         "Exit status: 0 done, 2 usage error, 3 abnormal termination. man kvxcfg\n";
     return text;

@@ -53,6 +53,7 @@ struct CommandLine {
     std::string screen = "menu";                 // --screen NAME|FILE: the screen a print sends
     std::optional<std::size_t> rows;             // --rows: 25, 43 or 50 rows of a built-in screen
     notation::Paper paper = notation::Paper::letter;  // --paper
+    bool definition_after_set = false;           // the definition file stands right behind a --set's value
 };
 
 // Reads `args` (the arguments after the program name) into `line`; the

@@ -34,9 +34,13 @@ std::string option_text(const NamedSetting& setting, int value) {
     return value == 1 ? "YES" : "YES (" + std::to_string(value) + ")";
 }
 
-// A slot's text as a change line shows it, in that one line: an empty one
-// as "".
-std::string shown_text(const std::string& text) { return text.empty() ? "\"\"" : screen::safe_row(text); }
+// A slot's bytes as a change line shows them: "1B 0E", "(empty)".
+std::string shown_bytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return "(empty)";
+    std::string text;
+    for (const std::uint8_t byte : bytes) text += (text.empty() ? "" : " ") + notation::format_byte_hex(byte);
+    return text;
+}
 
 bool same_bytes(const core::Settings& a, const core::Settings& b, StringSlot slot) {
     const auto x = core::slot_bytes(a.header.slot_lengths, a.area, slot);
@@ -104,9 +108,9 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
     for (const NamedSetting& setting : named_settings()) {
         if (setting.kind == SettingKind::string) {
             if (same_bytes(before, after, setting.slot)) continue;
-            const std::size_t slot = core::slot_index(setting.slot);
-            lines.push_back(std::string(setting.name) + ": " + shown_text(before.texts[slot]) + " -> " +
-                            shown_text(after.texts[slot]));
+            lines.push_back(std::string(setting.name) + ": " +
+                            shown_bytes(core::slot_bytes(before.header.slot_lengths, before.area, setting.slot)) +
+                            " -> " + shown_bytes(core::slot_bytes(after.header.slot_lengths, after.area, setting.slot)));
             continue;
         }
         const int old_value = option_value(setting, before.header), new_value = option_value(setting, after.header);
@@ -121,7 +125,7 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
 }
 
 std::string definition_text(const core::Settings& settings, std::vector<std::string>& refused,
-                            std::optional<notation::Family> explain) {
+                            const notation::Decoding* explain) {
     constexpr std::string_view refused_end = ": read back, that line is refused";
     std::string options, strings;
     for (const NamedSetting& setting : named_settings()) {
@@ -141,7 +145,7 @@ std::string definition_text(const core::Settings& settings, std::vector<std::str
         strings += std::string(setting.name) + "=" + value + "\n";
         if (explain)
             strings += explain_lines(core::slot_bytes(settings.header.slot_lengths, settings.area, setting.slot),
-                                     *explain);
+                                     explain->family);
     }
     return options + "* modified: " + std::to_string(settings.header.modified) + "\n" + strings;
 }

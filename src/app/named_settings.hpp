@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/settings.hpp"
-#include "notation/printer_codes.hpp"
+#include "notation/decode_family.hpp"
 #include "notation/setting_names.hpp"
 
 namespace app {
@@ -41,7 +41,8 @@ std::string read_assignment(std::string_view text, Assignment& assignment);
 std::string store_assignment(const Assignment& assignment, int number, core::Settings& settings);
 
 // One line per setting whose bytes differ, "auto-exit: YES -> NO" or
-// "ALT-1: 48/65/ -> 'Hi' 0D 0A", then the modified byte's when it differs.
+// "ALT-1: (empty) -> 48 69 0D 0A" (a string's bytes in hex), then the
+// modified byte's when it differs.
 std::vector<std::string> changed_settings(const core::Settings& before, const core::Settings& after);
 
 // The settings as a definition file: a line for each option and each of the
@@ -50,9 +51,9 @@ std::vector<std::string> changed_settings(const core::Settings& before, const co
 // string whose notation is more than 79 characters even in its shortest
 // form, an option whose value in KVX.COM is outside the range that a
 // definition line takes. With `explain`, each string's line
-// is followed by the comment lines that decode it for that family
+// is followed by the comment lines that decode it for its family
 // (app/explain).
 std::string definition_text(const core::Settings& settings, std::vector<std::string>& refused,
-                            std::optional<notation::Family> explain = std::nullopt);
+                            const notation::Decoding* explain = nullptr);
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "app/print_screen.hpp"
 #include "app/printer_library.hpp"
 #include "app/program.hpp"
+#include "app/run_steps.hpp"
 #include "app/test_print.hpp"
 #include "core/text.hpp"
 #include "screen/console.hpp"
@@ -27,6 +28,7 @@ namespace {
 struct PrintInput {
     core::Settings settings;
     LoadedDefinitions loaded;
+    notation::Decoding decoding;  // the family the print is played for
     ScreenRows rows;
 };
 
@@ -34,7 +36,7 @@ struct PrintInput {
 bool read_input(const CommandLine& line, PrintInput& input, int& status) {
     core::ResidentPlace place;
     end_on_fault(load_resident(line.resident, place, input.settings, nullptr));  // reads only: no lock
-    if (!apply_given(line, input.settings, input.loaded)) {
+    if (!apply_given(line, input.settings, input.loaded, input.decoding)) {
         status = exit_usage;
         return false;
     }
@@ -93,11 +95,10 @@ int preview(const CommandLine& line) {
     PrintInput input;
     int status = exit_ok;
     if (!read_input(line, input, status)) return status;
-    std::string note;
-    const notation::Family family = decoding_family(line.family, input.loaded.tags.family, note);
-    if (!note.empty()) screen::standard_error(note);
+    // The guess, or how to name a family, said once where the family is used.
+    if (!input.decoding.note.empty()) screen::standard_error(input.decoding.note);
     const notation::PageModel model =
-        notation::model_print(print_job(input.settings, input.rows, family, line.paper));
+        notation::model_print(print_job(input.settings, input.rows, input.decoding.family, line.paper));
     const std::string screen_name = line.screen;
     if (file.empty()) {
         screen::standard_output(preview_text(model, screen_name, input.rows.size()));

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <memory>
 
 #include "core/text.hpp"
@@ -88,21 +90,20 @@ std::string printer_names(std::span<const LibraryFile> library) {
     return names;
 }
 
-notation::Family decoding_family(std::optional<notation::Family> given, std::string_view named, std::string& note) {
-    if (given) return *given;
-    if (const std::optional<notation::Family> family = notation::find_family(named)) return *family;
-    note = "kvxcfg: " +
-           (named.empty() ? std::string("no printer family named")
-                          : "the printer family '" + std::string(named) + "' is not known") +
-           ": decoded as ascii; choose one with --family NAME (" + notation::family_keys() + ")\n";
-    return notation::Family::ascii;
-}
-
-notation::DefinitionTags read_definition_tags(const std::string& path) {
+notation::DefinitionTags read_definition_tags(const std::string& path, std::string* why) {
     notation::DefinitionFile opened;
     core::Settings scratch;
-    if (notation::open_definition_file(path, opened) || notation::apply_definition_file(opened, scratch)) return {};
-    return opened.tags;
+    std::optional<core::Fault> fault = notation::open_definition_file(path, opened);
+    if (!fault) fault = notation::apply_definition_file(opened, scratch);
+    if (!fault) return opened.tags;
+    if (why && !fault->lines.empty()) {
+        std::string_view last = fault->lines.back().text;
+        if (last.ends_with('\n')) last.remove_suffix(1);
+        if (last.starts_with("kvxcfg: ")) last.remove_prefix(8);
+        *why = std::string(last);
+        if (fault->error_number != 0) *why += ": " + std::string(std::strerror(fault->error_number));
+    }
+    return {};
 }
 
 }  // namespace app

@@ -12,14 +12,12 @@
 // tree holds to the project's printers folder.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "notation/definition_file.hpp"
-#include "notation/printer_codes.hpp"
 
 namespace app {
 
@@ -38,14 +36,10 @@ const LibraryFile* find_printer(std::span<const LibraryFile> library, std::strin
 // The names, "DIABLO, EPS10, ...", for a message.
 std::string printer_names(std::span<const LibraryFile> library);
 
-// The family to decode for: `given` (--family), else the one `named` (the
-// family line of the run's definition file, as written), else ascii. In the
-// last case `note` is the line for standard error that says how to choose one.
-notation::Family decoding_family(std::optional<notation::Family> given, std::string_view named, std::string& note);
-
 // The tags of the definition file `path`, as its load reads them (into
 // settings of its own: nothing of the run changes); empty ones when it cannot
-// be read or has a fault.
-notation::DefinitionTags read_definition_tags(const std::string& path);
+// be read or has a fault, and then `why` (when given) says why in one line:
+// "Invalid ALTernate code in line 2.".
+notation::DefinitionTags read_definition_tags(const std::string& path, std::string* why = nullptr);
 
 }  // namespace app

@@ -7,14 +7,12 @@
 #pragma once
 
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "app/fatal.hpp"
 #include "core/fault.hpp"
 #include "core/resident_file.hpp"
 #include "core/settings.hpp"
-#include "notation/definition_file.hpp"
 
 namespace app {
 
@@ -23,26 +21,11 @@ namespace app {
 // cannot be used, 3 after abnormal termination.
 int main_procedure(std::span<const std::string_view> args);
 
-// What load_definitions read.
-struct LoadedDefinitions {
-    std::string shown_name;          // the file's name as the rows showed it
-    notation::DefinitionTags tags;  // its family and title lines
-};
-
-// Applies the definition file named `name` to the settings: "Reading <name>"
-// once it is open, then its lines; a fault ends the run. The Reading row goes
-// where `channel` puts messages (app/fatal). A file of the printer library is
-// shown by its name there (`shown`, as "EPS10.KVX").
-LoadedDefinitions load_definitions(std::string_view name, core::Settings& settings,
-                                   Channel channel = Channel::line_phase, std::string_view shown = {});
-
-// The QUIT screen: "Y" saves KVX.COM; every answer leads out of the program.
-void confirm_update(const core::ResidentPlace& place, core::Settings& settings);
+// The QUIT screen: "Y" saves KVX.COM (true); every answer leads out of the program.
+bool confirm_update(const core::ResidentPlace& place, core::Settings& settings);
 // The RESET KVX screen: returns false when the user declines; true once the
 // defaults have been saved and the closing screen shown (the run then ends).
 bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings);
 void show_exit_screen();
-// What the RESET KVX screen's "Y" stores: the default strings and options.
-void reset_settings(core::Settings& settings);
 
 }  // namespace app

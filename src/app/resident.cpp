@@ -43,7 +43,11 @@ std::optional<core::Fault> hold_resident(core::ResidentPlace& place, ResidentHol
 
 std::optional<core::Fault> load_resident(const ResidentChoice& choice, core::ResidentPlace& place,
                                          core::Settings& settings, ResidentHold* hold) {
-    if (auto fault = choose_place(choice, place)) return fault;
+    if (auto fault = choose_place(choice, place)) {
+        if (fault->kind == core::FaultKind::resident_missing && choice.file.empty() && choice.image.empty())
+            fault->lines.push_back(core::note_line("name it with -f PATH, or -i IMAGE for a disk image"));
+        return fault;
+    }
     if (hold != nullptr) {
         if (auto fault = hold_resident(place, *hold)) return fault;
     } else if (place.image && !place.image->killed.names.empty()) {

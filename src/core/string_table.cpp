@@ -50,6 +50,17 @@ const std::array<CountedString, slot_count>& slot_defaults() {
     return defaults;
 }
 
+void store_default_options(ResidentHeader& header) {
+    header.keypad5_down = 1;
+    header.home_cursor = 1;
+    header.set_cursor_shape = 1;
+    header.cursor_end_line = 5;
+    header.cursor_start_line = 4;
+    header.allow_help = 1;
+    header.screen_buffer_size = 3440;  // 80 x 43: a screen in 43-line mode
+    header.auto_exit = 1;
+}
+
 std::span<const std::uint8_t> slot_bytes(const SlotLengths& lengths, const StringArea& area, StringSlot slot) {
     const std::size_t index = slot_index(slot);
     return std::span<const std::uint8_t>(area).subspan(slot_offset(lengths, index), lengths[index]);

@@ -49,6 +49,9 @@ CountedString counted_string(std::span<const std::uint8_t> bytes);  // at most 7
 
 // What a reset stores: init and line 0D 0A, every other slot empty.
 const std::array<CountedString, slot_count>& slot_defaults();
+// What a reset stores in the options: each of the header's option fields
+// set as Kalvex ships it (the strings go through slot_defaults).
+void store_default_options(ResidentHeader& header);
 
 // The bytes of `slot` in the area.
 std::span<const std::uint8_t> slot_bytes(const SlotLengths& lengths, const StringArea& area, StringSlot slot);

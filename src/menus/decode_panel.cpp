@@ -6,19 +6,16 @@
 
 #include "core/string_table.hpp"
 #include "notation/printer_string.hpp"
+#include "notation/string_check.hpp"
 #include "screen/console.hpp"
+#include "screen/keys.hpp"
 #include "screen/output.hpp"
 
 namespace menus {
 
 namespace {
 
-constexpr std::uint16_t key_f2 = 60 << 8;
-constexpr std::uint16_t key_f3 = 61 << 8;
 constexpr std::size_t hex_bytes_shown = 6;  // a piece's bytes shown in full up to here
-
-// The family the panel shows: one for the whole run, as F3 last left it.
-notation::Family family_shown = notation::Family::ascii;
 
 std::size_t cell_slot(int column, int row) {
     return static_cast<std::size_t>((row - panel_top) * panel_width + (column - panel_left));
@@ -38,10 +35,20 @@ void uncover(const DecodePanel& panel) {
         }
 }
 
-void next_family() {
+// F4: the text as the shortest notation of its bytes (as --show writes it),
+// the cursor at its start, so that the window shows it from there; a text
+// that does not parse stays as it is.
+void shorten(screen::LineEdit& edit) {
+    core::CountedString value;
+    if (!notation::parse_printer_string(edit.text, value).ok) return;
+    edit.text = notation::shortest_text(value.view());
+    edit.pos = 0;
+}
+
+void next_family(notation::Decoding& decoding) {
     const auto families = notation::printer_families();
-    const auto index = static_cast<std::size_t>(family_shown);
-    family_shown = families[(index + 1) % families.size()].family;
+    const auto index = static_cast<std::size_t>(decoding.family);
+    decoding.family = families[(index + 1) % families.size()].family;
 }
 
 // One row of the panel: the text, cut to the panel's width, then blanks.
@@ -59,24 +66,25 @@ std::string padded(std::string text, std::size_t width) {
 
 constexpr std::size_t hex_width = 19, mnemonic_width = 14;  // the columns before a piece's meaning
 constexpr std::size_t meaning_width = panel_width - hex_width - mnemonic_width;
+constexpr std::size_t rows_below = panel_bottom - panel_top;  // rows under the family row
 
-// The meaning cut into lines of the meaning column: at the last blank that
-// fits, else where the column ends.
-std::vector<std::string_view> meaning_lines(std::string_view meaning) {
+// `text` cut into lines of at most `width` characters: at the last blank
+// that fits, else where the width ends.
+std::vector<std::string_view> column_lines(std::string_view text, std::size_t width) {
     std::vector<std::string_view> lines;
-    while (meaning.size() > meaning_width) {
-        std::size_t end = meaning.rfind(' ', meaning_width);
-        if (end == std::string_view::npos || end == 0) end = meaning_width;
-        lines.push_back(meaning.substr(0, end));
-        meaning = meaning.substr(end);
-        while (!meaning.empty() && meaning.front() == ' ') meaning.remove_prefix(1);
+    while (text.size() > width) {
+        std::size_t end = text.rfind(' ', width);
+        if (end == std::string_view::npos || end == 0) end = width;
+        lines.push_back(text.substr(0, end));
+        text = text.substr(end);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     }
-    lines.push_back(meaning);
+    lines.push_back(text);
     return lines;
 }
 
-// A piece's rows: its bytes, its mnemonic and its meaning, the meaning
-// going on below in its own column where it is too long for one row.
+// A piece's rows: its bytes, its mnemonic and its meaning, a mnemonic or a
+// meaning too long for its column going on below in that column.
 std::vector<std::string> piece_rows(std::span<const std::uint8_t> bytes, const notation::Piece& piece) {
     std::string hex;
     if (piece.count <= hex_bytes_shown) {
@@ -84,16 +92,30 @@ std::vector<std::string> piece_rows(std::span<const std::uint8_t> bytes, const n
     } else {
         hex = notation::piece_hex(bytes, notation::Piece{piece.first, hex_bytes_shown - 1, piece.kind, {}, {}}) + " ..";
     }
+    const std::vector<std::string_view> mnemonic = column_lines(piece.mnemonic, mnemonic_width - 2);
+    const std::vector<std::string_view> meaning = column_lines(piece.meaning, meaning_width);
     std::vector<std::string> rows;
-    std::string lead = padded(hex, hex_width) + padded(piece.mnemonic, mnemonic_width);
-    for (const std::string_view line : meaning_lines(piece.meaning)) {
-        rows.push_back(lead + std::string(line));
-        lead.assign(hex_width + mnemonic_width, ' ');
+    for (std::size_t i = 0; i < std::max(mnemonic.size(), meaning.size()); ++i) {
+        std::string row = padded(i == 0 ? hex : std::string(), hex_width);
+        row += padded(std::string(i < mnemonic.size() ? mnemonic[i] : std::string_view()), mnemonic_width);
+        if (i < meaning.size()) row += meaning[i];
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        rows.push_back(std::move(row));
     }
     return rows;
 }
 
-std::string family_row() {
+// A line of the panel's own, wrapped to its width: `lead` before the first
+// row, as many blanks before the next ones.
+void add_wrapped(std::vector<std::string>& rows, std::string_view lead, std::string_view text) {
+    std::string indent = std::string(lead);
+    for (const std::string_view line : column_lines(text, panel_width - lead.size())) {
+        rows.push_back(indent + std::string(line));
+        indent.assign(lead.size(), ' ');
+    }
+}
+
+std::string family_row(notation::Family family_shown) {
     constexpr std::string_view keys = "F3 next family  F2 help";
     constexpr std::size_t room = panel_width - keys.size() - 2;  // two blanks before the keys
     const std::string title(notation::family_title(family_shown));
@@ -103,56 +125,102 @@ std::string family_row() {
     return padded(name, panel_width - keys.size()) + std::string(keys);
 }
 
-// Rows from panel_top + 1 on: the pieces, or why there are none. Where
-// they do not all fit, the last row says how many pieces are left out.
-std::vector<std::string> decoded_rows(std::string_view text) {
-    core::CountedString value;
-    const notation::ParseResult parsed = notation::parse_printer_string(text, value);
-    if (!parsed.ok)
-        return {"The text does not parse: the fault is at character " + std::to_string(parsed.error_position + 1) +
-                "."};
-    const auto pieces = notation::decode_printer_string(value.view(), family_shown);
-    if (pieces.empty()) return {"No bytes."};
-    constexpr std::size_t rows = panel_bottom - panel_top;
-    std::vector<std::string> lines;
+// Why the text does not parse, naming the character and its kind.
+std::string parse_fault(std::string_view text, const notation::ParseResult& parsed) {
+    const std::string at = " at character " + std::to_string(parsed.error_position + 1);
+    switch (parsed.fault) {
+    case notation::ParseFault::quote_open:
+        return "the quote opened at character " + std::to_string(parsed.quote_position + 1) + " is not closed";
+    case notation::ParseFault::too_many_bytes:
+        return "character " + std::to_string(parsed.error_position + 1) + " would make byte 80: a string holds at most 79";
+    case notation::ParseFault::none:
+    case notation::ParseFault::not_notation: break;
+    }
+    const auto ch = static_cast<std::uint8_t>(text[parsed.error_position]);
+    const std::string shown = ch >= 0x20 && ch < 0x7F ? "'" + std::string(1, static_cast<char>(ch)) + "'"
+                                                      : "the byte " + notation::format_byte_hex(ch);
+    return shown + at + " is not a hex digit: put text in quotes";
+}
+
+constexpr std::string_view field_full_row = "the field is full (79 characters); F4 writes it in its shortest form";
+
+// The pieces' rows into what is left of the rows; where they do not all
+// fit, the last row says how many pieces are left out.
+void add_pieces(std::vector<std::string>& lines, std::span<const std::uint8_t> bytes,
+                const std::vector<notation::Piece>& pieces) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::vector<std::string> piece = piece_rows(value.view(), pieces[i]);
-        const std::size_t room = i + 1 < pieces.size() ? rows - 1 : rows;
+        const std::vector<std::string> piece = piece_rows(bytes, pieces[i]);
+        const std::size_t room = i + 1 < pieces.size() ? rows_below - 1 : rows_below;
         if (lines.size() + piece.size() > room) {
-            lines.push_back("... " + std::to_string(pieces.size() - i) + " more");
-            break;
+            if (lines.size() < rows_below) lines.push_back("... " + std::to_string(pieces.size() - i) + " more");
+            return;
         }
         lines.insert(lines.end(), piece.begin(), piece.end());
     }
-    return lines;
 }
 
 }  // namespace
 
-void set_decode_family(notation::Family family) { family_shown = family; }
+std::vector<std::string> decode_rows(std::string_view text, notation::Family family, bool field_full) {
+    std::vector<std::string> lines;
+    if (field_full) add_wrapped(lines, "", field_full_row);
+    core::CountedString value;
+    const notation::ParseResult parsed = notation::parse_printer_string(text, value);
+    if (!parsed.ok) {
+        add_wrapped(lines, "", parse_fault(text, parsed));
+    } else {
+        for (const notation::StringWarning& warning : notation::check_printer_string(text, family))
+            add_wrapped(lines, "! ", warning.text);
+        const auto pieces = notation::decode_printer_string(value.view(), family);
+        if (pieces.empty() && lines.size() < rows_below) lines.push_back("No bytes.");
+        add_pieces(lines, value.view(), pieces);
+    }
+    if (lines.size() > rows_below) lines.resize(rows_below);  // warnings keep their rows first
+    return lines;
+}
 
-bool panel_key(DecodePanel& panel, std::uint16_t key) {
-    if (key == key_f2) {
+void draw_panel_hint() {
+    constexpr std::string_view hint = "F2: what the bytes mean";
+    const int column = screen::console_column(), row = screen::console_row();
+    screen::write_at(panel_left + panel_width - static_cast<int>(hint.size()), panel_top, hint, screen::text_attr());
+    screen::console_goto(column, row);
+}
+
+bool panel_key(DecodePanel& panel, notation::Decoding& decoding, std::uint16_t key, screen::LineEdit& edit) {
+    switch (key) {
+    case screen::key::f2:
         if (panel.shown) {
             uncover(panel);
         } else {
             cover(panel);
+            decoding.shown = true;
         }
         panel.shown = !panel.shown;
         return true;
-    }
-    if (key == key_f3 && panel.shown) {
-        next_family();
+    case screen::key::f3:
+        if (!panel.shown) return false;
+        next_family(decoding);
         return true;
+    case screen::key::f4:
+        if (!panel.shown) return false;
+        shorten(edit);
+        return true;
+    default:
+        // A character that the full field refuses: the panel says so.
+        if (screen::key::char_of(key) >= 0x20 && screen::typing_refused(edit)) {
+            panel.full = true;
+            panel.full_text = edit.text;
+        }
+        return false;
     }
-    return false;
 }
 
-void draw_panel(const DecodePanel& panel, std::string_view text) {
+void draw_panel(DecodePanel& panel, const notation::Decoding& decoding, std::string_view text) {
+    if (panel.full && text != panel.full_text) panel.full = false;
     if (!panel.shown) return;
     const int column = screen::console_column(), row = screen::console_row();
-    put_row(panel_top, family_row());
-    const std::vector<std::string> lines = decoded_rows(text);
+    put_row(panel_top, family_row(decoding.family));
+    const std::vector<std::string> lines = decode_rows(text, decoding.family, panel.full);
     for (int r = panel_top + 1; r <= panel_bottom; ++r) {
         const auto index = static_cast<std::size_t>(r - panel_top - 1);
         put_row(r, index < lines.size() ? std::string_view(lines[index]) : std::string_view());

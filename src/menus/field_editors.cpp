@@ -13,6 +13,7 @@
 #include "menus/decode_panel.hpp"
 #include "notation/printer_string.hpp"
 #include "screen/console.hpp"
+#include "screen/keys.hpp"
 #include "screen/line_editor.hpp"
 #include "screen/output.hpp"
 
@@ -70,8 +71,8 @@ std::uint8_t ask_yes_no(std::uint8_t value) {
         switch (core::fold_upper(screen::console_read_char())) {
         case 'Y': return 1;
         case 'N': return 0;
-        case 13:
-        case 27: return value;
+        case screen::key::enter:
+        case screen::key::esc: return value;
         default: break;  // ignored, the NUL ahead of an extended key included
         }
     }
@@ -88,12 +89,14 @@ int ask_number(int prompt_row, std::string_view prompt, int value, int max_len, 
     }
 }
 
-void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings) {
+void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings, notation::Decoding& decoding) {
     std::string text = settings.texts[core::slot_index(slot)];
     core::CountedString value;
     DecodePanel panel;  // F2 and F3 (menus/decode_panel)
-    const screen::EditHooks hooks{[&panel](std::string_view typed) { draw_panel(panel, typed); },
-                                  [&panel](std::uint16_t key) { return panel_key(panel, key); }};
+    const screen::EditHooks hooks{
+        [&](std::string_view typed) { draw_panel(panel, decoding, typed); },
+        [&](std::uint16_t key, screen::LineEdit& edit) { return panel_key(panel, decoding, key, edit); }};
+    draw_panel_hint();
     for (;;) {
         screen::console_goto(column, row);
         const int max_len = std::max(slot_text_limit, static_cast<int>(text.size()));

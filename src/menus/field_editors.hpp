@@ -7,6 +7,7 @@
 
 #include "core/settings.hpp"
 #include "core/string_table.hpp"
+#include "notation/decode_family.hpp"
 
 namespace menus {
 
@@ -23,7 +24,7 @@ std::uint8_t ask_yes_no(std::uint8_t value);
 int ask_number(int prompt_row, std::string_view prompt, int value, int max_len, int width, int low, int high);
 
 // Edits the text of `slot` at (column, row) until it parses, then stores it
-// and its bytes in the settings.
-void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings);
+// and its bytes in the settings. Its F2 panel decodes for `decoding`.
+void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings, notation::Decoding& decoding);
 
 }  // namespace menus

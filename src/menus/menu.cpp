@@ -15,13 +15,13 @@
 
 #include "core/text.hpp"
 #include "screen/console.hpp"
+#include "screen/keys.hpp"
 #include "screen/output.hpp"
 
 namespace menus {
 
 namespace {
 
-constexpr std::uint8_t esc = 27;
 constexpr int prompt_column = 34;
 constexpr int prompt_row = 22;
 
@@ -113,7 +113,7 @@ char read_choice(int low, int high) {
         // The NUL ahead of an extended key has no value; its scan code comes
         // next and is judged as a character of its own.
         const std::uint8_t ch = core::fold_upper(screen::console_read_char());
-        if (ch == esc) return high_char;
+        if (ch == screen::key::esc) return high_char;
         const int value = choice_value(ch);
         if (value >= low && value <= high) return static_cast<char>(ch);
     }

@@ -145,10 +145,11 @@ void begin_choice(std::string_view help, int help_column) {
     show_help(help, help_column);
 }
 
-void edit_slot_choice(std::string_view prompt, core::StringSlot slot, core::Settings& settings) {
+void edit_slot_choice(std::string_view prompt, core::StringSlot slot, core::Settings& settings,
+                      notation::Decoding& decoding) {
     screen::console_goto(prompt_column, prompt_row);
     screen::put_line(prompt);
-    edit_slot(prompt_column, slot_row, slot, settings);
+    edit_slot(prompt_column, slot_row, slot, settings, decoding);
 }
 
 void edit_yes_no_choice(std::string_view prompt, std::uint8_t& flag) {
@@ -184,17 +185,17 @@ void run_option_choice(const OptionChoice& choice, core::ResidentHeader& header)
 
 }  // namespace
 
-void edit_print_strings(core::Settings& settings) {
+void edit_print_strings(core::Settings& settings, notation::Decoding& decoding) {
     for (char key = strings_menu(); key != '4'; key = strings_menu()) {
         for (const StringChoice& choice : string_choices) {
             if (choice.key != key) continue;
             begin_choice(choice.help, choice.help_column);
-            edit_slot_choice(choice.prompt, choice.slot, settings);
+            edit_slot_choice(choice.prompt, choice.slot, settings, decoding);
         }
     }
 }
 
-void edit_alt_strings(core::Settings& settings) {
+void edit_alt_strings(core::Settings& settings, notation::Decoding& decoding) {
     for (char key = alt_menu(); key != 'B'; key = alt_menu()) {
         if (key == 'A') {
             begin_choice(help_auto_exit, auto_exit_help_column);
@@ -205,7 +206,7 @@ void edit_alt_strings(core::Settings& settings) {
         std::string prompt(alt_prompt);
         prompt[prompt.find('?')] = key;
         begin_choice(help_alt, alt_help_column);
-        edit_slot_choice(prompt, core::alt_slot(key - '0'), settings);
+        edit_slot_choice(prompt, core::alt_slot(key - '0'), settings, decoding);
     }
 }
 

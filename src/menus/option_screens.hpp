@@ -4,11 +4,13 @@
 
 #include "core/resident_layout.hpp"
 #include "core/settings.hpp"
+#include "notation/decode_family.hpp"
 
 namespace menus {
 
-void edit_print_strings(core::Settings& settings);
-void edit_alt_strings(core::Settings& settings);
+// The printer string screens' F2 panels decode for `decoding`.
+void edit_print_strings(core::Settings& settings, notation::Decoding& decoding);
+void edit_alt_strings(core::Settings& settings, notation::Decoding& decoding);
 void edit_options(core::ResidentHeader& header);
 
 }  // namespace menus

@@ -41,6 +41,19 @@ std::string with_extension(std::string_view typed) {
 
 // ---- opening ------------------------------------------------------------------
 
+core::Fd open_named_file(std::string& path);
+
+// The file that `typed` names with ".KVX" added, when it is there and the
+// name got no extension only because a folder of its path holds a period.
+std::optional<std::string> name_with_extension(std::string_view typed) {
+    const std::size_t slash = typed.rfind('/');
+    if (slash == std::string_view::npos || typed.find('.', slash) != std::string_view::npos) return std::nullopt;
+    if (typed.substr(0, slash).find('.') == std::string_view::npos) return std::nullopt;
+    std::string path = std::string(typed) + ".KVX";
+    if (!open_named_file(path).valid()) return std::nullopt;
+    return path;
+}
+
 // Opens `path` for reading; a directory counts as a file that cannot be opened.
 // errno tells why an open failed.
 //
@@ -232,6 +245,14 @@ NameResult recognise_name(std::string_view line) {
 
 // ---- reports ------------------------------------------------------------------
 
+// The row under the hint of an unknown name: the options, valid names too.
+std::string option_names_row() {
+    std::string names;
+    for (const NamedSetting& setting : named_settings())
+        if (setting.kind != SettingKind::string) names += (names.empty() ? "" : ", ") + std::string(setting.name);
+    return "The options are valid names too: " + names + ".";
+}
+
 // The last row of a report: "<reason> in line <number>.".
 core::FaultLine line_row(std::string_view reason, int line_number) {
     return {core::Stream::output, std::string(reason) + " in line " + std::to_string(line_number) + ".\n"};
@@ -265,6 +286,7 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
     case Reason::unknown_definition:
         rows.push_back(row(line));
         rows.push_back(row(unknown_hint));
+        rows.push_back(row(option_names_row()));
         break;
     case Reason::invalid_option_value:
         // The line, then what the option takes.
@@ -308,6 +330,11 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+std::string_view right_trimmed(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
 // The first family and title lines among the comments.
 void keep_tags(std::string_view comment, DefinitionTags& tags) {
     if (tags.family.empty())
@@ -328,8 +355,10 @@ std::optional<LineFault> keep_definition(std::string_view line, int line_number,
     // string's can be an option's.
     const NameResult name = recognise_name(line);
     if (!name.slot && name.fault == Reason::unknown_definition) {
-        if (const NamedSetting* option = find_option(line.substr(0, equal_sign))) {
-            const std::optional<int> value = read_option_value(*option, line.substr(equal_sign + 1));
+        // Blanks may stand around the equal sign and the value, as in a
+        // string's line: help = yes.
+        if (const NamedSetting* option = find_option(right_trimmed(line.substr(0, equal_sign)))) {
+            const std::optional<int> value = read_option_value(*option, trimmed(line.substr(equal_sign + 1)));
             if (!value) return LineFault{line_number, Reason::invalid_option_value, 0, option};
             last.options[setting_index(*option)] = *value;
             return std::nullopt;
@@ -437,8 +466,12 @@ std::optional<core::Fault> open_definition_file(std::string_view name, Definitio
     opened.file = open_named_file(opened.path);
     if (opened.file.valid()) return std::nullopt;
     const int error_number = errno;
-    return core::Fault{core::FaultKind::definitions_unopened, {row("Unable to open " + opened.shown_name)},
-                       opened.path, error_number};
+    core::Fault fault{core::FaultKind::definitions_unopened, {row("Unable to open " + opened.shown_name)},
+                      opened.path, error_number};
+    if (const std::optional<std::string> meant = name_with_extension(name))
+        fault.lines.push_back(core::note_line("no .KVX was added because a folder in the path has a period: did you mean " +
+                                              *meant + "?"));
+    return fault;
 }
 
 void read_from_file(LineReader& reader, int fd) {

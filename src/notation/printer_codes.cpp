@@ -124,7 +124,10 @@ int parameter(const EscCommand& command, std::uint8_t byte, std::string& mnemoni
 std::string one_value(const EscCommand& command, int value) {
     switch (command.value) {
     case Value::number: return fill(command.meaning, std::to_string(value));
-    case Value::less_one: return fill(command.meaning, std::to_string(value - 1));
+    case Value::less_one:
+        // The value is n - 1 for n from 1 on: 00 stands for no distance or place.
+        if (value == 0) return fill(command.meaning, "?") + " (00 is no value: n counts from 1)";
+        return fill(command.meaning, std::to_string(value - 1));
     case Value::on_off: return fill(command.meaning, on_off(value));
     case Value::odd_on_off: return fill(command.meaning, value % 2 ? "on" : "off");
     case Value::hex_byte: return fill(command.meaning, format_byte_hex(static_cast<std::uint8_t>(value)));

@@ -67,6 +67,13 @@ struct Scan {
     std::string_view text;
     std::size_t pos = 0;
     ByteSink sink;
+    ParseFault fault = ParseFault::not_notation;  // why the scan stopped, when it did
+    std::size_t quote = 0;                        // the quote of a run left open
+    std::vector<NotationToken>* tokens = nullptr;  // where the bytes came from, when asked
+    void note(NotationToken::Kind kind, std::size_t first, std::size_t length, std::size_t first_byte) {
+        if (tokens && sink.count > first_byte)
+            tokens->push_back({kind, first, length, first_byte, sink.count - first_byte});
+    }
 };
 
 // The quoted run opened at scan.pos: its characters up to the same quote,
@@ -76,13 +83,18 @@ bool append_quoted_run(Scan& scan) {
     const char quote = scan.text[scan.pos];
     const std::size_t first = scan.pos + 1;
     const std::size_t close = std::min(scan.text.find(quote, first), scan.text.size());
+    const std::size_t first_byte = scan.sink.count;
     const std::size_t stored = scan.sink.append_run(scan.text.substr(first, close - first));
+    scan.note(NotationToken::Kind::quoted, first - 1, std::min(close + 1, scan.text.size()) - (first - 1), first_byte);
     if (stored < close - first) {
         scan.pos = first + stored;  // the 80th byte
+        scan.fault = ParseFault::too_many_bytes;
         return false;
     }
     if (close == scan.text.size()) {
         scan.pos = scan.text.size() - 1;
+        scan.fault = ParseFault::quote_open;
+        scan.quote = first - 1;
         return false;
     }
     scan.pos = close + 1;
@@ -93,7 +105,11 @@ bool append_quoted_run(Scan& scan) {
 bool append_hex_number(Scan& scan, unsigned high) {
     const CharInfo next = scan.pos + 1 < scan.text.size() ? char_info(scan.text[scan.pos + 1]) : CharInfo{};
     const bool pair = next.kind == CharClass::hex_digit;
-    if (!scan.sink.append(static_cast<std::uint8_t>(pair ? high << 4 | next.digit : high))) return false;  // the 80th byte
+    if (!scan.sink.append(static_cast<std::uint8_t>(pair ? high << 4 | next.digit : high))) {
+        scan.fault = ParseFault::too_many_bytes;
+        return false;
+    }
+    scan.note(NotationToken::Kind::hex, scan.pos, pair ? 2 : 1, scan.sink.count - 1u);
     scan.pos += pair ? 2 : 1;
     return true;
 }
@@ -199,8 +215,9 @@ std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count)
     return static_cast<std::uint8_t>(value);
 }
 
-ParseResult parse_printer_string(std::string_view text, core::CountedString& out) {
-    Scan scan{text, 0, ByteSink{out}};
+ParseResult parse_printer_string(std::string_view text, core::CountedString& out,
+                                 std::vector<NotationToken>* tokens) {
+    Scan scan{text, 0, ByteSink{out}, ParseFault::not_notation, 0, tokens};
     bool ok = true;
     while (ok && scan.pos < text.size()) {
         const CharInfo info = char_info(text[scan.pos]);
@@ -212,7 +229,7 @@ ParseResult parse_printer_string(std::string_view text, core::CountedString& out
         }
     }
     out.count = scan.sink.count;
-    if (!ok) return {false, scan.pos};
+    if (!ok) return {false, scan.pos, scan.fault, scan.quote};
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/string_table.hpp"
 
@@ -35,15 +36,37 @@ std::uint8_t hex_digit_value(char digit);
 // The value of `count` (1 or 2) hex digits of `text` from `pos` on.
 std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count);
 
+// Where a parse took its bytes from: one a hex number or a quoted run.
+struct NotationToken {
+    enum class Kind : std::uint8_t { hex, quoted } kind = Kind::hex;
+    std::size_t position = 0;    // its first character in the text (a quoted run's opening quote)
+    std::size_t length = 0;      // its characters, quotes included
+    std::size_t first_byte = 0;  // index of its first byte among the parse's bytes
+    std::size_t bytes = 0;       // bytes it yields: 1 for a hex number
+};
+
+// Why a text does not parse.
+enum class ParseFault : std::uint8_t {
+    none,
+    not_notation,    // a character outside quotes that is no hex digit, separator or quote
+    quote_open,      // a quoted run that the text's end leaves open
+    too_many_bytes,  // the character that would yield an 80th byte
+};
+
 struct ParseResult {
     bool ok = true;
     std::size_t error_position = 0;  // index of the offending character when !ok
+    ParseFault fault = ParseFault::none;
+    std::size_t quote_position = 0;  // quote_open: index of the quote that opened the run
 };
 
 // Parses `text` into `out` (its count and as many bytes; the bytes behind
 // them are left as they were). Fails at a character outside quotes that is no
 // separator, quote or hex digit; at the last character when a quoted run is
-// left open; and at the character that would yield an 80th byte.
-ParseResult parse_printer_string(std::string_view text, core::CountedString& out);
+// left open; and at the character that would yield an 80th byte. With
+// `tokens`, each hex number and quoted run that yielded bytes is appended
+// there, in order.
+ParseResult parse_printer_string(std::string_view text, core::CountedString& out,
+                                 std::vector<NotationToken>* tokens = nullptr);
 
 }  // namespace notation

@@ -81,7 +81,7 @@ std::optional<int> read_option_value(const NamedSetting& option, std::string_vie
 
 std::string what_it_takes(const NamedSetting& setting) {
     switch (setting.kind) {
-    case SettingKind::flag: return "yes or no (also y/n, 1/0)";
+    case SettingKind::flag: return "yes or no (also y/n, or a number: 0 no, 1 to 255 yes)";
     case SettingKind::number: return "a number from 0 to " + std::to_string(setting.high);
     case SettingKind::string: return std::string(string_takes);
     }

@@ -46,7 +46,8 @@ std::size_t setting_index(const NamedSetting& setting);
 // or no (also y/n) in any case, or a byte's number (0 and 1 for no and yes);
 // a number takes decimal digits up to its `high`. None for any other text.
 std::optional<int> read_option_value(const NamedSetting& option, std::string_view text);
-// What the option takes, for a report: "yes or no (also y/n, 1/0)", ...
+// What the option takes, for a report: "yes or no (also y/n, or a number:
+// 0 no, 1 to 255 yes)", ...
 std::string what_it_takes(const NamedSetting& setting);
 // The option's value in the header, and the header with a new value.
 int option_value(const NamedSetting& option, const core::ResidentHeader& header);

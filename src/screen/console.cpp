@@ -159,9 +159,8 @@ std::uint8_t console_read_char() {
     }
     ConsoleKey typed = console_read_input();
     while (typed.pasted) typed = console_read_input();
-    const std::uint16_t key = typed.code;
-    const auto ch = static_cast<std::uint8_t>(key & 0xFF);
-    if (ch == 0) state.pending_scan = static_cast<std::uint8_t>(key >> 8);
+    const std::uint8_t ch = key::char_of(typed.code);
+    if (ch == 0) state.pending_scan = key::scan_of(typed.code);
     return ch;
 }
 

@@ -6,7 +6,8 @@
 // (screen/terminal): from then on writes go into the screen model, and the
 // changed cells are sent to the terminal before every key is read.
 //
-// Keys are PC key codes: scan code * 256 + character (0 for keys without one).
+// Keys are PC key codes (screen/keys): scan code * 256 + character (0 for
+// keys without one).
 // The console also runs headless, for a run in-process: no terminal is opened, keys come from a
 // source they supply, and line-phase output is captured in a string.
 #pragma once
@@ -16,6 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "screen/grid.hpp"
+#include "screen/keys.hpp"
 
 namespace screen {
 
@@ -32,12 +36,7 @@ void console_attribute(std::uint8_t attribute);
 // Past column 80 it goes on at column 1 of the next row, past row 25 the
 // screen scrolls up; a line feed moves one row down in the same column.
 void console_write(std::string_view text);
-// A key as read, and whether it came as part of a paste: a terminal in
-// bracketed paste mode marks pasted text, which arrives as its characters.
-struct ConsoleKey {
-    std::uint16_t code = 0;  // scan code in the high byte, character low
-    bool pasted = false;
-};
+// A key as read (screen/keys), and whether it came as part of a paste.
 // Waits for a key or a pasted character without echo. When input has ended
 // (end of file, hang-up, or the user left the notice of a terminal too small
 // for the screen) it throws a core::Fault of kind input_ended, which the run
@@ -51,11 +50,6 @@ std::uint8_t console_read_char();
 
 // The shape the terminal's cursor takes from the next key read on, where the
 // terminal can change it: the line editor shows insert and overwrite mode.
-enum class CursorShape : std::uint8_t {
-    normal,     // the user's own
-    insert,     // underline
-    overwrite,  // block
-};
 void console_cursor_shape(CursorShape shape);
 
 // True once the full screen is open (and until it is left).

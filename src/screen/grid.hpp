@@ -27,6 +27,14 @@ struct Grid {
     std::uint8_t attribute = 7;   // current console attribute
 };
 
+// The shape the terminal gives the cursor, where it can: the line editor
+// shows insert and overwrite mode.
+enum class CursorShape : std::uint8_t {
+    normal,     // the user's own
+    insert,     // underline
+    overwrite,  // block
+};
+
 // The one screen of the run.
 Grid& grid();
 

@@ -8,7 +8,7 @@
 // written with the values they already hold, so the terminal sends only what
 // really changed.
 //
-// Keys are PC key codes (scan * 256 + character). A key without a character
+// Keys are PC key codes (screen/keys). A key without a character
 // acts by its scan code, every other key by its character. Pasted text is
 // typed character by character, its line ends dropped. While it waits for a
 // key the terminal's cursor shows the mode: underline to insert, block to
@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "screen/console.hpp"
+#include "screen/keys.hpp"
 #include "screen/output.hpp"
 
 namespace screen {
@@ -32,26 +33,6 @@ bool insert_on = true;
 
 // Blank, tab, slash, backslash, double quote, apostrophe, back quote.
 constexpr std::string_view word_delimiters{" \t/\\\"'`"};
-
-// PC scan codes of the keys without a character that the editor knows.
-enum Scan : std::uint8_t {
-    scan_home = 71,
-    scan_left = 75,
-    scan_right = 77,
-    scan_end = 79,
-    scan_ins = 82,
-    scan_del = 83,
-    scan_ctrl_left = 115,
-    scan_ctrl_right = 116,
-};
-
-// Characters with an action of their own; every other one is typed.
-enum Char : std::uint8_t {
-    char_backspace = 8,
-    char_enter = 13,
-    char_ctrl_y = 25,
-    char_esc = 27,
-};
 
 // Where the edit is shown.
 struct Window {
@@ -109,7 +90,7 @@ void backspace(LineEdit& ed) {
 // overwriting inside the text still takes it.
 void type_char(LineEdit& ed, char ch) {
     const bool inside = ed.pos < ed.text.size();
-    if (ed.text.size() >= ed.max_len && (ed.insert || !inside)) return;
+    if (typing_refused(ed)) return;
     if (ed.insert) {
         insert_char(ed.text, ed.pos, ch);
     } else if (inside) {
@@ -122,39 +103,40 @@ void type_char(LineEdit& ed, char ch) {
 
 // ---- input -------------------------------------------------------------------
 
-void apply_scan_key(LineEdit& ed, std::uint8_t scan) {
-    switch (scan) {
-    case scan_home: ed.pos = 0; break;
-    case scan_left:
+// A key without a character.
+void apply_char_less_key(LineEdit& ed, std::uint16_t code) {
+    switch (code) {
+    case key::home: ed.pos = 0; break;
+    case key::left:
         if (ed.pos > 0) --ed.pos;
         break;
-    case scan_right:
+    case key::right:
         if (ed.pos < ed.text.size()) ++ed.pos;
         break;
-    case scan_end: ed.pos = ed.text.size(); break;
-    case scan_ins: ed.insert = !ed.insert; break;
-    case scan_del: delete_at_cursor(ed); break;
-    case scan_ctrl_left: word_left(ed); break;
-    case scan_ctrl_right: word_right(ed); break;
+    case key::end: ed.pos = ed.text.size(); break;
+    case key::ins: ed.insert = !ed.insert; break;
+    case key::del: delete_at_cursor(ed); break;
+    case key::ctrl_left: word_left(ed); break;
+    case key::ctrl_right: word_right(ed); break;
     default: break;  // Up, Down, function keys, Alt combinations, Ctrl-Break
     }
 }
 
 // Acts on one key; true when it ends the editing (Enter, Esc).
-bool apply_key(LineEdit& ed, std::uint16_t key) {
-    const auto ch = static_cast<std::uint8_t>(key & 0xFF);
+bool apply_key(LineEdit& ed, std::uint16_t code) {
+    const std::uint8_t ch = key::char_of(code);
     if (ch == 0) {
-        apply_scan_key(ed, static_cast<std::uint8_t>(key >> 8));
+        apply_char_less_key(ed, code);
         return false;
     }
     switch (ch) {
-    case char_backspace: backspace(ed); return false;
-    case char_enter: return true;
-    case char_ctrl_y:
+    case key::backspace: backspace(ed); return false;
+    case key::enter: return true;
+    case key::ctrl_y:
         ed.text.clear();
         ed.pos = 0;
         return false;
-    case char_esc:
+    case key::esc:
         ed.text = ed.saved;
         return true;
     default: type_char(ed, static_cast<char>(ch)); return false;
@@ -163,8 +145,8 @@ bool apply_key(LineEdit& ed, std::uint16_t key) {
 
 // A pasted character is typed like a typed one (so max_len holds), however
 // it would act as a key: a paste never ends the editing.
-void paste_char(LineEdit& ed, std::uint16_t key) {
-    const auto ch = static_cast<std::uint8_t>(key & 0xFF);
+void paste_char(LineEdit& ed, std::uint16_t code) {
+    const std::uint8_t ch = key::char_of(code);
     if (ch == 0 || ch == '\r' || ch == '\n') return;  // keys, and the line ends of the text
     type_char(ed, static_cast<char>(ch));
 }
@@ -208,6 +190,10 @@ LineEdit start_line_edit(std::string text, int max_len, bool insert) {
     return ed;
 }
 
+bool typing_refused(const LineEdit& ed) {
+    return ed.text.size() >= ed.max_len && (ed.insert || ed.pos >= ed.text.size());
+}
+
 bool apply_line_key(LineEdit& ed, ConsoleKey key) {
     if (!key.pasted) return apply_key(ed, key.code);
     paste_char(ed, key.code);
@@ -227,7 +213,7 @@ std::string edit_line(std::string text, int max_len, int width, const EditHooks&
         draw(window, ed);
         console_cursor_shape(ed.insert ? CursorShape::insert : CursorShape::overwrite);
         const ConsoleKey key = console_read_input();
-        if (!key.pasted && hooks.take_key && hooks.take_key(key.code)) continue;
+        if (!key.pasted && hooks.take_key && hooks.take_key(key.code, ed)) continue;
         done = apply_line_key(ed, key);
         insert_on = ed.insert;
     }

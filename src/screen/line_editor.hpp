@@ -20,19 +20,6 @@ namespace screen {
 // lasts from one edit to the next.
 void set_insert_mode(bool on);
 
-// What a caller does between the keys of an edit: `before_key` sees the text
-// before the window is drawn for the next key (it may write elsewhere on the
-// screen); a typed key for which `take_key` is true is the caller's, and the
-// edit leaves it alone.
-struct EditHooks {
-    std::function<void(std::string_view text)> before_key;
-    std::function<bool(std::uint16_t key)> take_key;
-};
-
-// Edits `text`; typing stops at max_len characters (a longer text given
-// stays whole until shortened). Returns the edited text.
-std::string edit_line(std::string text, int max_len, int width, const EditHooks& hooks = {});
-
 // ---- the edit itself, without the screen ------------------------------------
 // edit_line keeps one of these and applies each key read to it.
 struct LineEdit {
@@ -45,8 +32,27 @@ struct LineEdit {
 
 // An edit of `text` with the cursor behind it.
 LineEdit start_line_edit(std::string text, int max_len, bool insert);
+// True when a character typed now would be refused: the text is max_len
+// long and the character would not overwrite one of it.
+bool typing_refused(const LineEdit& edit);
 // Acts on one key, or types one pasted character; true when the key ends the
 // edit (Enter, Esc).
 bool apply_line_key(LineEdit& edit, ConsoleKey key);
+
+// ---- the edit on the screen ---------------------------------------------------
+
+// What a caller does between the keys of an edit: `before_key` sees the text
+// before the window is drawn for the next key (it may write elsewhere on the
+// screen); a typed key for which `take_key` is true is the caller's, and the
+// edit leaves it alone (the caller may have changed the edit's text and
+// cursor itself).
+struct EditHooks {
+    std::function<void(std::string_view text)> before_key;
+    std::function<bool(std::uint16_t key, LineEdit& edit)> take_key;
+};
+
+// Edits `text`; typing stops at max_len characters (a longer text given
+// stays whole until shortened). Returns the edited text.
+std::string edit_line(std::string text, int max_len, int width, const EditHooks& hooks = {});
 
 }  // namespace screen

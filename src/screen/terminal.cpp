@@ -55,8 +55,6 @@ namespace screen::terminal {
 
 namespace {
 
-constexpr std::uint16_t escape = 27;
-constexpr std::uint16_t ctrl_c = 3;
 // DECSCUSR styles: the terminal's own, blinking underline, blinking block.
 constexpr std::array<int, 3> cursor_styles{0, 3, 1};
 
@@ -209,11 +207,6 @@ sigset_t with_resize(sigset_t mask, bool held) {
     return mask;
 }
 
-bool has_capability(const char* name) {
-    const char* value = ::tigetstr(name);
-    return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
-}
-
 // A terminfo string without its padding marks ($<5>), for writing it raw.
 void append_capability(std::string& out, const char* name) {
     if (!has_capability(name)) return;
@@ -301,70 +294,6 @@ void close_wake_pipe() {
 
 // ---- set-up ----------------------------------------------------------------
 
-// Sequences bound to keys beyond what terminfo tells. `replace` takes a
-// sequence over from another binding (Ctrl with the arrows has no curses
-// name, so whatever code curses gave it is of no use to us).
-struct KeyBinding {
-    const char* capability;  // terminfo name of the sequence, or null
-    const char* sequence;    // the sequence itself when there is no capability
-    int code;
-    bool replace;
-};
-
-constexpr std::array key_bindings{
-    KeyBinding{"kLFT5", nullptr, terminal_key_ctrl_left, true},
-    KeyBinding{nullptr, "\033[1;5D", terminal_key_ctrl_left, true},   // xterm
-    KeyBinding{nullptr, "\033[5D", terminal_key_ctrl_left, true},     // older xterm, screen
-    KeyBinding{nullptr, "\033Od", terminal_key_ctrl_left, true},      // rxvt
-    KeyBinding{"kRIT5", nullptr, terminal_key_ctrl_right, true},
-    KeyBinding{nullptr, "\033[1;5C", terminal_key_ctrl_right, true},
-    KeyBinding{nullptr, "\033[5C", terminal_key_ctrl_right, true},
-    KeyBinding{nullptr, "\033Oc", terminal_key_ctrl_right, true},
-    KeyBinding{nullptr, "\033[1~", KEY_HOME, false},  // VT220 style
-    KeyBinding{nullptr, "\033[7~", KEY_HOME, false},  // rxvt
-    KeyBinding{nullptr, "\033[H", KEY_HOME, false},   // cursor keys in normal mode
-    KeyBinding{nullptr, "\033OH", KEY_HOME, false},   // and in application mode
-    KeyBinding{nullptr, "\033[4~", KEY_END, false},
-    KeyBinding{nullptr, "\033[8~", KEY_END, false},
-    KeyBinding{nullptr, "\033[F", KEY_END, false},
-    KeyBinding{nullptr, "\033OF", KEY_END, false},
-    // The VT220 editing keys and function keys, which many terminals send
-    // under a TERM (vt100) whose description lacks them.
-    KeyBinding{nullptr, "\033[2~", KEY_IC, false},
-    KeyBinding{nullptr, "\033[3~", KEY_DC, false},
-    KeyBinding{nullptr, "\033[5~", KEY_PPAGE, false},
-    KeyBinding{nullptr, "\033[6~", KEY_NPAGE, false},
-    KeyBinding{nullptr, "\033[15~", KEY_F(5), false},
-    KeyBinding{nullptr, "\033[17~", KEY_F(6), false},
-    KeyBinding{nullptr, "\033[18~", KEY_F(7), false},
-    KeyBinding{nullptr, "\033[19~", KEY_F(8), false},
-    KeyBinding{nullptr, "\033[20~", KEY_F(9), false},
-    KeyBinding{nullptr, "\033[21~", KEY_F(10), false},
-    // The keypad's arrows in application mode (xterm, rxvt), which curses
-    // knows only by their extended names.
-    KeyBinding{"ka2", nullptr, KEY_UP, true},
-    KeyBinding{"kb1", nullptr, KEY_LEFT, true},
-    KeyBinding{"kb3", nullptr, KEY_RIGHT, true},
-    KeyBinding{"kc2", nullptr, KEY_DOWN, true},
-};
-
-void bind_keys() {
-    for (const KeyBinding& binding : key_bindings) {
-        const char* sequence = binding.sequence;
-        if (binding.capability != nullptr) {
-            if (!has_capability(binding.capability)) continue;
-            sequence = ::tigetstr(binding.capability);
-        }
-        const int bound = ::key_defined(sequence);
-        if (bound == binding.code || bound < 0) continue;  // ours already, or a prefix of longer keys
-        if (bound > 0) {
-            if (!binding.replace) continue;
-            ::define_key(sequence, 0);
-        }
-        ::define_key(sequence, binding.code);
-    }
-}
-
 // Curses on the terminal of standard input and output, in the modes this
 // program needs; null when the terminal's type is unknown or it cannot place
 // its cursor.
@@ -379,7 +308,7 @@ SCREEN* start_curses() {
     }
     ::raw();          // Ctrl-C, Ctrl-S, Ctrl-Z and the rest arrive as characters
     ::noecho();
-    ::nonl();         // Enter arrives as 13
+    ::nonl();         // Enter arrives as 13 (key::enter)
     ::keypad(window(), TRUE);
     ::typeahead(-1);  // every update is finished, also when keys are waiting
     if (std::getenv("ESCDELAY") == nullptr) ::set_escdelay(escape_delay_ms);
@@ -646,7 +575,7 @@ std::optional<ConsoleKey> read_key() {
         }
         // Esc or Ctrl-C leave, keys typed while the screen cannot be seen are
         // dropped.
-        if (!key->pasted && (key->code == escape || key->code == ctrl_c)) return std::nullopt;
+        if (!key->pasted && (key->code == key::esc || key->code == key::ctrl_c)) return std::nullopt;
     }
 }
 

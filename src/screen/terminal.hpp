@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "screen/console.hpp"
 #include "screen/grid.hpp"
+#include "screen/keys.hpp"
 
 namespace screen::terminal {
 

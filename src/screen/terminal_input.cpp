@@ -9,8 +9,6 @@ namespace screen {
 
 namespace {
 
-constexpr int escape = 27;
-
 using Stage = InputDecoder::Stage;
 
 bool is_key_code(int input) { return input > 0xFF; }
@@ -32,7 +30,7 @@ void start_key(InputDecoder& decoder, int input, std::vector<ConsoleKey>& keys) 
         return;
     }
     // Pasted text holds no keys: an Esc in it is the character.
-    if (input == escape && !decoder.in_paste) {
+    if (input == key::esc && !decoder.in_paste) {
         decoder.stage = Stage::escape;
         return;
     }
@@ -87,7 +85,7 @@ void decode_input(InputDecoder& decoder, int input, std::vector<ConsoleKey>& key
             }
         // Esc and then another Esc, a key, or a key that has no Alt form
         // (Enter, a blank): both count.
-        emit(decoder, keys, static_cast<std::uint16_t>(escape));
+        emit(decoder, keys, key::esc);
         start_key(decoder, input, keys);
         return;
     case Stage::control_sequence:
@@ -118,7 +116,7 @@ void decode_quiet(InputDecoder& decoder, std::vector<ConsoleKey>& keys) {
     case Stage::idle: decoder.in_paste = false; return;
     case Stage::escape:
         decoder.stage = Stage::idle;
-        emit(decoder, keys, static_cast<std::uint16_t>(escape));
+        emit(decoder, keys, key::esc);
         return;
     case Stage::control_sequence:
     case Stage::single_shift: decoder.stage = Stage::idle; return;

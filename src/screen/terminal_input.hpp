@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/console.hpp"
+#include "screen/keys.hpp"
 
 namespace screen {
 

@@ -1,15 +1,18 @@
 // screen/terminal_keys: terminal input decoded into PC key codes.
 //
-// A PC key code is scan code * 256 + character; keys without a character
-// (cursor and function keys) have character 0. Curses delivers either a key
-// code (KEY_UP, KEY_F(7), ...) for a sequence it recognised, or a typed
-// character; the two are translated apart because their values overlap.
+// The PC keys are screen/keys'. Curses delivers either a key code (KEY_UP,
+// KEY_F(7), ...) for a sequence it recognised, or a typed character; the two
+// are translated apart because their values overlap. The key map (curses key
+// codes as PC keys) and the key bindings (the sequences curses is taught
+// beyond terminfo's, at start-up) stand side by side here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "screen/keys.hpp"
 
 namespace screen {
 
@@ -20,6 +23,11 @@ constexpr int terminal_key_ctrl_right = 0x2001;
 // Bound to the marks of bracketed paste around pasted text.
 constexpr int terminal_key_paste_start = 0x2002;
 constexpr int terminal_key_paste_end = 0x2003;
+
+// Teaches the open curses screen the key bindings: the sequences that
+// terminals send for Ctrl with the arrows, the VT220 editing and function
+// keys, and the keypad in application mode.
+void bind_keys();
 
 // A curses key code; nullopt for a key the PC program has no use for.
 std::optional<std::uint16_t> translate_key(int curses_key);

@@ -109,6 +109,12 @@ protected:
         EXPECT_EQ(screen::console_row(), 20);
     }
 
+    // The line that ends a full-screen run on standard error.
+    std::string closing_line(bool saved) const {
+        const std::string path = (dir_ / "KVX.COM").string();
+        return saved ? "kvxcfg: saved " + path + "\n" : "kvxcfg: " + path + " not changed\n";
+    }
+
     std::filesystem::path dir_;
 
 private:
@@ -122,14 +128,14 @@ TEST_F(Program, QuitAnswersDecideWhetherKvxComIsWritten) {
         std::uint16_t answer;
         bool written;
     } cases[] = {
-        {key_char('5'), key_char('N'), false}, {key_esc, key_esc, false}, {key_char('5'), key_char('n'), false},
-        {key_esc, key_char('Y'), true},        {key_char('5'), key_char('y'), true},
+        {key::of_char('5'), key::of_char('N'), false}, {key::esc, key::esc, false}, {key::of_char('5'), key::of_char('n'), false},
+        {key::esc, key::of_char('Y'), true},        {key::of_char('5'), key::of_char('y'), true},
     };
     for (const auto& c : cases) {
         restart();
         // Home cursor on entry: NO -> YES, then leave; other keys in QUIT do nothing.
-        keys({key_char('3'), key_char('1'), key_char('Y'), key_char('7'), c.leave, key_char('x'), key_f7,
-              key_enter, c.answer});
+        keys({key::of_char('3'), key::of_char('1'), key::of_char('Y'), key::of_char('7'), c.leave, key::of_char('x'), key::f7,
+              key::enter, c.answer});
         EXPECT_EQ(run(), 0);
         EXPECT_FALSE(keys_left());
         Bytes expected = sample_file();
@@ -138,7 +144,7 @@ TEST_F(Program, QuitAnswersDecideWhetherKvxComIsWritten) {
             expected[24] = 1;  // home_cursor
         }
         EXPECT_EQ(kvx_com(), expected) << "answer " << c.answer;
-        EXPECT_EQ(errors, "");
+        EXPECT_EQ(errors, closing_line(c.written));
         EXPECT_EQ(output, "");
         expect_closing_screen();
     }
@@ -150,8 +156,8 @@ TEST_F(Program, QuestionsWaitBehindTheirTextAndAnEndOfInputWritesNothing) {
         std::string heading, question;
         int heading_column, question_column;
     } cases[] = {
-        {key_char('5'), "QUIT", "Update KVX.COM (Y/N)?", 38, 30},
-        {key_char('4'), "RESET KVX", "Restore KVX to its unmodified form (Y/N)?", 36, 20},
+        {key::of_char('5'), "QUIT", "Update KVX.COM (Y/N)?", 38, 30},
+        {key::of_char('4'), "RESET KVX", "Restore KVX to its unmodified form (Y/N)?", 36, 20},
     };
     allow_end_of_input();
     for (const auto& c : cases) {
@@ -173,9 +179,9 @@ TEST_F(Program, QuestionsWaitBehindTheirTextAndAnEndOfInputWritesNothing) {
 TEST_F(Program, ConfirmedResetWritesTheDefaultsAtOnce) {
     // A definition file and an edit first: the reset replaces both.
     write("DEFS.KVX", {'A', 'L', 'T', '-', '5', '=', '4', '1', '\n'});
-    keys({key_char('2'), key_char('1'), key_ctrl_y});
+    keys({key::of_char('2'), key::of_char('1'), key::ctrl_y});
     type("'a longer ALT-1 string'");
-    keys({key_enter, key_char('B'), key_char('4'), key_char('y')});
+    keys({key::enter, key::of_char('B'), key::of_char('4'), key::of_char('y')});
     EXPECT_EQ(run({"DEFS"}), 0);
     EXPECT_FALSE(keys_left()) << "no update question after a reset";
 
@@ -189,21 +195,21 @@ TEST_F(Program, ConfirmedResetWritesTheDefaultsAtOnce) {
     const Bytes area{0x0D, 0x0A, 0x0D, 0x0A};  // the old bytes behind stay
     std::copy(area.begin(), area.end(), expected.begin() + area_offset);
     EXPECT_EQ(kvx_com(), expected);
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(errors, closing_line(true));
     expect_closing_screen();
 }
 
 TEST_F(Program, DeclinedResetKeepsEarlierEditsForTheSave) {
-    keys({key_char('2'), key_char('1'), key_ctrl_y});
+    keys({key::of_char('2'), key::of_char('1'), key::ctrl_y});
     type("'x'");
-    keys({key_enter, key_char('B'),            // ALT-1 "hi" -> "x"
-          key_char('4'), key_char('N'),        // declined
-          key_char('4'), key_char('z'), key_esc,  // declined
-          key_char('4'), key_char('n'),        // declined
-          key_char('3'), key_char('6'), key_ctrl_y});
+    keys({key::enter, key::of_char('B'),            // ALT-1 "hi" -> "x"
+          key::of_char('4'), key::of_char('N'),        // declined
+          key::of_char('4'), key::of_char('z'), key::esc,  // declined
+          key::of_char('4'), key::of_char('n'),        // declined
+          key::of_char('3'), key::of_char('6'), key::ctrl_y});
     type("2001");
-    keys({key_enter, key_esc,                  // screen buffer 2000 -> 2001
-          key_char('5'), key_char('Y')});
+    keys({key::enter, key::esc,                  // screen buffer 2000 -> 2001
+          key::of_char('5'), key::of_char('Y')});
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(keys_left());
 
@@ -222,10 +228,10 @@ TEST_F(Program, DeclinedResetKeepsEarlierEditsForTheSave) {
 TEST_F(Program, DefinitionFileIsAppliedAndOnlyTheFirstArgumentUsed) {
     write("DEFS.KVX", {'*', ' ', 'l', 'i', 'n', 'e', '\r', '\n', 'L', 'I', 'N', 'E', '=', '0', 'C', ' ', '0', 'D',
                        '\r', '\n'});
-    keys({key_char('5'), key_char('Y')});
+    keys({key::of_char('5'), key::of_char('Y')});
     EXPECT_EQ(run({"DEFS", "NOT-THERE"}), 0);
     EXPECT_EQ(output, "\nReading DEFS.KVX\n");
-    EXPECT_EQ(errors, "kvxcfg: extra argument 'NOT-THERE' ignored\n");
+    EXPECT_EQ(errors, "kvxcfg: extra argument 'NOT-THERE' ignored\n" + closing_line(true));
     const Bytes file = kvx_com();
     ASSERT_GE(file.size(), area_offset + sample_area.size());
     EXPECT_EQ(file[11], 2);  // slot_lengths[1], line
@@ -238,7 +244,7 @@ TEST_F(Program, DefinitionFileIsAppliedAndOnlyTheFirstArgumentUsed) {
 // the save would have written.
 TEST_F(Program, FailedSaveEndsWithTheReasonAndTheRescueFile) {
     ASSERT_EQ(chmod((dir_ / "KVX.COM").c_str(), 0444), 0);
-    keys({key_char('3'), key_char('1'), key_char('Y'), key_char('7'), key_char('5'), key_char('Y')});
+    keys({key::of_char('3'), key::of_char('1'), key::of_char('Y'), key::of_char('7'), key::of_char('5'), key::of_char('Y')});
     EXPECT_EQ(run(), 3);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(output, "");
@@ -285,7 +291,7 @@ TEST_F(Program, MissingKvxComEndsBeforeTheFrame) {
     std::filesystem::remove(dir_ / "KVX.COM");
     EXPECT_EQ(run(), 3);
     EXPECT_EQ(output, "Cannot find KVX.COM.  Access to this file is required.\n");
-    EXPECT_EQ(errors, "Abnormal program termination\r\n");
+    EXPECT_EQ(errors, "kvxcfg: name it with -f PATH, or -i IMAGE for a disk image\nAbnormal program termination\r\n");
     EXPECT_EQ(trimmed_row(1), "") << "no frame was drawn";
 }
 

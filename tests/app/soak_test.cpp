@@ -46,17 +46,17 @@ const std::vector<Weighted>& key_classes() {
     static const std::vector<Weighted> classes = [] {
         std::vector<Weighted> c;
         std::vector<std::uint16_t> digits;
-        for (char d = '0'; d <= '9'; ++d) digits.push_back(key_char(d));
+        for (char d = '0'; d <= '9'; ++d) digits.push_back(key::of_char(d));
         c.push_back({30, digits});
-        c.push_back({8, {key_char('A'), key_char('B'), key_char('a'), key_char('b'), key_char('C'), key_char(':')}});
-        c.push_back({4, {key_esc}});
-        c.push_back({10, {key_enter}});
-        c.push_back({6, {key_char('Y'), key_char('y'), key_char('N'), key_char('n')}});
-        c.push_back({14, {key_home, key_end, key_left, key_right, key_ins, key_del, key_backspace, key_ctrl_left,
-                          key_ctrl_right, key_ctrl_y, key_up, key_down, key_f7, key_f8}});
-        c.push_back({6, {key_char('"'), key_char('\''), key_char('`')}});
+        c.push_back({8, {key::of_char('A'), key::of_char('B'), key::of_char('a'), key::of_char('b'), key::of_char('C'), key::of_char(':')}});
+        c.push_back({4, {key::esc}});
+        c.push_back({10, {key::enter}});
+        c.push_back({6, {key::of_char('Y'), key::of_char('y'), key::of_char('N'), key::of_char('n')}});
+        c.push_back({14, {key::home, key::end, key::left, key::right, key::ins, key::del, key::backspace, key::ctrl_left,
+                          key::ctrl_right, key::ctrl_y, key::up, key::down, key::f7, key::f8}});
+        c.push_back({6, {key::of_char('"'), key::of_char('\''), key::of_char('`')}});
         std::vector<std::uint16_t> hex;
-        for (char h : std::string("0123456789ABCDEFabcdef /,\\")) hex.push_back(key_char(h));
+        for (char h : std::string("0123456789ABCDEFabcdef /,\\")) hex.push_back(key::of_char(h));
         c.push_back({12, hex});
         return c;
     }();

@@ -156,7 +156,7 @@ TEST_F(CommandLine, ApplyPrintsEachChangeAndSavesAsTheUpdateQuestionDoes) {
     const kvxtest::PipeResult run = kvxcfg_piped({"--set", "auto-exit=no", "--apply", "office.kvx"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string file_line = "* KVX.COM: " + kvx_com_path() + "\n";
-    EXPECT_EQ(run.out, file_line + "auto-exit: YES -> NO\nALT-1: \"\" -> 'Hi' 0D 0A\nmodified: 0 -> 1\n");
+    EXPECT_EQ(run.out, file_line + "auto-exit: YES -> NO\nALT-1: (empty) -> 48 69 0D 0A\nmodified: 0 -> 1\n");
     EXPECT_EQ(run.err, "kvxcfg: Reading OFFICE.KVX\n");
     SampleContents expected;
     expected.strings[3] = bytes_of("Hi\r\n");
@@ -180,8 +180,8 @@ TEST_F(CommandLine, SetStoresEveryOptionByName) {
     EXPECT_EQ(run.out,
               "* KVX.COM: " + kvx_com_path() + "\n"
               "home-cursor: YES -> NO\ncursor-shape: YES -> NO\ncursor-start: 4 -> 7\ncursor-end: 5 -> 0\n"
-              "keypad5: YES -> NO\nhelp: YES -> NO\nbuffer-size: 3440 -> 32767\nENDP: \"\" -> 0C\n"
-              "ALT-0: \"\" -> 'x'\nmodified: 0 -> 1\n");
+              "keypad5: YES -> NO\nhelp: YES -> NO\nbuffer-size: 3440 -> 32767\nENDP: (empty) -> 0C\n"
+              "ALT-0: (empty) -> 78\nmodified: 0 -> 1\n");
     SampleContents expected;
     expected.home_cursor = 0;
     expected.set_cursor_shape = 0;
@@ -201,13 +201,14 @@ TEST_F(CommandLine, DryRunPrintsTheChangesAndWritesNothing) {
     sample.modified = 1;
     write_sample(sample);
     write("office.kvx", "ALT-2='new'\n");
+    const std::string dry = "dry run: nothing written\n";
     const struct {
         std::vector<std::string> args;
         std::string begins, ends;  // the output
     } cases[] = {
-        {{"-n", "--set", "cursor-end=9"}, "cursor-end: 5 -> 9\n", "cursor-end: 5 -> 9\n"},
-        {{"--dry-run", "--apply", "office.kvx"}, "ALT-2: 61/20/22/71/", "/21/ -> 'new'\n"},
-        {{"-n", "--reset"}, "ENDP: 0C/ -> \"\"\n", "ALT-0: 1B/40/ -> \"\"\nmodified: 1 -> 0\n"},
+        {{"-n", "--set", "cursor-end=9"}, "cursor-end: 5 -> 9\n", "cursor-end: 5 -> 9\n" + dry},
+        {{"--dry-run", "--apply", "office.kvx"}, "ALT-2: 61 20 22 71 ", " 21 -> 6E 65 77\n" + dry},
+        {{"-n", "--reset"}, "ENDP: 0C -> (empty)\n", "ALT-0: 1B 40 -> (empty)\nmodified: 1 -> 0\n" + dry},
         {{"-n", "-f", "KVX.COM", "--set", "help=y"}, "no change\n", "no change\n"},
     };
     const Bytes before = kvx_com();
@@ -228,7 +229,7 @@ TEST_F(CommandLine, ResetWritesTheDefaultsWithModifiedZero) {
     write_sample(sample);
     const kvxtest::PipeResult run = kvxcfg_piped({"--reset"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("* KVX.COM: " + kvx_com_path() + "\nauto-exit: NO -> YES\nENDP: 0C/ -> \"\"\nALT-1: 48/69/0D/0A/ -> \"\"\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("* KVX.COM: " + kvx_com_path() + "\nauto-exit: NO -> YES\nENDP: 0C -> (empty)\nALT-1: 48 69 0D 0A -> (empty)\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\nmodified: 1 -> 0\n"), std::string::npos) << run.out;
     // The bytes behind the shrunken area stay as they were: the file up to
     // the end of the default strings is the default sample.
@@ -263,7 +264,7 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongEndWithTwoAndTouchNothing) {
         {{"--set", "cursor-start=16"}, "kvxcfg: --set cursor-start=16: cursor-start takes a number from 0 to 15\n"},
         {{"--set", "buffer-size=32768"}, "kvxcfg: --set buffer-size=32768: buffer-size takes a number from 0 to 32767\n"},
         {{"--set", "cursor-end=-1"}, "kvxcfg: --set cursor-end=-1: cursor-end takes a number from 0 to 15\n"},
-        {{"--set", "help=maybe"}, "kvxcfg: --set help=maybe: help takes yes or no (also y/n, 1/0)\n"},
+        {{"--set", "help=maybe"}, "kvxcfg: --set help=maybe: help takes yes or no (also y/n, or a number: 0 no, 1 to 255 yes)\n"},
         {{"--set", "auto-exit"}, "kvxcfg: --set auto-exit: NAME=VALUE expected\n"},
         {{"--set=alt-10=0C"}, "kvxcfg: --set alt-10=0C: no setting 'alt-10'; the settings are home-cursor, "
                               "cursor-shape, cursor-start, cursor-end, keypad5, help, buffer-size, auto-exit, init, "
@@ -340,7 +341,7 @@ TEST_F(CommandLine, OptionsAfterTheDefinitionFileAndShortenedOnesCount) {
     const kvxtest::PipeResult set = kvxcfg_piped({"office.kvx", "--dry", "--se", "help=no", "--ap"});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_NE(set.out.find("help: YES -> NO\n"), std::string::npos) << set.out;
-    EXPECT_NE(set.out.find("ALT-1: \"\" -> 'x'\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("ALT-1: (empty) -> 78\n"), std::string::npos) << set.out;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 
     const kvxtest::PipeResult ambiguous = kvxcfg_piped({"office.kvx", "--s"});
@@ -359,7 +360,8 @@ TEST_F(CommandLine, MessagesOfTheModesGoToStandardErrorOnly) {
         const kvxtest::PipeResult run = kvxcfg_piped(args);
         EXPECT_EQ(run.status, 3) << args[0];
         EXPECT_EQ(run.out, "") << args[0];
-        EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n" +
+        EXPECT_EQ(run.err, "kvxcfg: Cannot find KVX.COM.  Access to this file is required.\n"
+                           "kvxcfg: name it with -f PATH, or -i IMAGE for a disk image\n" +
                                kvxtest::mode_termination) << args[0];
     }
     write_sample();
@@ -423,11 +425,10 @@ TEST_F(CommandLine, ALineFeedInAnArgumentShowsAsItsGlyph) {
         int status;
         std::string out, err;
     } cases[] = {
-        {"C.UTF-8", {"-n", "--set", "alt-1='a\nb'"}, 0, "* KVX.COM: " + kvx_com_path() + "\nALT-1: \"\" -> 'a◙b'\nmodified: 0 -> 1\n",
-         ""},
-        {"C", {"-n", "--set", "alt-1='a\nb'"}, 0, "* KVX.COM: " + kvx_com_path() + "\nALT-1: \"\" -> 'a?b'\nmodified: 0 -> 1\n", ""},
+        {"C.UTF-8", {"-n", "--set", "alt-1='a\nb'"}, 0,
+         "* KVX.COM: " + kvx_com_path() + "\nALT-1: (empty) -> 61 0A 62\nmodified: 0 -> 1\ndry run: nothing written\n", ""},
         {"C.UTF-8", {"-n", "--set", "help=\nkvxcfg: saved"}, 2, "",
-         "kvxcfg: --set help=◙kvxcfg: saved: help takes yes or no (also y/n, 1/0)\n"},
+         "kvxcfg: --set help=◙kvxcfg: saved: help takes yes or no (also y/n, or a number: 0 no, 1 to 255 yes)\n"},
         {"C.UTF-8", {"--set", "a\nb=1"}, 2, "",
          "kvxcfg: --set a◙b=1: no setting 'a◙b'; the settings are home-cursor, cursor-shape, cursor-start, "
          "cursor-end, keypad5, help, buffer-size, auto-exit, init, line, endp, alt-0 ... alt-9\n"},
@@ -544,7 +545,7 @@ TEST_F(CommandLine, FaultsOfApplyEndWithThreeAndWriteNothing) {
     ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
     const kvxtest::PipeResult refused = kvxcfg_piped({"--set", "help=no"});
     EXPECT_EQ(refused.status, 3);
-    EXPECT_EQ(refused.out, "* KVX.COM: " + kvx_com_path() + "\nhelp: YES -> NO\nmodified: 0 -> 1\n");
+    EXPECT_EQ(refused.out, "* KVX.COM: " + kvx_com_path() + "\n") << "no change is told of a save that failed";
     EXPECT_TRUE(refused.err.ends_with(kvxtest::mode_termination)) << refused.err;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image());
 }

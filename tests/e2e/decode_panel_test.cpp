@@ -39,7 +39,7 @@ std::string family_row(std::string name) {
 
 TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack) {
     write_sample(sample_with_moving_strings());
-    PtyProgram run(kvxcfg());
+    PtyProgram run(kvxcfg({"--family", "ascii"}));  // its ESC @ would have the panel start on escp
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
     ASSERT_TRUE(press_until(run, "2", 8, "Enter printer string for end of line"));
@@ -71,7 +71,7 @@ TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack
     // A text that does not parse says where.
     run.type("G");
     ASSERT_TRUE(run.wait_for([&] {
-        return inside(run, 11) == "The text does not parse: the fault is at character 13.";
+        return inside(run, 11) == "'G' at character 13 is not a hex digit: put text in quotes";
     })) << run.dump();
     run.press("Backspace");
     ASSERT_TRUE(run.wait_for([&] {

@@ -198,7 +198,10 @@ TEST_F(DefinitionFileRun, ReportsShowTheirRowsBelowTheCommand) {
         {"a value that does not parse", "* office printer\r\n\r\nLINE= 0D 0A 0G\r\n",
          {"", "Reading DEFS.KVX", " 0D 0A 0G", "        ^", "Parse error in line 3.", "Abnormal program termination", ""}},
         {"a name that is none of the keys", "INIT=0D 0A\n INIT=0C\n",
-         {"", "Reading DEFS.KVX", " INIT=0C", unknown_hint, "Unknown definition in line 2.",
+         {"", "Reading DEFS.KVX", " INIT=0C", unknown_hint,
+          // The option names, in a row of their own that the terminal wraps.
+          "The options are valid names too: home-cursor, cursor-shape, cursor-start, cursor",
+          "-end, keypad5, help, buffer-size, auto-exit.", "Unknown definition in line 2.",
           "Abnormal program termination", ""}},
         {"ALT- without a digit", "ALT-X=0C\n",
          {"", "Reading DEFS.KVX", "ALT-X=0C", "Invalid ALTernate code in line 1.", "Abnormal program termination", ""}},
@@ -279,7 +282,7 @@ TEST_F(DefinitionFileRun, AFifoIsOpenedWithoutWaitingForAWriter) {
     done = true;
     closer.join();
     EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_NE(written.out.find("INIT: 0D/0A/ -> 41\n"), std::string::npos) << written.out;
+    EXPECT_NE(written.out.find("INIT: 0D 0A -> 41\n"), std::string::npos) << written.out;
     EXPECT_EQ(kvx_com(), before_);
 }
 

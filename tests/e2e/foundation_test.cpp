@@ -29,7 +29,8 @@ TEST_F(Foundation, MissingKvxComEndsAbnormallyWithoutTheFullScreen) {
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 3);
     EXPECT_EQ(run.row_text(1), "Cannot find KVX.COM.  Access to this file is required.") << run.dump();
-    EXPECT_EQ(run.row_text(2), "Abnormal program termination") << run.dump();
+    EXPECT_EQ(run.row_text(2), "kvxcfg: name it with -f PATH, or -i IMAGE for a disk image") << run.dump();
+    EXPECT_EQ(run.row_text(3), "Abnormal program termination") << run.dump();
     EXPECT_EQ(run.output().find(enter_alternate_screen), std::string::npos) << "the full screen was opened";
 }
 
@@ -88,14 +89,16 @@ TEST_F(Foundation, NormalEndLeavesTheClosingTextsAboveThePrompt) {
     EXPECT_EQ(status->code, 0);
 
     // The normal screen, as the shell had it, with the closing texts in their
-    // rows and the cursor below them where the prompt will stand.
+    // rows, the line that says KVX.COM was not changed on row 20 and the
+    // cursor below it where the prompt will stand.
     EXPECT_FALSE(run.alternate_screen());
     EXPECT_TRUE(run.cursor_visible());
     EXPECT_EQ(run.screen_text(), "\n\n\n\n" + std::string(34, ' ') + "Set Kalvex\n\n\n\n" + std::string(33, ' ') +
-                                     "Kalvex (KVX)\n" + std::string(16, '\n'))
+                                     "Kalvex (KVX)\n" + std::string(10, '\n') + "kvxcfg: " + kvx_com_path() +
+                                     " not changed\n" + std::string(5, '\n'))
         << run.dump();
     EXPECT_EQ(run.cursor_column(), 1);
-    EXPECT_EQ(run.cursor_row(), 20);
+    EXPECT_EQ(run.cursor_row(), 21);
     const auto modes = run.terminal_modes();
     ASSERT_TRUE(modes);
     EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag);

@@ -123,7 +123,7 @@ TEST_F(PrinterLibrary, ExplainDecodesEachStringAndReadsBackToTheSameStrings) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample));
 }
 
-TEST_F(PrinterLibrary, TheFamilyComesFromFamilyOrTheFileElseAsciiWithAHint) {
+TEST_F(PrinterLibrary, TheFamilyComesFromFamilyOrTheFileElseTheGuessElseAsciiWithAHint) {
     write_sample();
     write("office.kvx", "* family: pcl\nALT-1=1B E\n");
     const struct {
@@ -140,9 +140,14 @@ TEST_F(PrinterLibrary, TheFamilyComesFromFamilyOrTheFileElseAsciiWithAHint) {
          "* each string decoded for Epson ESC/P 9-pin (escp)\n",
          "*   1B 0E   ESC SO   double width for one line\n",
          false},
-        {{"--explain", "--set", "alt-1=1B E"},
+        // None named: the family that the strings fit (ascii when none).
+        {{"--explain", "--set", "alt-1=1B 0E"},
+         "* each string decoded for Epson ESC/P 9-pin (escp)\n",
+         "*   1B 0E   ESC SO   double width for one line\n",
+         false},
+        {{"--explain", "--set", "alt-1=1B 7E"},
          "* each string decoded for ASCII control codes only (ascii)\n",
-         "*   1B   ESC   escape\n*   0E   SO   shift out\n",
+         "*   1B   ESC   escape\n*   7E   text   ~\n",
          true},
         {{"--explain", "-p", "ibmpro"},
          "* each string decoded for IBM Proprinter (ibm)\n",
@@ -159,6 +164,8 @@ TEST_F(PrinterLibrary, TheFamilyComesFromFamilyOrTheFileElseAsciiWithAHint) {
             "(ascii, escp, escp2, ibm, pcl, diablo)\n";
         EXPECT_EQ(run.err.find(hint) != std::string::npos, c.hint) << run.err;
     }
+    const kvxtest::PipeResult guessed = kvxcfg_piped({"--explain", "--set", "alt-1=1B 0E"});
+    EXPECT_EQ(guessed.err, "kvxcfg: family guessed from the strings: escp (escp2 and ibm fit too); choose one with --family\n");
 }
 
 TEST_F(PrinterLibrary, UsageErrorsEndWithTwoAndTouchNothing) {

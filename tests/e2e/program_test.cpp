@@ -131,7 +131,9 @@ TEST_F(ProgramRun, LeavingAsksTheUpdateQuestionAndTheShellPromptFollowsTheClosin
         EXPECT_TRUE(run.cursor_visible());
         EXPECT_EQ(run.row_text(5), std::string(34, ' ') + "Set Kalvex") << run.dump();
         EXPECT_EQ(run.row_text(9), std::string(33, ' ') + "Kalvex (KVX)") << run.dump();
-        EXPECT_EQ(run.row_text(20), "status 0") << "the shell goes on below the closing texts\n" << run.dump();
+        EXPECT_EQ(run.row_text(20), "kvxcfg: " + (c.written ? "saved " + kvx_com_path() : kvx_com_path() + " not changed"))
+            << run.dump();
+        EXPECT_EQ(run.row_text(21), "status 0") << "the shell goes on below the closing texts\n" << run.dump();
         Bytes expected = before;
         if (c.written) {
             expected[9] = 1;   // modified
@@ -192,7 +194,8 @@ TEST_F(ProgramRun, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
     ASSERT_TRUE(run.wait_for_text("status 0")) << run.dump();
     EXPECT_EQ(run.output().find("Update KVX.COM"), std::string::npos) << "no update question after a reset";
     EXPECT_EQ(run.row_text(5), std::string(34, ' ') + "Set Kalvex") << run.dump();
-    EXPECT_EQ(run.row_text(20), "status 0") << run.dump();
+    EXPECT_EQ(run.row_text(20), "kvxcfg: saved " + kvx_com_path()) << run.dump();
+    EXPECT_EQ(run.row_text(21), "status 0") << run.dump();
 
     // The header and the first four bytes of the area are the defaults; the
     // rest of the file is as it was.
@@ -397,7 +400,11 @@ TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
     console.press("n");
     ASSERT_TRUE(exited_with(direct, 0));
     ASSERT_TRUE(exited_with(console, 0));
-    EXPECT_EQ(screen(console), screen(direct)) << "the closing screen";
+    // The same but for the line that names the KVX.COM, each its own.
+    std::string closing = screen(console);
+    const std::string copy_path = (copy / "KVX.COM").string();
+    closing.replace(closing.find(copy_path), copy_path.size(), kvx_com_path());
+    EXPECT_EQ(closing, screen(direct)) << "the closing screen";
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(sample_with_moving_strings()));
     EXPECT_EQ(kvxsample::read_file((copy / "KVX.COM").string()), kvxsample::sample_image(sample_with_moving_strings()));
 }

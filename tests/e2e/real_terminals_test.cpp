@@ -218,8 +218,8 @@ TEST_F(RealTerminals, WithoutAnAlternateScreenTheExitLeavesOnlyTheClosingTexts) 
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos) << "an alternate screen was asked for";
         EXPECT_EQ(run.screen_text(), "\n\n\n\n" + std::string(34, ' ') + "Set Kalvex\n\n\n\n" + std::string(33, ' ') +
-                                         "Kalvex (KVX)\n" + std::string(10, '\n') + "status 0\n" +
-                                         std::string(5, '\n'))
+                                         "Kalvex (KVX)\n" + std::string(10, '\n') + "kvxcfg: " + kvx_com_path() +
+                                         " not changed\nstatus 0\n" + std::string(4, '\n'))
             << run.dump();
         EXPECT_EQ(kvx_com(), before_);
     }

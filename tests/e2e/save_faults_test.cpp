@@ -159,7 +159,7 @@ TEST_F(SaveFaults, FileInADirectoryThatCannotBeWrittenIsSavedInPlace) {
     ::chmod(locked.c_str(), 0755);
     EXPECT_EQ(kvxsample::read_file(path.string()), image_after());
     EXPECT_EQ(inode_of(path), inode);
-    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(errors(), "kvxcfg: saved " + path.string() + "\n");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(locked)) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"KVX.COM"});

@@ -64,19 +64,19 @@ TEST_F(FieldEditors, YesNoShowsTheValueAndReadsTheAnswer) {
         std::uint8_t result;
         const char* shown;
     } cases[] = {
-        {2, {key_enter}, 2, "YES"},
-        {2, {key_esc}, 2, "YES"},
-        {2, {key_char('Y')}, 1, "YES"},
-        {2, {key_char('n')}, 0, "YES"},
-        {0, {key_char('y')}, 1, "NO "},
-        {0, {key_char('N')}, 0, "NO "},
-        {1, {key_char('x'), key_char('1'), key_char(' '), key_f7, key_up, key_char('\t'), key_esc}, 1, "YES"},
-        {0, {key_char('q'), key_enter}, 0, "NO "},
+        {2, {key::enter}, 2, "YES"},
+        {2, {key::esc}, 2, "YES"},
+        {2, {key::of_char('Y')}, 1, "YES"},
+        {2, {key::of_char('n')}, 0, "YES"},
+        {0, {key::of_char('y')}, 1, "NO "},
+        {0, {key::of_char('N')}, 0, "NO "},
+        {1, {key::of_char('x'), key::of_char('1'), key::of_char(' '), key::f7, key::up, key::of_char('\t'), key::esc}, 1, "YES"},
+        {0, {key::of_char('q'), key::enter}, 0, "NO "},
         // Characters are examined, not keys: the NUL ahead of an extended key
         // is ignored and its scan code judged like any character (Alt-2 is
         // scan code 121, a "y"; F1 is 59, a ";").
-        {0, {key_scan(59), key_scan(121)}, 1, "NO "},
-        {1, {key_scan(72), key_scan(78)}, 0, "YES"},
+        {0, {key::scan(59), key::scan(121)}, 1, "NO "},
+        {1, {key::scan(72), key::scan(78)}, 0, "YES"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("value " + std::to_string(c.value) + ", " + std::to_string(c.keys.size()) + " keys");
@@ -125,10 +125,10 @@ TEST_F(FieldEditors, NumberConversionAndRange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         screen::console_clear();
-        keys({key_ctrl_y});
+        keys({key::ctrl_y});
         type(c.typed);
-        keys({key_enter});
-        if (!c.result) keys({key_enter});
+        keys({key::enter});
+        if (!c.result) keys({key::enter});
         EXPECT_EQ(menus::ask_number(10, "Size: ", 5, 79, 20, c.low, c.high), c.result.value_or(5));
         EXPECT_FALSE(keys_left());
         EXPECT_EQ(row(10).substr(0, 7), " Size: ");
@@ -138,15 +138,15 @@ TEST_F(FieldEditors, NumberConversionAndRange) {
 
 TEST_F(FieldEditors, NumberFieldAsksAgainShowingTheGivenValue) {
     // The cursor lines: 2 characters in 4 cells, 0 to 15.
-    keys({key_char('9'), key_enter});  // "79" is refused
-    keys({key_enter});
+    keys({key::of_char('9'), key::enter});  // "79" is refused
+    keys({key::enter});
     EXPECT_EQ(menus::ask_number(8, "Start line: ", 7, 2, 4, 0, 15), 7);
     EXPECT_EQ(cells_text(14, 8, 4), "7   ") << "the field shows the given value again";
 
-    keys({key_backspace, key_char('1'), key_char('5'), key_enter});
+    keys({key::backspace, key::of_char('1'), key::of_char('5'), key::enter});
     EXPECT_EQ(menus::ask_number(8, "Start line: ", 7, 2, 4, 0, 15), 15);
 
-    keys({key_ctrl_y, key_char('3'), key_esc});
+    keys({key::ctrl_y, key::of_char('3'), key::esc});
     EXPECT_EQ(menus::ask_number(8, "Start line: ", 7, 2, 4, 0, 15), 7) << "Esc brings back the value";
     EXPECT_EQ(screen::console_column(), 15);
 }
@@ -159,10 +159,10 @@ TEST_F(FieldEditors, NumberFieldShowsTheSignedValue) {
         std::vector<std::uint16_t> keys;
         int result;
     } cases[] = {
-        {65535, {key_home, key_del, key_enter}, 1},
-        {65535, {key_enter, key_ctrl_y, key_char('8'), key_enter}, 8},
-        {32768, {key_home, key_del, key_enter, key_home, key_del, key_del, key_enter}, 2768},
-        {3440, {key_enter}, 3440},
+        {65535, {key::home, key::del, key::enter}, 1},
+        {65535, {key::enter, key::ctrl_y, key::of_char('8'), key::enter}, 8},
+        {32768, {key::home, key::del, key::enter, key::home, key::del, key::del, key::enter}, 2768},
+        {3440, {key::enter}, 3440},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -192,7 +192,7 @@ protected:
         screen::grid().cells[screen::cell_index(80, 9)] = {'#', 7};
     }
 
-    void edit_line_slot() { menus::edit_slot(2, 9, core::StringSlot::line, settings); }
+    void edit_line_slot() { menus::edit_slot(2, 9, core::StringSlot::line, settings, decoding); }
 
     // The first `count` bytes of the area.
     std::vector<std::uint8_t> area_bytes(std::size_t count) const {
@@ -204,15 +204,16 @@ protected:
     }
 
     core::Settings settings;
+    notation::Decoding decoding;  // the F2 panel's family: ascii, as a run without one starts
     core::ResidentHeader& header = settings.header;
     core::StringArea& area = settings.area;
     core::SlotTexts& texts = settings.texts;
 };
 
 TEST_F(SlotEditor, ParsedTextReplacesTheSlotBytes) {
-    keys({key_ctrl_y});
+    keys({key::ctrl_y});
     type("1B/\"x\"");
-    keys({key_enter});
+    keys({key::enter});
     edit_line_slot();
     EXPECT_EQ(area_bytes(6), (std::vector<std::uint8_t>{0x0D, 0x0A, 0x1B, 'x', 0x0C, 0}));
     EXPECT_EQ(header.slot_lengths[1], 2);
@@ -224,9 +225,9 @@ TEST_F(SlotEditor, ParsedTextReplacesTheSlotBytes) {
 }
 
 TEST_F(SlotEditor, EditingGoesOnFromTheFailedText) {
-    keys({key_ctrl_y, key_char('z'), key_char('z'), key_enter});  // fails
+    keys({key::ctrl_y, key::of_char('z'), key::of_char('z'), key::enter});  // fails
     // Begun again from the slot's old text, these keys would give "41/0A/".
-    keys({key_home, key_del, key_del, key_char('4'), key_char('1'), key_enter});
+    keys({key::home, key::del, key::del, key::of_char('4'), key::of_char('1'), key::enter});
     edit_line_slot();
     EXPECT_TRUE(hints_shown());
     EXPECT_EQ(area_bytes(4), (std::vector<std::uint8_t>{0x0D, 0x0A, 0x41, 0x0C}));
@@ -235,9 +236,9 @@ TEST_F(SlotEditor, EditingGoesOnFromTheFailedText) {
 }
 
 TEST_F(SlotEditor, EscAfterAFailureBringsBackTheFailedText) {
-    keys({key_ctrl_y, key_char('z'), key_char('z'), key_enter});  // fails
-    keys({key_backspace, key_esc});                                 // "zz" again: fails
-    keys({key_backspace, key_backspace, key_char('4'), key_char('2'), key_enter});
+    keys({key::ctrl_y, key::of_char('z'), key::of_char('z'), key::enter});  // fails
+    keys({key::backspace, key::esc});                                 // "zz" again: fails
+    keys({key::backspace, key::backspace, key::of_char('4'), key::of_char('2'), key::enter});
     edit_line_slot();
     EXPECT_EQ(area_bytes(4), (std::vector<std::uint8_t>{0x0D, 0x0A, 0x42, 0x0C}));
     EXPECT_EQ(texts[1], "42");
@@ -245,7 +246,7 @@ TEST_F(SlotEditor, EscAfterAFailureBringsBackTheFailedText) {
 
 TEST_F(SlotEditor, BytesStayUntilATextParses) {
     allow_end_of_input();
-    keys({key_char('z'), key_enter});
+    keys({key::of_char('z'), key::enter});
     const core::StringArea area_before = area;
     const core::ResidentHeader header_before = header;
     EXPECT_THROW(edit_line_slot(), core::Fault);
@@ -255,7 +256,7 @@ TEST_F(SlotEditor, BytesStayUntilATextParses) {
 }
 
 TEST_F(SlotEditor, EscOnTheFirstPassKeepsTheSlot) {
-    keys({key_ctrl_y, key_esc});
+    keys({key::ctrl_y, key::esc});
     const core::StringArea area_before = area;
     const core::ResidentHeader header_before = header;
     edit_line_slot();
@@ -266,7 +267,7 @@ TEST_F(SlotEditor, EscOnTheFirstPassKeepsTheSlot) {
 }
 
 TEST_F(SlotEditor, EmptyTextEmptiesTheSlot) {
-    keys({key_ctrl_y, key_enter});
+    keys({key::ctrl_y, key::enter});
     edit_line_slot();
     EXPECT_EQ(area_bytes(3), (std::vector<std::uint8_t>{0x0D, 0x0A, 0x0C}));
     EXPECT_EQ(header.slot_lengths[1], 0);
@@ -274,8 +275,8 @@ TEST_F(SlotEditor, EmptyTextEmptiesTheSlot) {
     EXPECT_EQ(texts[1], "");
 
     // And an empty slot takes a text.
-    keys({key_char('0'), key_char('7'), key_enter});
-    menus::edit_slot(2, 9, core::StringSlot::alt0, settings);
+    keys({key::of_char('0'), key::of_char('7'), key::enter});
+    menus::edit_slot(2, 9, core::StringSlot::alt0, settings, decoding);
     EXPECT_EQ(area_bytes(4), (std::vector<std::uint8_t>{0x0D, 0x0A, 0x0C, 0x07}));
     EXPECT_EQ(header.slot_lengths[12], 1);
     EXPECT_EQ(texts[12], "07");
@@ -289,7 +290,7 @@ TEST_F(SlotEditor, ShortTextGrowsTo79Characters) {
     header.strings_end = start + 10;
     for (int i = 0; i < 19; ++i) type(" 42");  // 77 characters
     type("4344");                              // "44" goes beyond 79
-    keys({key_enter});
+    keys({key::enter});
     edit_line_slot();
     EXPECT_EQ(texts[1].size(), 79u);
     EXPECT_EQ(header.slot_lengths[1], 7 + 19 + 1);
@@ -299,7 +300,7 @@ TEST_F(SlotEditor, ShortTextGrowsTo79Characters) {
 
 TEST_F(SlotEditor, LongTextKeepsItsLengthAsTheLimit) {
     texts[1] = "41" + std::string(96, ' ') + "42";  // 100 characters, two bytes
-    keys({key_char('x'), key_backspace, key_char('3'), key_char('3'), key_enter});
+    keys({key::of_char('x'), key::backspace, key::of_char('3'), key::of_char('3'), key::enter});
     edit_line_slot();
     EXPECT_EQ(texts[1], "41" + std::string(96, ' ') + "43");
     EXPECT_EQ(area_bytes(5), (std::vector<std::uint8_t>{0x0D, 0x0A, 0x41, 0x43, 0x0C}));
@@ -310,8 +311,8 @@ TEST_F(SlotEditor, TextOfMoreThan79BytesIsRefused) {
     std::string text;
     for (int i = 0; i < 80; ++i) text += "41/";  // 240 characters, 80 bytes
     texts[1] = text;
-    keys({key_enter});                                               // refused
-    keys({key_backspace, key_backspace, key_backspace, key_enter});  // 79 bytes
+    keys({key::enter});                                               // refused
+    keys({key::backspace, key::backspace, key::backspace, key::enter});  // 79 bytes
     edit_line_slot();
     EXPECT_TRUE(hints_shown());
     EXPECT_EQ(header.slot_lengths[1], 79);

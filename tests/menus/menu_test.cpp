@@ -40,37 +40,37 @@ TEST_F(Menu, SelectKeyAcceptsOnlyItsRange) {
         char result;
     } cases[] = {
         // Digits: only those within the range.
-        {1, 5, {key_char('0'), key_char('6'), key_char('9'), key_char('3')}, '3'},
-        {1, 5, {key_char('1')}, '1'},
-        {1, 5, {key_char('5')}, '5'},
-        {1, 4, {key_char('5'), key_char('0'), key_char('4')}, '4'},
-        {1, 7, {key_char('8'), key_char('0'), key_char('7')}, '7'},
-        {0, 11, {key_char('0')}, '0'},
-        {0, 11, {key_char('9')}, '9'},
+        {1, 5, {key::of_char('0'), key::of_char('6'), key::of_char('9'), key::of_char('3')}, '3'},
+        {1, 5, {key::of_char('1')}, '1'},
+        {1, 5, {key::of_char('5')}, '5'},
+        {1, 4, {key::of_char('5'), key::of_char('0'), key::of_char('4')}, '4'},
+        {1, 7, {key::of_char('8'), key::of_char('0'), key::of_char('7')}, '7'},
+        {0, 11, {key::of_char('0')}, '0'},
+        {0, 11, {key::of_char('9')}, '9'},
         // Letters: refused in every range below 10; A and B (either case) in 0..11.
-        {1, 5, {key_char('a'), key_char('A'), key_char('e'), key_char('Z'), key_char('2')}, '2'},
-        {1, 7, {key_char('a'), key_char('g'), key_char('6')}, '6'},
-        {0, 11, {key_char('a')}, 'A'},
-        {0, 11, {key_char('b')}, 'B'},
-        {0, 11, {key_char('A')}, 'A'},
-        {0, 11, {key_char('c'), key_char('C'), key_char('z'), key_char('B')}, 'B'},
+        {1, 5, {key::of_char('a'), key::of_char('A'), key::of_char('e'), key::of_char('Z'), key::of_char('2')}, '2'},
+        {1, 7, {key::of_char('a'), key::of_char('g'), key::of_char('6')}, '6'},
+        {0, 11, {key::of_char('a')}, 'A'},
+        {0, 11, {key::of_char('b')}, 'B'},
+        {0, 11, {key::of_char('A')}, 'A'},
+        {0, 11, {key::of_char('c'), key::of_char('C'), key::of_char('z'), key::of_char('B')}, 'B'},
         // The punctuation between "9" and "A" has no value.
         {0, 11,
-         {key_char(':'), key_char(';'), key_char('<'), key_char('='), key_char('>'), key_char('?'), key_char('@'),
-          key_char('/'), key_char('['), key_char('`'), key_char('{'), key_char(' '), key_enter, key_char('1')},
+         {key::of_char(':'), key::of_char(';'), key::of_char('<'), key::of_char('='), key::of_char('>'), key::of_char('?'), key::of_char('@'),
+          key::of_char('/'), key::of_char('['), key::of_char('`'), key::of_char('{'), key::of_char(' '), key::enter, key::of_char('1')},
          '1'},
         // Extended keys: the NUL is ignored, the scan code judged as a character.
-        {0, 11, {key_f7}, 'A'},                                    // scan 65, "A"
-        {0, 11, {key_f8}, 'B'},                                    // scan 66, "B"
-        {1, 7, {key_f7, key_f8, key_char('1')}, '1'},              // "A" and "B" out of 1..7
-        {0, 11, {key_home, key_up, key_left, key_right, key_end, key_down, key_ins, key_del, key_char('0')}, '0'},
-        {1, 5, {key_scan(0x31)}, '1'},                             // a scan code of "1" counts as "1"
-        {0, 11, {key_scan(27)}, 'B'},                              // a scan code of 27 is Esc
+        {0, 11, {key::f7}, 'A'},                                    // scan 65, "A"
+        {0, 11, {key::f8}, 'B'},                                    // scan 66, "B"
+        {1, 7, {key::f7, key::f8, key::of_char('1')}, '1'},              // "A" and "B" out of 1..7
+        {0, 11, {key::home, key::up, key::left, key::right, key::end, key::down, key::ins, key::del, key::of_char('0')}, '0'},
+        {1, 5, {key::scan(0x31)}, '1'},                             // a scan code of "1" counts as "1"
+        {0, 11, {key::scan(27)}, 'B'},                              // a scan code of 27 is Esc
         // Esc gives the high character.
-        {1, 5, {key_char('x'), key_esc}, '5'},
-        {1, 4, {key_esc}, '4'},
-        {0, 11, {key_esc}, 'B'},
-        {1, 7, {key_esc}, '7'},
+        {1, 5, {key::of_char('x'), key::esc}, '5'},
+        {1, 4, {key::esc}, '4'},
+        {0, 11, {key::esc}, 'B'},
+        {1, 7, {key::esc}, '7'},
     };
     screen::draw_frame();
     for (const auto& c : cases) {
@@ -90,7 +90,7 @@ TEST_F(Menu, PromptShowsTheRangeAndTheCursorWaitsBehindIt) {
     };
     for (const auto& c : cases) {
         screen::draw_frame();
-        keys({key_esc});
+        keys({key::esc});
         menus::select_key(c.low, c.high);
         EXPECT_EQ(cells_text(34, 22, 12), c.prompt);
         EXPECT_EQ(cells_text(33, 22, 1), " ");
@@ -159,7 +159,7 @@ TEST_F(Menu, EachMenuDrawsItsScreenInBothOutputModes) {
             screen::write_at(2, 9, std::string(78, 'x'), 10);
             screen::write_at(6, 23, "a help line", 10);
             const std::string frame_top = row(1), frame_side = row(20), version = row(25);
-            keys({key_esc});
+            keys({key::esc});
             EXPECT_EQ(c.menu(), c.last);
             const std::string dump = work_area_dump();
             EXPECT_EQ(dump, c.dump) << "BIOS=" << bios;

@@ -71,8 +71,8 @@ protected:
 
     void run(Screen which) {
         switch (which) {
-        case Screen::strings: menus::edit_print_strings(settings); break;
-        case Screen::alt: menus::edit_alt_strings(settings); break;
+        case Screen::strings: menus::edit_print_strings(settings, decoding); break;
+        case Screen::alt: menus::edit_alt_strings(settings, decoding); break;
         case Screen::options: menus::edit_options(header); break;
         }
     }
@@ -89,12 +89,13 @@ protected:
     }
 
     core::Settings settings;
+    notation::Decoding decoding;  // the F2 panel's family: ascii, as a run without one starts
     core::ResidentHeader& header = settings.header;
     core::StringArea& area = settings.area;
     core::SlotTexts& texts = settings.texts;
 };
 
-std::uint16_t ch(char c) { return key_char(c); }
+std::uint16_t ch(char c) { return key::of_char(c); }
 
 TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
     const struct {
@@ -107,6 +108,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "3:30 PRINT SCREEN STRINGS\n"
          "8:2 Enter printer initialization string\n"
          "9:2 0D/0A\n"
+         "10:57 F2: what the bytes mean\n"  // the hint to the decode panel
          "20:13 Enter the string to be sent to the printer before the\n"
          "21:13 screen data.  This should be a 0D/0A followed by what-\n"
          "22:13 ever initialization string you want (i.e. codes to put\n"
@@ -116,6 +118,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "3:30 PRINT SCREEN STRINGS\n"
          "8:2 Enter printer string for end of line\n"
          "9:2 0D/0A\n"
+         "10:57 F2: what the bytes mean\n"  // the hint to the decode panel
          "21:16 Enter the string to be sent to the printer after\n"
          "22:16 every line of screen data.  This is normally just\n"
          "23:16 0D/0A (carriage return/line feed).\n",
@@ -124,6 +127,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "3:30 PRINT SCREEN STRINGS\n"
          "8:2 Enter printer string for end of print\n"
          "9:2 0C\n"
+         "10:57 F2: what the bytes mean\n"  // the hint to the decode panel
          "20:6 Enter the string to be sent to the printer after all the screen\n"
          "21:6 data has been printed.  If you had your printer go into compres-\n"
          "22:6 sed mode for the screen print, put the reset code here.  Or put\n"
@@ -140,6 +144,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "3:26 USER DEFINED PRINTER STRINGS\n"
          "8:2 Enter user-defined print string for ALT-7\n"
          "9:2 \"seven\"\n"
+         "10:57 F2: what the bytes mean\n"  // the hint to the decode panel
          "21:11 ALT-0 through ALT-9 can be defined to be any printer strings.\n"
          "22:11 It is sent to the printer only when KVX is awaiting keyboard\n"
          "23:11 entry and the defined key is pressed.\n",
@@ -164,7 +169,7 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
          "23:18 to use in KVX (if set cursor shape is \"YES\").\n",
          32, 8},
         // Once the start line is taken, the end line is asked on row 9.
-        {Screen::options, {ch('3'), key_ctrl_y, ch('9'), key_enter},
+        {Screen::options, {ch('3'), key::ctrl_y, ch('9'), key::enter},
          "3:31 ENVIRONMENT OPTIONS\n"
          "8:2 Enter start line for cursor: 9\n"
          "9:2 Enter end line for cursor:   5\n"
@@ -216,11 +221,11 @@ TEST_F(OptionScreens, EachChoiceShowsItsHelpPromptAndField) {
 }
 
 TEST_F(OptionScreens, PrintStringsAreStoredInTheirSlots) {
-    keys({ch('1'), key_ctrl_y});
+    keys({ch('1'), key::ctrl_y});
     type("1B \"E\"");
-    keys({key_enter, ch('3'), key_ctrl_y});
+    keys({key::enter, ch('3'), key::ctrl_y});
     type("0c");
-    keys({key_enter, ch('2'), key_esc, key_esc});  // Esc keeps the line string as it was
+    keys({key::enter, ch('2'), key::esc, key::esc});  // Esc keeps the line string as it was
     run(Screen::strings);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(bytes_of(core::StringSlot::init), (std::vector<std::uint8_t>{0x1B, 'E'}));
@@ -236,11 +241,11 @@ TEST_F(OptionScreens, PrintStringsAreStoredInTheirSlots) {
 
 TEST_F(OptionScreens, AltDigitsEditTheirSlotsUnderTheirOwnPrompt) {
     // ALT-7 (slot 9), ALT-1 (slot 3), ALT-0 (slot 12), then ALT-3 waiting.
-    keys({ch('7'), key_ctrl_y});
+    keys({ch('7'), key::ctrl_y});
     type("'7'");
-    keys({key_enter, ch('1')});
+    keys({key::enter, ch('1')});
     type("31");
-    keys({key_enter, ch('0'), key_ctrl_y, key_enter, ch('3')});
+    keys({key::enter, ch('0'), key::ctrl_y, key::enter, ch('3')});
     run_until_waiting(Screen::alt, {});
     EXPECT_EQ(inside(8), "Enter user-defined print string for ALT-3");
     EXPECT_EQ(bytes_of(core::StringSlot::alt7), std::vector<std::uint8_t>{'7'});
@@ -253,7 +258,7 @@ TEST_F(OptionScreens, AltDigitsEditTheirSlotsUnderTheirOwnPrompt) {
 }
 
 TEST_F(OptionScreens, AutoExitThroughF7AndEscKeepsChanges) {
-    keys({key_f7, ch('y'), ch('A'), key_enter, key_f8});
+    keys({key::f7, ch('y'), ch('A'), key::enter, key::f8});
     run(Screen::alt);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(header.auto_exit, 1);
@@ -263,24 +268,24 @@ TEST_F(OptionScreens, AutoExitThroughF7AndEscKeepsChanges) {
 TEST_F(OptionScreens, EnvironmentOptionsAreStoredInTheirFields) {
     keys({ch('1'), ch('n'),           // home_cursor 1 -> 0
           ch('2'), ch('Y'),           // set_cursor_shape 0 -> 1
-          ch('4'), key_enter,         // keypad5_down stays 2
+          ch('4'), key::enter,         // keypad5_down stays 2
           ch('5'), ch('N'),           // allow_help 1 -> 0
-          ch('5'), key_esc,           // and stays 0
-          ch('3'), key_ctrl_y});
+          ch('5'), key::esc,           // and stays 0
+          ch('3'), key::ctrl_y});
     type("16");                        // refused: out of 0..15
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("12");
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("3");
-    keys({key_enter, ch('6'), key_ctrl_y});
+    keys({key::enter, ch('6'), key::ctrl_y});
     type("32768");
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("65536");
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("-1");
-    keys({key_enter, key_ctrl_y});
+    keys({key::enter, key::ctrl_y});
     type("32767");
-    keys({key_enter, key_esc});
+    keys({key::enter, key::esc});
     run(Screen::options);
     EXPECT_FALSE(keys_left());
     EXPECT_EQ(header.home_cursor, 0);
@@ -291,13 +296,13 @@ TEST_F(OptionScreens, EnvironmentOptionsAreStoredInTheirFields) {
     EXPECT_EQ(header.cursor_end_line, 3);
     EXPECT_EQ(header.screen_buffer_size, 32767);
 
-    keys({ch('6'), key_ctrl_y, key_enter, key_char('7')});
+    keys({ch('6'), key::ctrl_y, key::enter, key::of_char('7')});
     run(Screen::options);
     EXPECT_EQ(header.screen_buffer_size, 0) << "an emptied field stores 0";
 }
 
 TEST_F(OptionScreens, RefusedStartLineIsAskedAgainBeforeTheEndLine) {
-    run_until_waiting(Screen::options, {ch('3'), key_ctrl_y, ch('1'), ch('6'), key_enter});
+    run_until_waiting(Screen::options, {ch('3'), key::ctrl_y, ch('1'), ch('6'), key::enter});
     EXPECT_EQ(inside(8), "Enter start line for cursor: 4") << "the stored start line again";
     EXPECT_EQ(inside(9), "") << "the end line is not asked yet";
     EXPECT_EQ(screen::console_row(), 8);
@@ -305,8 +310,8 @@ TEST_F(OptionScreens, RefusedStartLineIsAskedAgainBeforeTheEndLine) {
 
     // A refused end line leaves the new start line stored.
     SetUp();
-    run_until_waiting(Screen::options, {ch('3'), key_ctrl_y, ch('7'), key_enter, key_ctrl_y, ch('9'), ch('9'),
-                                        key_enter});
+    run_until_waiting(Screen::options, {ch('3'), key::ctrl_y, ch('7'), key::enter, key::ctrl_y, ch('9'), ch('9'),
+                                        key::enter});
     EXPECT_EQ(header.cursor_start_line, 7);
     EXPECT_EQ(header.cursor_end_line, 5);
     EXPECT_EQ(inside(9), "Enter end line for cursor:   5");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/fatal.hpp"
-#include "app/program.hpp"
+#include "app/run_steps.hpp"
 #include "notation/printer_string.hpp"
 #include "sample_file.hpp"
 #include "support/headless.hpp"
@@ -24,7 +24,10 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view termination_row = "Abnormal program termination\r\n";
-constexpr std::string_view unknown_hint = "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.\n";
+constexpr std::string_view unknown_hint =
+    "Only INIT, LINE, ENDP, and ALT-0 through ALT-9 are valid definitions.\n"
+    "The options are valid names too: home-cursor, cursor-shape, cursor-start, cursor-end, keypad5, help, "
+    "buffer-size, auto-exit.\n";
 
 // Runs the loader in a scratch directory that is the current directory, on a
 // table holding init and line 0D 0A, endp 0C and ALT-5 1B 40.
@@ -256,6 +259,13 @@ TEST_F(DefinitionFile, OptionLinesSetTheOptions) {
     EXPECT_EQ(header.auto_exit, 0);
     EXPECT_EQ(slot(0), Bytes{0x41});
     expect_table_consistent();
+
+    // Blanks around the equal sign and the value, as a string's line takes them.
+    EXPECT_EQ(load_fresh("help = no\ncursor-start = 3\nbuffer-size= 2000 \nENDP = 0C\n"), 0);
+    EXPECT_EQ(header.allow_help, 0);
+    EXPECT_EQ(header.cursor_start_line, 3);
+    EXPECT_EQ(header.screen_buffer_size, 2000);
+    EXPECT_EQ(slot(2), Bytes{0x0C});
 }
 
 // A bad option value is the line's fault: the line, what the option takes,
@@ -268,18 +278,18 @@ TEST_F(DefinitionFile, BadOptionLinesAreReported) {
         std::string rows;
     } cases[] = {
         {"a flag given a word it does not take", "* options\nhelp=maybe\n",
-         "help=maybe\nhelp takes yes or no (also y/n, 1/0)\nInvalid value in line 2.\n"},
+         "help=maybe\nhelp takes yes or no (also y/n, or a number: 0 no, 1 to 255 yes)\nInvalid value in line 2.\n"},
         {"a number over its limit", "auto-exit=no\ncursor-end=16\n",
          "cursor-end=16\ncursor-end takes a number from 0 to 15\nInvalid value in line 2.\n"},
-        {"a blank in the value", "buffer-size= 3440\n",
-         "buffer-size= 3440\nbuffer-size takes a number from 0 to 32767\nInvalid value in line 1.\n"},
+        {"a blank inside the value", "buffer-size=3 440\n",
+         "buffer-size=3 440\nbuffer-size takes a number from 0 to 32767\nInvalid value in line 1.\n"},
         {"an empty value, not an empty string", "keypad5=\n",
-         "keypad5=\nkeypad5 takes yes or no (also y/n, 1/0)\nInvalid value in line 1.\n"},
+         "keypad5=\nkeypad5 takes yes or no (also y/n, or a number: 0 no, 1 to 255 yes)\nInvalid value in line 1.\n"},
         {"a value that would not parse as notation is still the option's fault", "HELP=1B X\n",
-         "HELP=1B X\nhelp takes yes or no (also y/n, 1/0)\nInvalid value in line 1.\n"},
+         "HELP=1B X\nhelp takes yes or no (also y/n, or a number: 0 no, 1 to 255 yes)\nInvalid value in line 1.\n"},
         {"a name neither a string nor an option", "helpful=1\n",
          "helpful=1\n" + std::string(unknown_hint) + "Unknown definition in line 1.\n"},
-        {"a blank before the equal sign makes no option name", "help =yes\n",
+        {"a blank before the name makes no option name", " help=yes\n",
          "yes\n^\nParse error in line 1.\n"},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,7 @@ using namespace kvxtest;
 namespace {
 
 constexpr int window_row = 9;
-constexpr std::uint16_t key_alt_x = 45 << 8;
+constexpr std::uint16_t key_alt_x = key::scan(45);
 constexpr std::uint16_t key_ctrl_break = 0;
 
 // 100 printable characters, no two alike within any 90 in a row.
@@ -90,63 +90,63 @@ std::vector<EditCase> edit_cases() {
     const std::string t = long_text();
     return {
         // A text longer than the window.
-        {"100 in 78 opens at the end", t, 100, 78, true, {key_enter},
+        {"100 in 78 opens at the end", t, 100, 78, true, {key::enter},
          t, 77, t.substr(23) + " ", attrs(77, 1)},
-        {"100 in 78 after Home", t, 100, 78, true, {key_home, key_enter},
+        {"100 in 78 after Home", t, 100, 78, true, {key::home, key::enter},
          t, 0, t.substr(0, 78), attrs(78, 0)},
-        {"100 in 78 Home End", t, 100, 78, true, {key_home, key_end, key_enter},
+        {"100 in 78 Home End", t, 100, 78, true, {key::home, key::end, key::enter},
          t, 77, t.substr(23) + " ", attrs(77, 1)},
         {"100 in 78 Home then Right to 78 scrolls by one", t, 100, 78, true,
-         concat({{key_home}, repeat(key_right, 78), {key_enter}}), t, 77, t.substr(1, 78), attrs(78, 0)},
-        {"100 in 78 Left stays in the scrolled window", t, 100, 78, true, {key_left, key_enter},
+         concat({{key::home}, repeat(key::right, 78), {key::enter}}), t, 77, t.substr(1, 78), attrs(78, 0)},
+        {"100 in 78 Left stays in the scrolled window", t, 100, 78, true, {key::left, key::enter},
          t, 76, t.substr(23) + " ", attrs(77, 1)},
-        {"100 in 78 Backspace at the end", t, 100, 78, true, {key_backspace, key_enter},
+        {"100 in 78 Backspace at the end", t, 100, 78, true, {key::backspace, key::enter},
          t.substr(0, 99), 76, t.substr(23, 76) + "  ", attrs(76, 2)},
-        {"text over max_len: insert drops", t, 79, 78, true, {key_char('x'), key_home, key_char('y'), key_enter},
+        {"text over max_len: insert drops", t, 79, 78, true, {key::of_char('x'), key::home, key::of_char('y'), key::enter},
          t, 0, t.substr(0, 78), attrs(78, 0)},
         {"text over max_len: overwrite replaces inside", t, 79, 78, false,
-         {key_home, key_char('x'), key_end, key_char('y'), key_enter},
+         {key::home, key::of_char('x'), key::end, key::of_char('y'), key::enter},
          "x" + t.substr(1), 77, t.substr(23) + " ", attrs(77, 1)},
         {"text over max_len grows back only to max_len", "abcdef", 4, 10, true,
-         {key_backspace, key_char('x'), key_backspace, key_backspace, key_char('x'), key_char('y'), key_enter},
+         {key::backspace, key::of_char('x'), key::backspace, key::backspace, key::of_char('x'), key::of_char('y'), key::enter},
          "abcx", 4, "abcx      ", attrs(4, 6)},
 
         // Width 5 and 4.
-        {"width 5, five characters", "12345", 5, 5, true, {key_enter}, "12345", 4, "2345 ", attrs(4, 1)},
-        {"width 5, five characters, Home", "12345", 5, 5, true, {key_home, key_enter},
+        {"width 5, five characters", "12345", 5, 5, true, {key::enter}, "12345", 4, "2345 ", attrs(4, 1)},
+        {"width 5, five characters, Home", "12345", 5, 5, true, {key::home, key::enter},
          "12345", 0, "12345", attrs(5, 0)},
-        {"width 4, two characters", "12", 2, 4, true, {key_enter}, "12", 2, "12  ", attrs(2, 2)},
-        {"width 4, emptied", "12", 2, 4, true, {key_ctrl_y, key_enter}, "", 0, "    ", attrs(0, 4)},
-        {"width 4, one character", "7", 2, 4, true, {key_home, key_enter}, "7", 0, "7   ", attrs(1, 3)},
+        {"width 4, two characters", "12", 2, 4, true, {key::enter}, "12", 2, "12  ", attrs(2, 2)},
+        {"width 4, emptied", "12", 2, 4, true, {key::ctrl_y, key::enter}, "", 0, "    ", attrs(0, 4)},
+        {"width 4, one character", "7", 2, 4, true, {key::home, key::enter}, "7", 0, "7   ", attrs(1, 3)},
 
         // Typing at and below max_len.
-        {"insert at max_len drops", "12", 2, 4, true, {key_char('3'), key_home, key_char('0'), key_enter},
+        {"insert at max_len drops", "12", 2, 4, true, {key::of_char('3'), key::home, key::of_char('0'), key::enter},
          "12", 0, "12  ", attrs(2, 2)},
         {"overwrite at max_len replaces inside, drops at the end", "12", 2, 4, false,
-         {key_home, key_char('9'), key_right, key_char('7'), key_enter}, "92", 2, "92  ", attrs(2, 2)},
-        {"overwrite below max_len appends", "1", 2, 4, false, {key_char('5'), key_char('6'), key_enter},
+         {key::home, key::of_char('9'), key::right, key::of_char('7'), key::enter}, "92", 2, "92  ", attrs(2, 2)},
+        {"overwrite below max_len appends", "1", 2, 4, false, {key::of_char('5'), key::of_char('6'), key::enter},
          "15", 2, "15  ", attrs(2, 2)},
-        {"insert in the middle", "ac", 5, 5, true, {key_left, key_char('b'), key_enter},
+        {"insert in the middle", "ac", 5, 5, true, {key::left, key::of_char('b'), key::enter},
          "abc", 2, "abc  ", attrs(3, 2)},
         {"tab, control and high characters are typed", "a", 10, 5, true,
-         {key_char('\t'), key_char('\x01'), key_char('\xC9'), key_enter}, "a\t\x01\xC9", 4, "a\t\x01\xC9 ", attrs(4, 1)},
+         {key::of_char('\t'), key::of_char('\x01'), key::of_char('\xC9'), key::enter}, "a\t\x01\xC9", 4, "a\t\x01\xC9 ", attrs(4, 1)},
 
         // The ends of the text.
-        {"Backspace and Left at index 0", "abc", 10, 5, true, {key_home, key_backspace, key_left, key_enter},
+        {"Backspace and Left at index 0", "abc", 10, 5, true, {key::home, key::backspace, key::left, key::enter},
          "abc", 0, "abc  ", attrs(3, 2)},
-        {"Right and Del behind the end", "abc", 10, 5, true, {key_right, key_del, key_enter},
+        {"Right and Del behind the end", "abc", 10, 5, true, {key::right, key::del, key::enter},
          "abc", 3, "abc  ", attrs(3, 2)},
-        {"Del at the start", "abc", 10, 5, true, {key_home, key_del, key_enter}, "bc", 0, "bc   ", attrs(2, 3)},
+        {"Del at the start", "abc", 10, 5, true, {key::home, key::del, key::enter}, "bc", 0, "bc   ", attrs(2, 3)},
         {"keys without an action", "abc", 10, 5, true,
-         {key_up, key_down, key_f7, key_alt_x, key_ctrl_break, key_enter}, "abc", 3, "abc  ", attrs(3, 2)},
+         {key::up, key::down, key::f7, key_alt_x, key_ctrl_break, key::enter}, "abc", 3, "abc  ", attrs(3, 2)},
 
         // Esc.
-        {"Ctrl-Y then Esc", "abc", 10, 5, true, {key_ctrl_y, key_esc}, "abc", 0, "     ", attrs(0, 5)},
-        {"Ctrl-Y then typing", "abc", 10, 5, true, {key_ctrl_y, key_char('x'), key_enter},
+        {"Ctrl-Y then Esc", "abc", 10, 5, true, {key::ctrl_y, key::esc}, "abc", 0, "     ", attrs(0, 5)},
+        {"Ctrl-Y then typing", "abc", 10, 5, true, {key::ctrl_y, key::of_char('x'), key::enter},
          "x", 1, "x    ", attrs(1, 4)},
-        {"Esc after edits", "abc", 10, 5, true, {key_backspace, key_char('z'), key_esc},
+        {"Esc after edits", "abc", 10, 5, true, {key::backspace, key::of_char('z'), key::esc},
          "abc", 3, "abz  ", attrs(3, 2)},
-        {"empty text, Esc", "", 79, 5, true, {key_char('q'), key_esc}, "", 1, "q    ", attrs(1, 4)},
+        {"empty text, Esc", "", 79, 5, true, {key::of_char('q'), key::esc}, "", 1, "q    ", attrs(1, 4)},
     };
 }
 
@@ -181,8 +181,8 @@ TEST_F(LineEditor, CursorStaysInsideTheScrollingWindow) {
         SCOPED_TRACE("width " + std::to_string(c.width) + ", length " + std::to_string(c.text.size()));
         const int len = static_cast<int>(c.text.size());
         const int x0 = c.width == 78 ? 2 : 20;
-        std::vector<std::uint16_t> walk = concat({{key_home}, repeat(key_right, len + 1), repeat(key_left, len + 1),
-                                                  {key_end}, repeat(key_left, 3), {key_enter}});
+        std::vector<std::uint16_t> walk = concat({{key::home}, repeat(key::right, len + 1), repeat(key::left, len + 1),
+                                                  {key::end}, repeat(key::left, 3), {key::enter}});
         // The cursor index expected at each read; the first is the entry's.
         std::vector<int> pos{len, 0};
         for (int i = 1; i <= len + 1; ++i) pos.push_back(std::min(i, len));
@@ -214,15 +214,15 @@ TEST_F(LineEditor, CursorStaysInsideTheScrollingWindow) {
 
 TEST_F(LineEditor, InsModeLastsIntoTheNextEdit) {
     open_window(nullptr, 20, 10);
-    keys({key_ins, key_enter});
+    keys({key::ins, key::enter});
     EXPECT_EQ(screen::edit_line("abc", 10, 10), "abc");
 
     screen::console_goto(20, window_row);
-    keys({key_home, key_char('x'), key_ins, key_char('y'), key_enter});
+    keys({key::home, key::of_char('x'), key::ins, key::of_char('y'), key::enter});
     EXPECT_EQ(screen::edit_line("abc", 10, 10), "xybc") << "overwrite first, then insert after Ins";
 
     screen::console_goto(20, window_row);
-    keys({key_home, key_char('z'), key_enter});
+    keys({key::home, key::of_char('z'), key::enter});
     EXPECT_EQ(screen::edit_line("abc", 10, 10), "zabc") << "insert again in the next edit";
 }
 
@@ -231,14 +231,14 @@ TEST_F(LineEditor, InsModeLastsIntoTheNextEdit) {
 // character, never a key, so a paste never ends the editing.
 TEST_F(LineEditor, PastedTextIsTypedWithItsLineEndsDropped) {
     open_window(nullptr, 20, 10);
-    keys({key_home});
+    keys({key::home});
     paste("a\r\nb\x1b" "c\x19");
-    keys({key_enter});
+    keys({key::enter});
     EXPECT_EQ(screen::edit_line("xyz", 6, 10), "ab\x1bxyz");
 
     screen::console_goto(20, window_row);
     paste("\r\n\x19q\r");
-    keys({key_enter});
+    keys({key::enter});
     EXPECT_EQ(screen::edit_line("", 10, 10), "\x19q");
 }
 
@@ -246,7 +246,7 @@ TEST_F(LineEditor, PastedTextIsTypedWithItsLineEndsDropped) {
 // only typed keys.
 TEST_F(LineEditor, PastedTextIsPassedOverWhereCharactersAreRead) {
     paste("5y\r");
-    keys({key_char('1')});
+    keys({key::of_char('1')});
     EXPECT_EQ(screen::console_read_char(), '1');
     EXPECT_FALSE(keys_left());
 }
@@ -270,21 +270,21 @@ struct WordCase {
 
 TEST(LineEdit, WordLeftAndRight) {
     const WordCase cases[] = {
-        {"abc def", 7, key_ctrl_left, 4},  {"abc def", 6, key_ctrl_left, 0},
-        {"abc def", 5, key_ctrl_left, 0},  {"abc def", 4, key_ctrl_left, 0},
-        {"abc def", 3, key_ctrl_left, 0},  {"abc def", 1, key_ctrl_left, 0},
-        {"abc def", 0, key_ctrl_left, 0},
-        {"abc def", 0, key_ctrl_right, 4}, {"abc def", 1, key_ctrl_right, 4},
-        {"abc def", 3, key_ctrl_right, 4}, {"abc def", 4, key_ctrl_right, 7},
-        {"abc def", 5, key_ctrl_right, 7}, {"abc def", 7, key_ctrl_right, 7},
-        {" abc", 4, key_ctrl_left, 0},     {" abc", 2, key_ctrl_left, 0},
-        {" abc", 0, key_ctrl_right, 1},
-        {"abc def  ", 9, key_ctrl_left, 4},
-        {"ab \"/cd", 0, key_ctrl_right, 5},
+        {"abc def", 7, key::ctrl_left, 4},  {"abc def", 6, key::ctrl_left, 0},
+        {"abc def", 5, key::ctrl_left, 0},  {"abc def", 4, key::ctrl_left, 0},
+        {"abc def", 3, key::ctrl_left, 0},  {"abc def", 1, key::ctrl_left, 0},
+        {"abc def", 0, key::ctrl_left, 0},
+        {"abc def", 0, key::ctrl_right, 4}, {"abc def", 1, key::ctrl_right, 4},
+        {"abc def", 3, key::ctrl_right, 4}, {"abc def", 4, key::ctrl_right, 7},
+        {"abc def", 5, key::ctrl_right, 7}, {"abc def", 7, key::ctrl_right, 7},
+        {" abc", 4, key::ctrl_left, 0},     {" abc", 2, key::ctrl_left, 0},
+        {" abc", 0, key::ctrl_right, 1},
+        {"abc def  ", 9, key::ctrl_left, 4},
+        {"ab \"/cd", 0, key::ctrl_right, 5},
     };
     for (const WordCase& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\" from " + std::to_string(c.start));
-        EXPECT_EQ(cursor_after(c.text, concat({{key_home}, repeat(key_right, static_cast<int>(c.start)), {c.key}})),
+        EXPECT_EQ(cursor_after(c.text, concat({{key::home}, repeat(key::right, static_cast<int>(c.start)), {c.key}})),
                   c.expected);
     }
 }
@@ -297,8 +297,8 @@ TEST(LineEdit, WordDelimiters) {
     for (const auto& c : cases) {
         const std::string text = std::string("ab") + c.ch + "cd";
         SCOPED_TRACE("separator code " + std::to_string(static_cast<int>(c.ch)));
-        EXPECT_EQ(cursor_after(text, {key_ctrl_left}), c.delimiter ? 3u : 0u) << "Ctrl-Left from the end";
-        EXPECT_EQ(cursor_after(text, {key_home, key_ctrl_right}), c.delimiter ? 3u : 5u) << "Ctrl-Right from the start";
+        EXPECT_EQ(cursor_after(text, {key::ctrl_left}), c.delimiter ? 3u : 0u) << "Ctrl-Left from the end";
+        EXPECT_EQ(cursor_after(text, {key::home, key::ctrl_right}), c.delimiter ? 3u : 5u) << "Ctrl-Right from the start";
     }
 }
 
@@ -306,16 +306,16 @@ TEST(LineEdit, WordDelimiters) {
 // Enter is typed (its line end dropped) and ends nothing.
 TEST(LineEdit, OnlyTypedEnterOrEscEndsTheEdit) {
     screen::LineEdit edit = screen::start_line_edit("ab", 10, true);
-    EXPECT_FALSE(screen::apply_line_key(edit, {27, true}));
-    EXPECT_FALSE(screen::apply_line_key(edit, {13, true}));
+    EXPECT_FALSE(screen::apply_line_key(edit, {key::esc, true}));
+    EXPECT_FALSE(screen::apply_line_key(edit, {key::enter, true}));
     EXPECT_FALSE(screen::apply_line_key(edit, {'c', false}));
     EXPECT_EQ(edit.text, "ab\x1b" "c");
-    EXPECT_TRUE(screen::apply_line_key(edit, {27, false}));
+    EXPECT_TRUE(screen::apply_line_key(edit, {key::esc, false}));
     EXPECT_EQ(edit.text, "ab");
     edit = screen::start_line_edit("ab", 10, false);
-    EXPECT_FALSE(screen::apply_line_key(edit, {key_home, false}));
+    EXPECT_FALSE(screen::apply_line_key(edit, {key::home, false}));
     EXPECT_FALSE(screen::apply_line_key(edit, {'x', false}));
-    EXPECT_TRUE(screen::apply_line_key(edit, {13, false}));
+    EXPECT_TRUE(screen::apply_line_key(edit, {key::enter, false}));
     EXPECT_EQ(edit.text, "xb") << "overwrite mode as started";
 }
 

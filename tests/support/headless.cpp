@@ -31,11 +31,11 @@ void Headless::keys(std::initializer_list<std::uint16_t> codes) {
 }
 
 void Headless::type(std::string_view text) {
-    for (char c : text) queue_.push_back(screen::ConsoleKey{key_char(c), false});
+    for (char c : text) queue_.push_back(screen::ConsoleKey{key::of_char(c), false});
 }
 
 void Headless::paste(std::string_view text) {
-    for (char c : text) queue_.push_back(screen::ConsoleKey{key_char(c), true});
+    for (char c : text) queue_.push_back(screen::ConsoleKey{key::of_char(c), true});
 }
 
 int run_status(const std::function<void()>& call) {

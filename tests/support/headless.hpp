@@ -16,16 +16,12 @@
 
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
+#include "screen/keys.hpp"
 
 namespace kvxtest {
 
-// PC key codes.
-constexpr std::uint16_t key_char(char c) { return static_cast<std::uint8_t>(c); }
-constexpr std::uint16_t key_scan(int scan) { return static_cast<std::uint16_t>(scan << 8); }
-constexpr std::uint16_t key_enter = 13, key_esc = 27, key_backspace = 8, key_ctrl_y = 25;
-constexpr std::uint16_t key_home = 71 << 8, key_up = 72 << 8, key_left = 75 << 8, key_right = 77 << 8,
-                        key_end = 79 << 8, key_down = 80 << 8, key_ins = 82 << 8, key_del = 83 << 8,
-                        key_ctrl_left = 115 << 8, key_ctrl_right = 116 << 8, key_f7 = 65 << 8, key_f8 = 66 << 8;
+// The PC keys by name (screen/keys): key::enter, key::f7, key::of_char('a').
+namespace key = screen::key;
 
 // Fixture: a fresh headless console, output mode, text attribute and insert
 // mode per test, as at the start of a run.
