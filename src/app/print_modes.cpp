@@ -98,7 +98,7 @@ int preview(const CommandLine& line) {
     // The guess, or how to name a family, said once where the family is used.
     if (!input.decoding.note.empty()) screen::standard_error(input.decoding.note);
     const notation::PageModel model =
-        notation::model_print(print_job(input.settings, input.rows, input.decoding.family, line.paper));
+        notation::model_print(notation::print_job(input.settings, input.rows, input.decoding.family, line.paper));
     const std::string screen_name = line.screen;
     if (file.empty()) {
         screen::standard_output(preview_text(model, screen_name, input.rows.size()));
@@ -113,6 +113,12 @@ int preview(const CommandLine& line) {
         return exit_abnormal;
     }
     return exit_ok;
+}
+
+std::string choose_trial(const CommandLine& line, notation::PrintTrial& trial) {
+    trial.screen_name = line.screen;
+    trial.paper = line.paper;
+    return choose_screen(line.screen, line.rows.value_or(0), trial.rows);
 }
 
 }  // namespace app

@@ -17,4 +17,9 @@ int test_print(const CommandLine& line);
 // FILE.png (FILE-1.png, FILE-2.png ... for more pages) or FILE.pdf.
 int preview(const CommandLine& line);
 
+// The print that F5 in the full screen judges: --screen's screen (menu when
+// none) and --paper. The lines for standard error when the screen cannot be
+// had, else empty.
+std::string choose_trial(const CommandLine& line, notation::PrintTrial& trial);
+
 }  // namespace app

@@ -25,10 +25,4 @@ std::vector<std::uint8_t> print_stream(const core::Settings& settings, const Scr
     return bytes;
 }
 
-notation::PrintJob print_job(const core::Settings& settings, const ScreenRows& rows, notation::Family family,
-                             notation::Paper paper) {
-    return notation::PrintJob{slot(settings, core::StringSlot::init), slot(settings, core::StringSlot::line),
-                              slot(settings, core::StringSlot::endp), rows, family, paper};
-}
-
 }  // namespace app

@@ -4,6 +4,7 @@
 // A screen print sends INIT, then each row's 80 bytes (trailing blanks
 // included) followed by LINE, the last row's too, then ENDP. Nothing else is
 // known of what the resident program sends; the test print is exactly this.
+// The page model takes the same print as notation::print_job.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,5 @@
 namespace app {
 
 std::vector<std::uint8_t> print_stream(const core::Settings& settings, const ScreenRows& rows);
-
-// The print of `rows` with the settings' INIT, LINE and ENDP; it refers to
-// the settings and the rows, which must outlive it.
-notation::PrintJob print_job(const core::Settings& settings, const ScreenRows& rows, notation::Family family,
-                             notation::Paper paper);
 
 }  // namespace app

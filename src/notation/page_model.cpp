@@ -625,6 +625,14 @@ std::string power_on_assumptions(Family family) {
     return text;
 }
 
+PrintJob print_job(const core::Settings& settings, std::span<const ScreenRow> rows, Family family, Paper paper) {
+    const auto slot = [&](core::StringSlot which) {
+        return core::slot_bytes(settings.header.slot_lengths, settings.area, which);
+    };
+    return PrintJob{slot(core::StringSlot::init), slot(core::StringSlot::line), slot(core::StringSlot::endp), rows,
+                    family, paper};
+}
+
 PageModel model_print(const PrintJob& job) {
     Printer printer(job);
     const std::vector<Piece> line = decode_printer_string(job.line, job.family);

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.hpp"
 #include "notation/printer_code_tables.hpp"
 #include "notation/printer_family.hpp"
 
@@ -143,8 +144,20 @@ struct PageModel {
     std::vector<LeftState> left_over;             // after ENDP, against the power-on state
 };
 
+// The print of `rows` with the settings' INIT, LINE and ENDP; it refers to
+// the settings and the rows, which must outlive it.
+PrintJob print_job(const core::Settings& settings, std::span<const ScreenRow> rows, Family family, Paper paper);
+
 // Plays the print.
 PageModel model_print(const PrintJob& job);
+
+// The print the string editor's F5 judges: the screen and the paper the run
+// named (--screen, --paper), with the strings as they stand.
+struct PrintTrial {
+    std::vector<ScreenRow> rows;
+    std::string screen_name = "menu";
+    Paper paper = Paper::letter;
+};
 
 // The power-on state assumed for the family, as the pictures and the text
 // view say it: "10 cpi, 1/6 inch lines, the italic table for 80-FF, ..."

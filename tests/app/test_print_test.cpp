@@ -114,7 +114,7 @@ TEST(TestPrint, TheLibraryPrintsTheBuiltInScreensWithoutFindings) {
             notation::Family family;
             const core::Settings settings = library_settings(name, family);
             const notation::PageModel model =
-                notation::model_print(app::print_job(settings, screen, family, notation::Paper::letter));
+                notation::model_print(notation::print_job(settings, screen, family, notation::Paper::letter));
             std::vector<notation::FindingKind> kinds;
             for (const notation::Finding& finding : notation::print_findings(model)) kinds.push_back(finding.kind);
             const std::vector<notation::FindingKind> expected =

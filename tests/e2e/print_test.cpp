@@ -158,3 +158,40 @@ TEST_F(Print, ThePreviewWantsAPngOrAPdfName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows 10 to 23 inside the frame.
+std::vector<std::string> panel_rows(const kvxtest::PtyProgram& run) {
+    std::vector<std::string> rows;
+    for (int row = 10; row <= 23; ++row) rows.push_back(kvxtest::inside(run, row));
+    return rows;
+}
+
+TEST_F(Print, F5InTheDecodePanelJudgesTheWholePrintWithTheStringAsItStands) {
+    kvxtest::PtyProgram run(kvxcfg({"--family", "escp"}));
+    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    ASSERT_TRUE(kvxtest::press_until(run, "1", 22, "Select 1 - 4"));
+    ASSERT_TRUE(kvxtest::press_until(run, "1", 8, "Enter printer initialization string")) << run.dump();
+    run.press("F2");
+    ASSERT_TRUE(run.wait_for_row(10, "Printer family: Epson ESC/P 9-pin (escp)")) << run.dump();
+    // INIT is 0D 0A: the menu's frame prints from the italic table.
+    run.press("F5");
+    ASSERT_TRUE(run.wait_for([&] {
+        const std::vector<std::string> rows = panel_rows(run);
+        return rows[0].rfind("The whole print: menu, Letter, escp", 0) == 0 && rows[0].ends_with("F5 or F2 back") &&
+               rows[1].rfind("INIT: bytes 80 to FF print from the italic table", 0) == 0;
+    })) << run.dump();
+    // The string as it now stands: with ESC t 1 typed the finding goes.
+    run.type(" 1B 74 01");
+    ASSERT_TRUE(run.wait_for([&] { return panel_rows(run)[1] == "No findings."; })) << run.dump();
+    run.press("F5");  // back to the bytes
+    ASSERT_TRUE(run.wait_for_row(10, "Printer family: Epson ESC/P 9-pin (escp)")) << run.dump();
+    ASSERT_TRUE(run.wait_for([&] { return panel_rows(run)[1].rfind("0D", 0) == 0; })) << run.dump();
+    run.press("F5");
+    ASSERT_TRUE(run.wait_for([&] { return panel_rows(run)[1] == "No findings."; })) << run.dump();
+    run.press("F2");  // F2 goes back too
+    ASSERT_TRUE(run.wait_for_row(10, "Printer family: Epson ESC/P 9-pin (escp)")) << run.dump();
+}
+
+}  // namespace
