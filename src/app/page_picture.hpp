@@ -1,4 +1,5 @@
-// app/page_picture: the page model drawn onto paper, as PNG or PDF (cairo).
+// app/page_picture: the page model drawn onto paper, as PNG or PDF (cairo);
+// part of kvxcfg-picture (app/picture_request), not of kvxcfg.
 //
 // Dot-matrix families are drawn as dots on the printer's own grid: a 9-pin
 // head (escp, ibm) 9 dots high, 1/72 inch apart, from the 8 x 9 console font;
@@ -19,11 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "app/picture_request.hpp"
 #include "notation/page_model.hpp"
 
 namespace app {
-
-enum class PictureKind : std::uint8_t { png, pdf };
 
 // Pixels an inch of a PNG: Letter at 200 dots an inch (1700 x 2200); A4 at 8
 // pixels a millimetre (1680 x 2376), so both keep the paper's aspect exactly.

@@ -8,7 +8,7 @@
 
 #include "app/batch.hpp"
 #include "app/fatal.hpp"
-#include "app/page_picture.hpp"
+#include "app/picture_request.hpp"
 #include "app/preview_text.hpp"
 #include "app/print_screen.hpp"
 #include "app/printer_library.hpp"
@@ -106,8 +106,8 @@ int preview(const CommandLine& line) {
         return exit_ok;
     }
     const std::string problem =
-        draw_pictures(model, preview_assumptions(model, screen_name, input.rows.size()), not_rendered_lines(model),
-                      file, png ? PictureKind::png : PictureKind::pdf);
+        draw_elsewhere(PictureJob{model, preview_assumptions(model, screen_name, input.rows.size()),
+                                  not_rendered_lines(model), file, png ? PictureKind::png : PictureKind::pdf});
     if (!problem.empty()) {
         screen::standard_error(problem);
         return exit_abnormal;
