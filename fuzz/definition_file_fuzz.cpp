@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/fatal.hpp"
-#include "app/program.hpp"
+#include "app/run_steps.hpp"
 #include "core/settings.hpp"
 #include "core/string_table.hpp"
 #include "notation/definition_file.hpp"

@@ -7,6 +7,7 @@
 #include "app/printer_library.hpp"
 #include "app/resident.hpp"
 #include "app/run_steps.hpp"
+#include "core/resident_file.hpp"
 #include "screen/console.hpp"
 #include "screen/safe_text.hpp"
 
@@ -56,7 +57,7 @@ int save_changes(const CommandLine& line, const core::ResidentPlace& place, cons
     end_on_output_error();  // before the save: a script that cannot read the result gets no save
     std::string text;
     if (changes.empty()) text = "no change\n";
-    if (!changes.empty() && !line.dry_run) end_on_fault(save_resident(place, after, modified));
+    if (!changes.empty() && !line.dry_run) end_on_fault(core::save_resident_file(place, after, modified));
     for (const std::string& change : changes) text += change + "\n";
     if (!changes.empty() && line.dry_run) text += "dry run: nothing written\n";
     screen::standard_output_name(text);

@@ -5,6 +5,7 @@
 #include "app/print_modes.hpp"
 #include "app/resident.hpp"
 #include "app/run_steps.hpp"
+#include "core/resident_file.hpp"
 #include "core/text.hpp"
 #include "menus/menu.hpp"
 #include "menus/option_screens.hpp"
@@ -125,14 +126,14 @@ int main_procedure(std::span<const std::string_view> args) {
 
 bool confirm_update(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("QUIT", "Update KVX.COM (Y/N)?") != 'Y') return false;
-    end_on_fault(save_resident(place, settings, core::modified_by_update));
+    end_on_fault(core::save_resident_file(place, settings, core::modified_by_update));
     return true;
 }
 
 bool confirm_reset(const core::ResidentPlace& place, core::Settings& settings) {
     if (ask_question("RESET KVX", "Restore KVX to its unmodified form (Y/N)?") != 'Y') return false;
     reset_settings(settings);
-    end_on_fault(save_resident(place, settings, core::modified_by_reset));
+    end_on_fault(core::save_resident_file(place, settings, core::modified_by_reset));
     show_exit_screen();
     return true;
 }

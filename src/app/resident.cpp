@@ -59,9 +59,4 @@ std::optional<core::Fault> load_resident(const ResidentChoice& choice, core::Res
     return std::nullopt;
 }
 
-std::optional<core::Fault> save_resident(const core::ResidentPlace& place, core::Settings& settings,
-                                         std::uint8_t modified) {
-    return core::save_resident_file(place, settings, modified);
-}
-
 }  // namespace app

@@ -41,8 +41,5 @@ struct ResidentHold {
 // locked is edited all the same: its save is refused while the lock stays.
 [[nodiscard]] std::optional<core::Fault> load_resident(const ResidentChoice& choice, core::ResidentPlace& place,
                                                        core::Settings& settings, ResidentHold* hold);
-// Writes the settings into the file at `place` with `modified` as the modified byte.
-[[nodiscard]] std::optional<core::Fault> save_resident(const core::ResidentPlace& place, core::Settings& settings,
-                                                       std::uint8_t modified);
 
 }  // namespace app

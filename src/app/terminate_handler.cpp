@@ -1,12 +1,12 @@
-// What std::terminate does in kvxcfg: the terminal given back, one line on
-// standard error, then abort.
+// app/terminate_handler: the handler that std::set_terminate installs.
 //
-// An exception that nothing caught, or one thrown where none may leave,
-// ends the run with "kvxcfg: ended by an uncaught exception" and, for a
-// std::exception, ": " and its what(), in place of the C++ runtime's message.
 // The main procedure gives the terminal back before it lets an exception go;
 // an end that comes without it finds the full screen still open, and the
-// line would be lost on it.
+// line would be lost on it, so the handler gives it back first (at once, as a
+// fatal signal does). It writes with write(2) alone: the end may come from
+// anywhere, standard output's buffers included.
+#include "app/terminate_handler.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +15,8 @@
 
 #include "screen/terminal.hpp"
 
+namespace app {
+
 namespace {
 
 void write_error(const char* text) {
@@ -22,9 +24,7 @@ void write_error(const char* text) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
 }
 
-}  // namespace
-
-void __gnu_cxx::__verbose_terminate_handler() {
+[[noreturn]] void end_by_uncaught_exception() {
     screen::terminal::give_back_at_once();
     write_error("kvxcfg: ended by an uncaught exception");
     if (const std::exception_ptr current = std::current_exception()) {
@@ -39,3 +39,9 @@ void __gnu_cxx::__verbose_terminate_handler() {
     write_error("\n");
     std::abort();
 }
+
+}  // namespace
+
+void install_terminate_handler() { std::set_terminate(end_by_uncaught_exception); }
+
+}  // namespace app

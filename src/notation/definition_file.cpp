@@ -103,12 +103,6 @@ core::Fd open_named_file(std::string& path) {
 
 // ---- reading lines --------------------------------------------------------------
 
-// The first carriage return of the block from `from` on, else the block's end.
-std::size_t find_cr(const LineReader& reader, std::size_t from) {
-    const void* cr = std::memchr(reader.buffer.data() + from, '\r', reader.filled - from);
-    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - reader.buffer.data()) : reader.filled;
-}
-
 // The block holds `n` bytes from buffer[0] on: those before a byte 26, which ends the file.
 void take_block(LineReader& reader, std::size_t n) {
     reader.pos = 0;
@@ -117,7 +111,6 @@ void take_block(LineReader& reader, std::size_t n) {
         reader.filled = static_cast<std::size_t>(static_cast<const char*>(z) - reader.buffer.data());
         reader.ended = true;
     }
-    reader.next_cr = find_cr(reader, 0);
 }
 
 // The end of the file, or a failed read (n < 0): no more reads.
@@ -141,32 +134,22 @@ bool read_block(LineReader& reader) {
     return true;
 }
 
-// Most reads: the characters from pos on up to a line feed (a CR LF counts as
-// one) or 99 of them, all within the block and with no other carriage return,
-// taken where they stand. False, with nothing taken, for any other read.
-bool take_in_place(LineReader& reader) {
-    if (reader.next_cr < reader.pos) reader.next_cr = find_cr(reader, reader.pos);
-    const char* const start = reader.buffer.data() + reader.pos;
-    const std::size_t window = std::min(max_line_read, reader.filled - reader.pos);
-    const void* lf = std::memchr(start, '\n', window);
-    const std::size_t end = lf ? reader.pos + static_cast<std::size_t>(static_cast<const char*>(lf) - start)
-                               : reader.pos + window;
-    if (!lf && window < max_line_read) return false;  // the line goes on in the next block
-    std::size_t text_end = end;
-    if (reader.next_cr < end) {
-        if (!lf || reader.next_cr + 1 != end) return false;  // a carriage return within the line
-        text_end = end - 1;
-        reader.next_cr = find_cr(reader, end);
+// Appends `bytes` to the reader's line behind its first `kept` characters,
+// without their carriage returns; the line's length after it.
+std::size_t keep_without_cr(LineReader& reader, std::size_t kept, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t cr = std::min(bytes.find('\r'), bytes.size());
+        std::memcpy(reader.line.data() + kept, bytes.data(), cr);
+        kept += cr;
+        bytes.remove_prefix(std::min(cr + 1, bytes.size()));
     }
-    reader.text = {start, text_end - reader.pos};
-    reader.line_fed = lf != nullptr;
-    reader.pos = lf ? end + 1 : end;
-    return true;
+    return kept;
 }
 
-// Every other read, one byte at a time into the reader's line: carriage
-// returns dropped, blocks read as they are used up.
-ReadStatus take_byte_by_byte(LineReader& reader) {
+// One read into the reader's line: the block's bytes up to a line feed or
+// until 99 characters are kept, carriage returns dropped, blocks read as
+// they are used up.
+ReadStatus take_line(LineReader& reader) {
     std::size_t kept = 0;
     for (;;) {
         if (reader.pos == reader.filled) {
@@ -175,13 +158,19 @@ ReadStatus take_byte_by_byte(LineReader& reader) {
             if (kept == 0) return ReadStatus::end;
             break;
         }
-        const char ch = reader.buffer[reader.pos++];
-        if (ch == '\r') continue;
-        if (ch == '\n') {
+        // No more bytes than characters still to keep: a carriage return
+        // among them keeps none, and the loop goes on for the rest.
+        const char* const start = reader.buffer.data() + reader.pos;
+        const std::size_t window = std::min(max_line_read - kept, reader.filled - reader.pos);
+        const void* const lf = std::memchr(start, '\n', window);
+        const std::size_t taken = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : window;
+        kept = keep_without_cr(reader, kept, {start, taken});
+        reader.pos += taken;
+        if (lf) {
+            ++reader.pos;
             reader.line_fed = true;
             break;
         }
-        reader.line[kept++] = ch;
         if (kept == max_line_read) break;
     }
     reader.text = {reader.line.data(), kept};
@@ -423,8 +412,7 @@ std::optional<LineFault> apply_definition_line(std::string_view line, int line_n
 
 ReadStatus read_definition_line(LineReader& reader) {
     reader.line_fed = false;
-    if (take_in_place(reader)) return ReadStatus::line;
-    return take_byte_by_byte(reader);
+    return take_line(reader);
 }
 
 std::optional<core::Fault> apply_definition_file(std::string_view shown_name, std::string_view path,

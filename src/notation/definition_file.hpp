@@ -94,19 +94,17 @@ std::vector<core::FaultLine> line_rows(const LineFault& fault, std::string_view 
 
 // Reads a definition file's lines: at most 99 characters a read, up to and
 // including a line feed; carriage returns are dropped wherever they stand and
-// a byte 26 ends the file. The file comes in blocks; a read that holds no
-// carriage return but that of a closing CR LF is taken where it stands in
-// the block, any other is gathered in `line`.
+// a byte 26 ends the file. The file comes in blocks, and each read is
+// gathered in `line`.
 constexpr std::size_t max_line_read = 99;  // characters taken by one read
 struct LineReader {
     // Like ::read: bytes read into the span, 0 at the end of the file, -1 on failure.
     std::function<std::ptrdiff_t(std::span<char>)> read;
-    std::string_view text;       // the last read's characters, its line feed left out
+    std::string_view text;       // the last read's characters (in `line`), its line feed left out
     bool line_fed = false;       // the last read ended with a line feed
     std::array<char, 65536> buffer;  // filled by read before any byte of it is used
     std::size_t pos = 0;         // next byte of buffer to look at
     std::size_t filled = 0;      // bytes of buffer holding data, up to a byte 26
-    std::size_t next_cr = 0;     // the first carriage return from pos on, else filled; found again when behind pos
     bool ended = false;          // end of file or byte 26 seen: no more reads
     bool failed = false;         // a read failed
     int error_number = 0;        // errno of the read that failed

@@ -207,14 +207,6 @@ void build_slot_texts(const core::SlotLengths& lengths, const core::StringArea& 
         texts[index] = slot_text(core::slot_bytes(lengths, area, core::slot_at(index)));
 }
 
-std::uint8_t hex_digit_value(char digit) { return char_info(digit).digit; }
-
-std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count) {
-    unsigned value = 0;
-    for (int i = 0; i < count; ++i) value = value << 4 | hex_digit_value(text[pos + static_cast<std::size_t>(i)]);
-    return static_cast<std::uint8_t>(value);
-}
-
 ParseResult parse_printer_string(std::string_view text, core::CountedString& out,
                                  std::vector<NotationToken>* tokens) {
     Scan scan{text, 0, ByteSink{out}, ParseFault::not_notation, 0, tokens};

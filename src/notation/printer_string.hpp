@@ -31,10 +31,6 @@ std::string slot_text(std::span<const std::uint8_t> bytes);
 std::string shortest_text(std::span<const std::uint8_t> bytes);
 // The texts of all 13 slots from their bytes, as slot_text makes them.
 void build_slot_texts(const core::SlotLengths& lengths, const core::StringArea& area, core::SlotTexts& texts);
-// The value of one hex digit character (0-9, A-F, a-f).
-std::uint8_t hex_digit_value(char digit);
-// The value of `count` (1 or 2) hex digits of `text` from `pos` on.
-std::uint8_t hex_number_value(std::string_view text, std::size_t pos, int count);
 
 // Where a parse took its bytes from: one a hex number or a quoted run.
 struct NotationToken {

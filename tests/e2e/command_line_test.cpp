@@ -521,7 +521,7 @@ TEST_F(CommandLine, FileOpensTheFullScreenOnThatCopyAndTheSaveGoesThere) {
     const std::string copy = (dir() / "machines" / "one.com").string();
     kvxsample::write_sample(copy);
     kvxtest::PtyProgram run(kvxcfg({"-f", "machines/one.com"}));
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    ASSERT_TRUE(main_menu_shown(run));
     ASSERT_TRUE(kvxtest::turn_home_cursor_off(run, "n"));
     ASSERT_TRUE(kvxtest::leave_saving(run, "5", "y"));
     SampleContents saved;
@@ -569,7 +569,7 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithThreeAndSavesNothing) {
 TEST_F(CommandLine, ModesThatSaveWaitForNoOneWhileTheFullScreenEditsTheFile) {
     write_sample();
     kvxtest::PtyProgram editing(kvxcfg());
-    ASSERT_TRUE(editing.wait_for_text("Select 1 - 5")) << editing.dump();
+    ASSERT_TRUE(main_menu_shown(editing));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--set", "help=no"}, std::vector<std::string>{"--reset"}}) {
         const kvxtest::PipeResult refused = kvxcfg_piped(args);

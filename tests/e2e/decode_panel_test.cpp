@@ -40,9 +40,8 @@ std::string family_row(std::string name) {
 TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack) {
     write_sample(sample_with_moving_strings());
     PtyProgram run(kvxcfg({"--family", "ascii"}));  // its ESC @ would have the panel start on escp
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "2", 8, "Enter printer string for end of line"));
+    ASSERT_TRUE(main_menu_shown(run));
+    ASSERT_TRUE(open_slot(run, core::StringSlot::line));
     ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9 && run.cursor_column() == 8; })) << run.dump();
     const std::vector<std::string> help = panel_rows(run);
     ASSERT_NE(help[13], "") << run.dump();
@@ -80,7 +79,7 @@ TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack
 
     run.press("F2");
     ASSERT_TRUE(run.wait_for([&] { return panel_rows(run) == help && run.cursor_column() == 14; })) << run.dump();
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::strings));
 
     // The family stays for the next edit, which starts on its help panel.
     ASSERT_TRUE(press_until(run, "3", 8, "Enter printer string for end of print"));
@@ -88,8 +87,8 @@ TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 11) == "0C                 FF            form feed"; }))
         << run.dump();
     EXPECT_NE(inside(run, 10).find("(escp)"), std::string::npos) << run.dump();
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::strings));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::strings));
     ASSERT_TRUE(leave_saving(run, "5", "y"));
 
     kvxsample::SampleContents saved = sample_with_moving_strings();
@@ -101,9 +100,8 @@ TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack
 TEST_F(DecodePanel, StartsOnTheFamilyOfTheLibraryFileAndCountsWhatDoesNotFit) {
     write_sample();
     PtyProgram run(kvxcfg({"--printer", "pclport"}));
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "1", 8, "Enter user-defined print string for ALT-1"));
+    ASSERT_TRUE(main_menu_shown(run));
+    ASSERT_TRUE(open_slot(run, core::StringSlot::alt1));
     run.press("Ctrl-Y");
     run.type("'&' 1B'&l1O' 0D 0A 0C 0D 0A 0C 0D 0A 0C 0D 0A 0C 0D 0A 0C");
     run.press("F2");
@@ -112,8 +110,8 @@ TEST_F(DecodePanel, StartsOnTheFamilyOfTheLibraryFileAndCountsWhatDoesNotFit) {
     EXPECT_EQ(inside(run, 11), "26                 text          &");
     EXPECT_EQ(inside(run, 12), "1B 26 6C 31 4F     ESC &l1O      orientation: landscape");
     EXPECT_EQ(inside(run, 22), "0D                 CR            carriage return to the left margin");
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::printer_strings));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::main));
 }
 
 // A meaning too long for its row goes on below in its column; a family
@@ -121,9 +119,8 @@ TEST_F(DecodePanel, StartsOnTheFamilyOfTheLibraryFileAndCountsWhatDoesNotFit) {
 TEST_F(DecodePanel, LongMeaningsGoOnBelowAndTheKeysStayWhole) {
     write_sample();
     PtyProgram run(kvxcfg({"--family", "escp2"}));
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "1", 8, "Enter printer initialization string"));
+    ASSERT_TRUE(main_menu_shown(run));
+    ASSERT_TRUE(open_slot(run, core::StringSlot::init));
     run.press("Ctrl-Y");
     run.type("1B 74 01 1B 40");
     run.press("F2");
@@ -140,7 +137,7 @@ TEST_F(DecodePanel, LongMeaningsGoOnBelowAndTheKeysStayWhole) {
                              "                                 characters)",
                              "1B 40              ESC @         initialize printer"},
                             16));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::strings));
 }
 
 }  // namespace

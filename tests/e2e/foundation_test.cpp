@@ -13,6 +13,7 @@
 
 namespace {
 
+using kvxtest::Menu;
 using kvxtest::PtyOptions;
 using kvxtest::PtyProgram;
 
@@ -200,14 +201,12 @@ TEST_F(Foundation, EscFollowedAtOnceByAnotherKeyCountsAsBoth) {
     write_sample();
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_row(25, "Version 2.1")) << run.dump();
-    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4")) << run.dump();
-    ASSERT_TRUE(press_until(run, "2", 9, "0D/0A/", 8)) << run.dump();
+    ASSERT_TRUE(open_line_end(run));
     run.type("XY");
     ASSERT_TRUE(run.wait_for_row(9, "0D/0A/XY")) << run.dump();
     run.send_bytes("\x1b\r");  // Esc ends the edit as it was, Enter is then refused by the menu
-    ASSERT_TRUE(run.wait_for([&] { return inside(run, 22).find("Select 1 - 4") != std::string::npos; }))
-        << run.dump();
-    ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5")) << run.dump();
+    ASSERT_TRUE(menu_shown(run, Menu::strings));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::strings)) << run.dump();
     ASSERT_TRUE(leave_saving(run, "Esc", "y")) << run.dump();
     EXPECT_EQ(kvx_com(), kvxsample::sample_image([] {
                   kvxsample::SampleContents sample;

@@ -94,7 +94,7 @@ TEST_F(ProgramRun, OneEditFromTheMainMenuToTheSavedFile) {
     ASSERT_TRUE(shows(run, {{5, ""}, {6, ""}, {9, ""}, {22, blanks(32) + "Select 1 - 4"}}, 46, 22))
         << "the menu again, the hints gone with the work area";
 
-    ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5"));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::strings));
     run.press("5");
     ASSERT_TRUE(shows(run, {{3, blanks(36) + "QUIT"}, {10, blanks(28) + "Update KVX.COM (Y/N)?"}, {22, ""}}, 51, 10));
     run.press("Y");
@@ -119,9 +119,9 @@ TEST_F(ProgramRun, LeavingAsksTheUpdateQuestionAndTheShellPromptFollowsTheClosin
         write_sample(sample_with_moving_strings());
         const Bytes before = kvx_com();
         PtyProgram run(kvxcfg_from_shell());
-        ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+        ASSERT_TRUE(main_menu_shown(run));
         ASSERT_TRUE(turn_home_cursor_off(run, "n"));
-        ASSERT_TRUE(press_until(run, c.leave, 10, "Update KVX.COM (Y/N)?"));
+        ASSERT_TRUE(ask_update(run, c.leave));
         run.type("x");
         run.press("F1");
         run.press(c.answer);
@@ -146,13 +146,12 @@ TEST_F(ProgramRun, LeavingAsksTheUpdateQuestionAndTheShellPromptFollowsTheClosin
 TEST_F(ProgramRun, ResetDeclinedKeepsTheEditsForTheSave) {
     write_sample(sample_with_moving_strings());
     PtyProgram run(kvxcfg());
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "1", 8, "Enter user-defined print string for ALT-1"));
+    ASSERT_TRUE(main_menu_shown(run));
+    ASSERT_TRUE(open_slot(run, core::StringSlot::alt1));
     run.press("Ctrl-Y");
     run.type("'x'");
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "B", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::printer_strings));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::printer_strings));
     for (const char* answer : {"N", "Esc", "n"}) {
         run.press("4");
         ASSERT_TRUE(shows(run,
@@ -160,7 +159,7 @@ TEST_F(ProgramRun, ResetDeclinedKeepsTheEditsForTheSave) {
                            {10, blanks(18) + "Restore KVX to its unmodified form (Y/N)?"},
                            {22, ""}},
                           61, 10));
-        ASSERT_TRUE(press_until(run, answer, 22, "Select 1 - 5")) << "back to the main menu";
+        ASSERT_TRUE(press_to(run, answer, Menu::main)) << "back to the main menu";
     }
     ASSERT_TRUE(leave_saving(run, "5", "Y"));
     kvxsample::SampleContents saved = sample_with_moving_strings();
@@ -188,8 +187,8 @@ TEST_F(ProgramRun, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
     const Bytes before = kvx_com();
 
     PtyProgram run(kvxcfg_from_shell());
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    ASSERT_TRUE(press_until(run, "4", 10, "Restore KVX to its unmodified form (Y/N)?"));
+    ASSERT_TRUE(main_menu_shown(run));
+    ASSERT_TRUE(ask_reset(run));
     run.press("y");
     ASSERT_TRUE(run.wait_for_text("status 0")) << run.dump();
     EXPECT_EQ(run.output().find("Update KVX.COM"), std::string::npos) << "no update question after a reset";
@@ -218,7 +217,7 @@ TEST_F(ProgramRun, ResetConfirmedWritesTheDefaultsWithoutTheUpdateQuestion) {
 TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
     write_sample(sample_with_moving_strings());
     PtyProgram run(kvxcfg());
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    ASSERT_TRUE(main_menu_shown(run));
 
     // USER DEFINED PRINTER STRINGS: F7 is "A", F8 is "B".
     run.press("2");
@@ -234,7 +233,7 @@ TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
                       {{8, "Auto-exit KVX after sending printer string? YES"},
                        {23, blanks(15) + "is sent."}},
                       46, 8));
-    ASSERT_TRUE(press_until(run, "n", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_to(run, "n", Menu::printer_strings));
     run.press("7");
     ASSERT_TRUE(shows(run,
                       {{8, "Enter user-defined print string for ALT-7"},
@@ -242,20 +241,20 @@ TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
                        {23, blanks(9) + "entry and the defined key is pressed."}},
                       2, 9));
     run.type("'seven'");
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::printer_strings));
     run.press("3");
     ASSERT_TRUE(shows(run, {{8, "Enter user-defined print string for ALT-3"}, {9, ""}, {22, blanks(9) +
                       "It is sent to the printer only when KVX is awaiting keyboard"}}, 2, 9));
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "F8", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::printer_strings));
+    ASSERT_TRUE(press_to(run, "F8", Menu::main));
 
     // ENVIRONMENT OPTIONS.
-    ASSERT_TRUE(press_until(run, "3", 22, "Select 1 - 7"));
+    ASSERT_TRUE(press_to(run, "3", Menu::environment));
     for (const char* choice_and_prompt : {"1Automatically home cursor? YES", "2Set cursor shape on entry? YES",
                                           "4Have \"5\" key simulate down arrow? YES", "5Allow help screen access? YES"}) {
         const std::string_view text(choice_and_prompt);
         ASSERT_TRUE(press_until(run, text.substr(0, 1), 8, text.substr(1)));
-        ASSERT_TRUE(press_until(run, "N", 22, "Select 1 - 7"));
+        ASSERT_TRUE(press_to(run, "N", Menu::environment));
     }
     run.press("3");
     ASSERT_TRUE(shows(run,
@@ -274,7 +273,7 @@ TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
     ASSERT_TRUE(shows(run, {{8, "Enter start line for cursor: 9"}, {9, "Enter end line for cursor:   5"}}, 32, 9));
     run.press("Ctrl-Y");
     run.type("12");
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 7"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::environment));
     run.press("6");
     ASSERT_TRUE(shows(run,
                       {{8, "Amount of memory to reserve for screen buffer: 3440"},
@@ -296,8 +295,8 @@ TEST_F(ProgramRun, OptionScreensStoreEachSettingInItsByte) {
     }
     run.press("Ctrl-Y");
     run.type("32767");
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 7"));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::environment));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::main));
     ASSERT_TRUE(leave_saving(run, "5", "Y"));
 
     kvxsample::SampleContents saved = sample_with_moving_strings();
@@ -326,18 +325,18 @@ TEST_F(ProgramRun, DefinitionFileTextsShowInTheScreensAndAreSaved) {
                           Bytes{'L', 'I', 'N', 'E', '=', '0', 'D', '/', '0', 'A', '/', '0', 'C', '\r', '\n',
                                 'A', 'l', 't', '-', '1', '=', '\'', 'H', 'i', '\'', ' ', '0', 'D', '\n'});
     PtyProgram run(kvxcfg({"DEFS"}));
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
+    ASSERT_TRUE(main_menu_shown(run));
+    ASSERT_TRUE(press_to(run, "1", Menu::strings));
     run.press("2");
     ASSERT_TRUE(shows(run, {{8, "Enter printer string for end of line"}, {9, "0D/0A/0C"}}, 10, 9))
         << "the text as the file gave it";
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::strings));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::main));
+    ASSERT_TRUE(press_to(run, "2", Menu::printer_strings));
     run.press("1");
     ASSERT_TRUE(shows(run, {{8, "Enter user-defined print string for ALT-1"}, {9, "'Hi' 0D"}}, 9, 9));
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::printer_strings));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::main));
     ASSERT_TRUE(leave_saving(run, "Esc", "y"));
     kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[1] = {0x0D, 0x0A, 0x0C};
@@ -412,8 +411,8 @@ TEST_F(ProgramRun, BiosYesShowsTheSameScreens) {
 TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
     write_sample(sample_with_moving_strings());
     PtyProgram run(kvxcfg());
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-    ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
+    ASSERT_TRUE(main_menu_shown(run));
+    ASSERT_TRUE(press_to(run, "2", Menu::printer_strings));
     ASSERT_TRUE(press_until(run, "4", 8, "ALT-4"));  // an empty slot
     const struct { const char* key; const char* text; int cursor; } steps[] = {
         // cursor: the index in the text; the field starts in column 2.
@@ -435,7 +434,7 @@ TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
         })) << "after " << step.key << ": want \"" << step.text << "\", cursor at index " << step.cursor << "\n"
             << run.dump();
     }
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::printer_strings));
 
     // Ctrl-Y empties the text; Esc brings back the text as it was.
     ASSERT_TRUE(press_until(run, "4", 9, "FA 1B 0D"));
@@ -443,10 +442,10 @@ TEST_F(ProgramRun, LineEditorTakesTheKeysATerminalSends) {
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 9).empty() && run.cursor_column() == 2; })) << run.dump();
     run.type("'zz'");
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 9) == "'zz'"; })) << run.dump();
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::printer_strings));
     ASSERT_TRUE(press_until(run, "4", 9, "FA 1B 0D"));
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::printer_strings));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::main));
     ASSERT_TRUE(leave_saving(run, "Esc", "Y"));
     kvxsample::SampleContents saved = sample_with_moving_strings();
     saved.strings[6] = {0xFA, 0x1B, 0x0D};  // ALT-4
@@ -490,9 +489,9 @@ TEST_F(ProgramRun, FailedSaveGivesTheTerminalBackThenEndsAbnormally) {
     ASSERT_EQ(::chmod(kvx_com_path().c_str(), 0444), 0);
     const Bytes before = kvx_com();
     PtyProgram run(kvxcfg_from_shell());
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    ASSERT_TRUE(main_menu_shown(run));
     ASSERT_TRUE(turn_home_cursor_off(run, "N"));
-    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
+    ASSERT_TRUE(ask_update(run, "5"));
     run.press("Y");
     ASSERT_TRUE(run.wait_for_text("status 3")) << run.dump();
     EXPECT_FALSE(run.alternate_screen());

@@ -56,21 +56,22 @@ protected:
     }
 
     static bool main_menu(PtyProgram& run) {
-        return run.wait_for([&] { return run.screen_text().find("Select 1 - 5") != std::string::npos; });
+        // Any row: a terminal larger than the screen shows it centred.
+        return run.wait_for([&] { return run.screen_text().find(menu_prompt(Menu::main)) != std::string::npos; });
     }
 
-    // The line end string open in its editor (cursor behind "0D/0A/").
+    // Once the main menu is shown, the line end string open in its editor
+    // (cursor behind "0D/0A/").
     static ::testing::AssertionResult open_line_end(PtyProgram& run) {
         if (!main_menu(run)) return ::testing::AssertionFailure() << "no main menu\n" << run.dump();
-        if (auto shown = press_until(run, "1", 22, "Select 1 - 4"); !shown) return shown;
-        return press_until(run, "2", 9, "0D/0A/", 8);
+        return kvxtest::open_line_end(run);
     }
 
     // Enter, back to the main menu, and out saving: KVX.COM must then hold
     // `line` as the line end string.
     ::testing::AssertionResult save_line_end(PtyProgram& run, const Bytes& line) const {
-        if (auto shown = press_until(run, "Enter", 22, "Select 1 - 4"); !shown) return shown;
-        if (auto shown = press_until(run, "4", 22, "Select 1 - 5"); !shown) return shown;
+        if (auto shown = press_to(run, "Enter", Menu::strings); !shown) return shown;
+        if (auto shown = back_to_main_menu(run, Menu::strings); !shown) return shown;
         if (auto left = leave_saving(run, "5", "y"); !left) return left;
         kvxsample::SampleContents saved;
         saved.strings[1] = line;
@@ -93,23 +94,22 @@ TEST_F(RealTerminals, At80x24TheVersionStandsInTheBorderAndEveryScreenWorks) {
     ASSERT_TRUE(run.wait_for([&] { return run.row_text(24) == border; })) << run.dump();
     EXPECT_EQ(run.glyph(35, 24), "V");
 
-    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "2", 9, "0D/0A/", 8));
+    ASSERT_TRUE(kvxtest::open_line_end(run));
     run.type("0C");
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::strings));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::strings));
+    ASSERT_TRUE(press_to(run, "2", Menu::printer_strings));
     ASSERT_TRUE(press_until(run, "A", 8, "Auto-exit KVX after sending printer string? YES"));
-    ASSERT_TRUE(press_until(run, "n", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "B", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "3", 22, "Select 1 - 7"));
+    ASSERT_TRUE(press_to(run, "n", Menu::printer_strings));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::printer_strings));
+    ASSERT_TRUE(press_to(run, "3", Menu::environment));
     ASSERT_TRUE(press_until(run, "6", 8, "Amount of memory to reserve for screen buffer: 3440"));
     run.press("Ctrl-Y");
     run.type("2000");
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 7"));
-    ASSERT_TRUE(press_until(run, "7", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "4", 10, "Restore KVX to its unmodified form (Y/N)?"));
-    ASSERT_TRUE(press_until(run, "n", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::environment));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::environment));
+    ASSERT_TRUE(ask_reset(run));
+    ASSERT_TRUE(press_to(run, "n", Menu::main));
     EXPECT_EQ(run.row_text(24), border) << "the border and version stay\n" << run.dump();
     ASSERT_TRUE(leave_saving(run, "Esc", "y"));
 
@@ -145,7 +145,7 @@ TEST_F(RealTerminals, LargerWindowsShowTheScreenCentred) {
     PtyProgram run(sized(120, 40));
     ASSERT_TRUE(main_menu(run)) << run.dump();
     run.press("1");
-    ASSERT_TRUE(run.wait_for_text("Select 1 - 4")) << run.dump();
+    ASSERT_TRUE(run.wait_for_text(menu_prompt(Menu::strings))) << run.dump();
     run.press("2");
     const struct {
         int columns, rows, left, top;  // left, top: offsets of the screen
@@ -213,7 +213,7 @@ TEST_F(RealTerminals, WithoutAnAlternateScreenTheExitLeavesOnlyTheClosingTexts) 
         options.env.emplace_back("TERM", term);
         PtyProgram run(options);
         ASSERT_TRUE(main_menu(run)) << run.dump();
-        ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
+        ASSERT_TRUE(ask_update(run, "Esc"));
         run.type("n");
         ASSERT_TRUE(exited_with(run, 0));
         EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos) << "an alternate screen was asked for";
@@ -235,7 +235,7 @@ TEST_F(RealTerminals, APasteIsTypedInTheEditorAndIgnoredInMenus) {
     ASSERT_TRUE(main_menu(run)) << run.dump();
     ASSERT_NE(run.output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste is not on";
     run.send_bytes(std::string(paste_start) + "5\r4\ry\r\n" + std::string(paste_end));
-    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4")) << "the paste chose something";
+    ASSERT_TRUE(press_to(run, "1", Menu::strings)) << "the paste chose something";
     ASSERT_TRUE(press_until(run, "2", 9, "0D/0A/", 8));
     run.send_bytes(std::string(paste_start) + "0C/\r\n\"a\x1b" "b\"\r" + std::string(paste_end));
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 9) == "0D/0A/0C/\"a←b\""; })) << run.dump();
@@ -267,11 +267,11 @@ TEST_F(RealTerminals, TheCursorShowsInsertAndOverwriteMode) {
     run.press("Ins");
     ASSERT_TRUE(run.wait_for([&] { return run.output().find(block, inserting) != std::string::npos; }));
     const std::size_t overwriting = run.mark();
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::strings));
     EXPECT_TRUE(run.wait_for([&] { return run.output().find(own, overwriting) != std::string::npos; }))
         << "the menu has the user's shape";
-    ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::strings));
+    ASSERT_TRUE(ask_update(run, "Esc"));
     run.type("n");
     ASSERT_TRUE(exited_with(run, 0));
     const std::string& out = run.output();
@@ -306,9 +306,9 @@ TEST_F(RealTerminals, SuspendFromOutsideGivesTheTerminalBackAndFgResumesTheEdit)
     EXPECT_EQ(run.cursor_column(), 10);
     run.type("/1B");
     ASSERT_TRUE(run.wait_for_row(9, "0D/0A/0C/1B")) << run.dump();
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "4", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::strings));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::strings));
+    ASSERT_TRUE(ask_update(run, "5"));
     run.type("y");
     ASSERT_TRUE(run.wait_for_text("status 0")) << run.dump();
     kvxsample::SampleContents saved;
@@ -394,7 +394,7 @@ TEST_F(RealTerminals, DefinitionFileNamesShowAsTyped) {
     write("DÉFS.KVX", "LINE=0C\r\n");
     PtyProgram run(kvxcfg({"dÉfs"}));
     ASSERT_TRUE(main_menu(run)) << run.dump();
-    ASSERT_TRUE(press_until(run, "Esc", 10, "Update KVX.COM (Y/N)?"));
+    ASSERT_TRUE(ask_update(run, "Esc"));
     run.type("n");
     ASSERT_TRUE(exited_with(run, 0));
     EXPECT_NE(run.screen_text().find("Reading DÉFS.KVX"), std::string::npos) << run.dump();

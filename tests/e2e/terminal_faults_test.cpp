@@ -62,11 +62,9 @@ protected:
     // set to NO, and the line end string open in its editor with "0C/"
     // typed behind 0D/0A/.
     static ::testing::AssertionResult start_edit(PtyProgram& run) {
-        if (!run.wait_for([&] { return inside(run, 22).find("Select 1 - 5") != std::string::npos; }))
-            return ::testing::AssertionFailure() << "no main menu\n" << run.dump();
+        if (auto shown = main_menu_shown(run); !shown) return shown;
         if (auto done = turn_home_cursor_off(run, "N"); !done) return done;
-        if (auto shown = press_until(run, "1", 22, "Select 1 - 4"); !shown) return shown;
-        if (auto shown = press_until(run, "2", 9, "0D/0A/", 8); !shown) return shown;
+        if (auto shown = open_line_end(run); !shown) return shown;
         run.type("0C/");
         if (!run.wait_for([&] { return inside(run, 9) == "0D/0A/0C/" && run.cursor_column() == 11; }))
             return ::testing::AssertionFailure() << "the typed text is not in the editor\n" << run.dump();
@@ -248,18 +246,17 @@ TEST_F(TerminalFaults, ControlBytesFromADefinitionFileShowAsGlyphsAndAreSaved) {
     write("CTL.KVX", "INIT=" + quoted(init) + "\r\nALT-1=" + quoted(controls) + "\r\n");
 
     PtyProgram run(kvxcfg({"ctl"}));
-    ASSERT_TRUE(run.wait_for([&] { return inside(run, 22).find("Select 1 - 5") != std::string::npos; }))
-        << run.dump();
+    ASSERT_TRUE(main_menu_shown(run));
     const std::size_t frame_standing = run.mark();
 
-    ASSERT_TRUE(press_until(run, "1", 22, "Select 1 - 4"));
+    ASSERT_TRUE(press_to(run, "1", Menu::strings));
     ASSERT_TRUE(press_until(run, "1", 9, "'←[2J←]0;x•'", 14)) << "the start print screen string";
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
-    ASSERT_TRUE(press_until(run, "2", 22, "Select 0 - B"));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::strings));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::main));
+    ASSERT_TRUE(press_to(run, "2", Menu::printer_strings));
     ASSERT_TRUE(press_until(run, "1", 9, "'☺☻♥♦♣♠•◘○♂♀♫☼►◄↕‼¶§▬↨↑↓←∟↔▲▼'", 32)) << "ALT-1";
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 0 - B"));
-    ASSERT_TRUE(press_until(run, "B", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::printer_strings));
+    ASSERT_TRUE(back_to_main_menu(run, Menu::printer_strings));
     ASSERT_TRUE(leave_saving(run, "5", "y"));
 
     const std::string& out = run.output();
@@ -302,8 +299,8 @@ TEST_F(TerminalFaults, ResizeInTheMiddleOfAnEditKeepsTheEdit) {
     ASSERT_TRUE(press_until(run, "End", 9, "0D/0A/0C/", 11));
     run.type("1B");
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 9) == "0D/0A/0C/1B"; })) << run.dump();
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::strings));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::main));
     ASSERT_TRUE(leave_saving(run, "5", "y"));
 
     kvxsample::SampleContents saved = sample_with_moving_strings();
@@ -334,8 +331,8 @@ TEST_F(TerminalFaults, KeysOnEitherSideOfAResizeAreKept) {
         ASSERT_TRUE(run.wait_for([&] { return inside(run, 9) == text; }))
             << "wanted " << text << "\n" << run.dump();
     }
-    ASSERT_TRUE(press_until(run, "Enter", 22, "Select 1 - 4"));
-    ASSERT_TRUE(press_until(run, "Esc", 22, "Select 1 - 5"));
+    ASSERT_TRUE(press_to(run, "Enter", Menu::strings));
+    ASSERT_TRUE(press_to(run, "Esc", Menu::main));
     ASSERT_TRUE(leave_saving(run, "5", "y"));
 
     kvxsample::SampleContents saved = sample_with_moving_strings();

@@ -157,9 +157,8 @@ protected:
         options.env.emplace_back("LANG", locale);
         options.env.emplace_back("LC_ALL", locale);
         PtyProgram run(options);
-        ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
-        ASSERT_TRUE(kvxtest::press_until(run, "1", 22, "Select 1 - 4"));
-        ASSERT_TRUE(kvxtest::press_until(run, "2", 9, "0D/0A/", 8));
+        ASSERT_TRUE(main_menu_shown(run));
+        ASSERT_TRUE(kvxtest::open_line_end(run));
 
         Input input(seed);
         Size size{80, 25};
@@ -187,8 +186,8 @@ protected:
         run.resize(80, 25);
         run.press("Ctrl-Y");
         run.type("0C/0D/0A");
-        ASSERT_TRUE(kvxtest::press_until(run, "Enter", 22, "Select 1 - 4"));
-        ASSERT_TRUE(kvxtest::press_until(run, "4", 22, "Select 1 - 5"));
+        ASSERT_TRUE(kvxtest::press_to(run, "Enter", kvxtest::Menu::strings));
+        ASSERT_TRUE(kvxtest::back_to_main_menu(run, kvxtest::Menu::strings));
         ASSERT_TRUE(kvxtest::leave_saving(run, "5", "y"));
         kvxsample::SampleContents saved;
         saved.strings[1] = {0x0C, 0x0D, 0x0A};

@@ -1,6 +1,8 @@
-# What `cmake --install` puts in place: kvxcfg stripped, and without the C++
-# runtime's long terminate message (or its demangler).
-#   cmake -DBUILD_DIR=... -DPREFIX=... -P installed_executable.cmake
+# What `cmake --install` puts in place: kvxcfg stripped; and an uncaught
+# exception ends a program built as kvxcfg is (PROGRAM: the library, the
+# terminate handler that main installs, the same link options) with the one
+# line, not the C++ runtime's long message.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAM=... -P installed_executable.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/install_build.cmake")
 
 set(installed "${PREFIX}/bin/kvxcfg")
@@ -13,9 +15,5 @@ if(sections)
     message(FATAL_ERROR "the installed kvxcfg is not stripped: ${sections}")
 endif()
 
-file(STRINGS "${installed}" verbose REGEX "terminate called|__cxa_demangle")
-file(STRINGS "${installed}" brief REGEX "ended by an uncaught exception")
-if(verbose OR NOT brief)
-    message(FATAL_ERROR "the installed kvxcfg does not carry the one-line terminate handler")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/uncaught_exception.cmake")
 file(REMOVE_RECURSE "${PREFIX}")

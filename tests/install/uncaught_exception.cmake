@@ -1,5 +1,6 @@
 # An uncaught exception ends the run with one line on standard error, naming
-# what() of a std::exception, and an abort.
+# what() of a std::exception, and an abort: PROGRAM, built as kvxcfg is, lets
+# one leave its main. (The install test includes this after its own checks.)
 #   cmake -DPROGRAM=... -P uncaught_exception.cmake
 execute_process(COMMAND "${PROGRAM}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(expected "kvxcfg: ended by an uncaught exception: out of slots\n")

@@ -114,17 +114,11 @@ TEST(PrinterString, RefusesTheCharacterThatWouldYieldThe80thByte) {
     }
 }
 
-TEST(PrinterString, HexDigitsAndNumbers) {
+TEST(PrinterString, HexDigits) {
     EXPECT_EQ(notation::format_byte_hex(0x0D), "0D");
     EXPECT_EQ(notation::format_byte_hex(0xFF), "FF");
     EXPECT_EQ(notation::format_byte_hex(0x00), "00");
     EXPECT_EQ(notation::format_byte_hex(0xA7), "A7");
-    const std::string_view digits = "0123456789ABCDEFabcdef";
-    for (std::size_t i = 0; i < digits.size(); ++i)
-        EXPECT_EQ(notation::hex_digit_value(digits[i]), i < 16 ? i : i - 6) << digits[i];
-    EXPECT_EQ(notation::hex_number_value("x1b", 1, 2), 0x1B);
-    EXPECT_EQ(notation::hex_number_value("fF", 0, 2), 0xFF);
-    EXPECT_EQ(notation::hex_number_value("fF", 1, 1), 0x0F);
 }
 
 // Every byte value, stored in slots and turned into their texts, parses back

@@ -134,20 +134,6 @@ TEST_F(Output, HeadingLeavesTheFrameAlone) {
     EXPECT_EQ(cell_at(10, 10).attr, 7);
 }
 
-TEST_F(Output, ConsoleWriteWrapsAndScrolls) {
-    screen::console_clear();
-    screen::console_goto(79, 25);
-    screen::console_write("abc");
-    EXPECT_EQ(cells_text(79, 24, 2), "ab") << "the screen scrolled up a row";
-    EXPECT_EQ(cells_text(1, 25, 1), "c");
-    EXPECT_EQ(screen::console_column(), 2);
-    EXPECT_EQ(screen::console_row(), 25);
-    screen::console_goto(5, 3);
-    screen::console_write("x\ny");
-    EXPECT_EQ(cell_at(5, 3).ch, 'x');
-    EXPECT_EQ(cell_at(6, 4).ch, 'y') << "a line feed keeps the column";
-}
-
 TEST_F(Output, LinePhaseAppendsToStandardOutput) {
     screen::console_write("\nReading ");
     screen::standard_output("DEFS.KVX\n");

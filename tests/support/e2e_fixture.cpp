@@ -111,15 +111,97 @@ std::string inside(const PtyProgram& run, int row) {
     return ::testing::AssertionSuccess();
 }
 
+// ---- named steps through the menus ---------------------------------------
+
+namespace {
+
+struct MenuKeys {
+    std::string_view prompt;  // on row 22
+    std::string_view choose;  // the main menu's choice that opens it
+    std::string_view back;    // its last item: back to the main menu
+};
+
+MenuKeys keys_of(Menu menu) {
+    switch (menu) {
+    case Menu::main: return {"Select 1 - 5", "", ""};
+    case Menu::strings: return {"Select 1 - 4", "1", "4"};
+    case Menu::printer_strings: return {"Select 0 - B", "2", "B"};
+    case Menu::environment: return {"Select 1 - 7", "3", "7"};
+    }
+    return {};
+}
+
+// A slot's choice in its menu and its editor's prompt.
+struct SlotKeys {
+    std::string key;
+    std::string prompt;
+};
+
+SlotKeys keys_of(core::StringSlot slot) {
+    switch (slot) {
+    case core::StringSlot::init: return {"1", "Enter printer initialization string"};
+    case core::StringSlot::line: return {"2", "Enter printer string for end of line"};
+    case core::StringSlot::endp: return {"3", "Enter printer string for end of print"};
+    default: break;
+    }
+    const std::size_t n = core::slot_index(slot) - core::slot_index(core::StringSlot::alt1) + 1;  // 1..10
+    const std::string digit(1, static_cast<char>('0' + n % 10));
+    return {digit, "Enter user-defined print string for ALT-" + digit};
+}
+
+}  // namespace
+
+std::string_view menu_prompt(Menu menu) { return keys_of(menu).prompt; }
+
+::testing::AssertionResult menu_shown(PtyProgram& run, Menu menu) {
+    if (run.wait_for([&] { return inside(run, 22).find(menu_prompt(menu)) != std::string::npos; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "row 22 lacks \"" << menu_prompt(menu) << "\"\n" << run.dump();
+}
+
+::testing::AssertionResult main_menu_shown(PtyProgram& run) { return menu_shown(run, Menu::main); }
+
+::testing::AssertionResult press_to(PtyProgram& run, std::string_view key, Menu menu) {
+    return press_until(run, key, 22, menu_prompt(menu));
+}
+
+::testing::AssertionResult back_to_main_menu(PtyProgram& run, Menu menu) {
+    return press_to(run, keys_of(menu).back, Menu::main);
+}
+
+Menu menu_of(core::StringSlot slot) {
+    return core::slot_index(slot) <= core::slot_index(core::StringSlot::endp) ? Menu::strings : Menu::printer_strings;
+}
+
+::testing::AssertionResult open_slot(PtyProgram& run, core::StringSlot slot) {
+    const Menu menu = menu_of(slot);
+    if (auto shown = press_to(run, keys_of(menu).choose, menu); !shown) return shown;
+    const SlotKeys keys = keys_of(slot);
+    return press_until(run, keys.key, 8, keys.prompt);
+}
+
+::testing::AssertionResult open_line_end(PtyProgram& run) {
+    if (auto shown = press_to(run, "1", Menu::strings); !shown) return shown;
+    return press_until(run, "2", 9, "0D/0A/", 8);
+}
+
+::testing::AssertionResult ask_update(PtyProgram& run, std::string_view leave) {
+    return press_until(run, leave, 10, "Update KVX.COM (Y/N)?");
+}
+
+::testing::AssertionResult ask_reset(PtyProgram& run) {
+    return press_until(run, "4", 10, "Restore KVX to its unmodified form (Y/N)?");
+}
+
 ::testing::AssertionResult turn_home_cursor_off(PtyProgram& run, std::string_view no) {
-    if (auto shown = press_until(run, "3", 22, "Select 1 - 7"); !shown) return shown;
+    if (auto shown = press_to(run, "3", Menu::environment); !shown) return shown;
     if (auto shown = press_until(run, "1", 8, "Automatically home cursor? YES"); !shown) return shown;
-    if (auto shown = press_until(run, no, 22, "Select 1 - 7"); !shown) return shown;
-    return press_until(run, "7", 22, "Select 1 - 5");
+    if (auto shown = press_to(run, no, Menu::environment); !shown) return shown;
+    return back_to_main_menu(run, Menu::environment);
 }
 
 ::testing::AssertionResult leave_saving(PtyProgram& run, std::string_view leave, std::string_view yes) {
-    if (auto shown = press_until(run, leave, 10, "Update KVX.COM (Y/N)?"); !shown) return shown;
+    if (auto shown = ask_update(run, leave); !shown) return shown;
     run.press(yes);
     return exited_with(run, 0);
 }

@@ -7,7 +7,7 @@
 //     TEST_F(Saving, LeavingWithYesMarksTheFileModified) {
 //         write_sample();
 //         kvxtest::PtyProgram run(kvxcfg());
-//         ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+//         ASSERT_TRUE(kvxtest::main_menu_shown(run));
 //         ASSERT_TRUE(kvxtest::leave_saving(run, "5", "y"));
 //         kvxsample::SampleContents saved;
 //         saved.modified = 1;
@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/string_table.hpp"
 #include "sample_file.hpp"
 #include "support/pty_harness.hpp"
 
@@ -79,6 +80,43 @@ std::string inside(const PtyProgram& run, int row);
 // Waits for the run to end by exit with `code`.
 ::testing::AssertionResult exited_with(PtyProgram& run, int code);
 
+// ---- named steps through the menus ---------------------------------------
+// A step presses its keys and waits until the screen it leads to is shown;
+// it fails with the screen's dump when that does not come.
+
+// The four menus, each known by the prompt on its row 22.
+enum class Menu : std::uint8_t {
+    main,             // MAIN MENU: "Select 1 - 5"
+    strings,          // PRINT SCREEN STRINGS (1): "Select 1 - 4"
+    printer_strings,  // USER DEFINED PRINTER STRINGS (2): "Select 0 - B"
+    environment,      // ENVIRONMENT OPTIONS (3): "Select 1 - 7"
+};
+std::string_view menu_prompt(Menu menu);
+
+// Waits until `menu` is shown; main_menu_shown: the main menu, as a run shows
+// it once it has started.
+::testing::AssertionResult menu_shown(PtyProgram& run, Menu menu);
+::testing::AssertionResult main_menu_shown(PtyProgram& run);
+// Presses `key` (a menu's choice, Enter or Esc out of a field, ...) and waits
+// for `menu`.
+::testing::AssertionResult press_to(PtyProgram& run, std::string_view key, Menu menu);
+// From `menu`: its last item, the way back, and the main menu.
+::testing::AssertionResult back_to_main_menu(PtyProgram& run, Menu menu);
+// From the main menu: the menu that holds `slot`, then the slot's editor,
+// up to its prompt on row 8 ("Enter printer string for end of line").
+::testing::AssertionResult open_slot(PtyProgram& run, core::StringSlot slot);
+// From the main menu: the line end string of the sample (0D/0A) open in its
+// editor, the cursor behind it.
+::testing::AssertionResult open_line_end(PtyProgram& run);
+// The menu that holds `slot`: strings for init, line and endp, else printer_strings.
+Menu menu_of(core::StringSlot slot);
+
+// From the main menu: leaves with `leave` (5 or Esc) and waits for the
+// update question on row 10.
+::testing::AssertionResult ask_update(PtyProgram& run, std::string_view leave);
+// From the main menu: 4, and waits for the reset question on row 10.
+::testing::AssertionResult ask_reset(PtyProgram& run);
+
 // From the main menu: ENVIRONMENT OPTIONS, "Automatically home cursor?"
 // answered with `no` (n or N), and back to the main menu.
 ::testing::AssertionResult turn_home_cursor_off(PtyProgram& run, std::string_view no);
@@ -97,7 +135,17 @@ kvxsample::SampleContents sample_with_moving_strings();
 // `using namespace kvxtest::e2e;` at the top of its file.
 namespace kvxtest::e2e {
 using kvxsample::Bytes;
+using kvxtest::ask_reset;
+using kvxtest::ask_update;
+using kvxtest::back_to_main_menu;
 using kvxtest::exited_with;
+using kvxtest::main_menu_shown;
+using kvxtest::Menu;
+using kvxtest::menu_prompt;
+using kvxtest::menu_shown;
+using kvxtest::open_line_end;
+using kvxtest::open_slot;
+using kvxtest::press_to;
 using kvxtest::only_child;
 using kvxtest::inside;
 using kvxtest::leave_saving;
