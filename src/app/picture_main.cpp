@@ -1,6 +1,8 @@
 // kvxcfg-picture: draws the pictures of kvxcfg --preview=FILE.png or
 // FILE.pdf (app/page_picture) from the request kvxcfg writes to its
 // standard input (app/picture_request). The one program that links cairo.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,6 +27,9 @@ int main() {
     }
     const std::string problem =
         app::draw_pictures(job->model, job->assumptions, job->not_rendered, job->path, job->kind);
+    // cairo's and fontconfig's caches given back, so that a leak checker sees none.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (!problem.empty()) {
         screen::write_all(STDERR_FILENO, problem);
         return 3;

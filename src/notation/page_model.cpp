@@ -618,7 +618,7 @@ std::string power_on_assumptions(Family family) {
     case Family::escp: return text + "the italic table for 80-FF (a DIP switch may choose the graphics table), 80-9F control codes";
     case Family::escp2: return text + "character table 0 (italic) for 80-FF, 80-9F control codes; ESC 3 n is n/180 inch";
     case Family::ibm: return text + "character set 1 (80-9F control codes, A0-FF PC characters)";
-    case Family::pcl: return text + "Courier 12 point, Roman-8 for 80-FF, 1/2 inch top margin, 60 lines on Letter";
+    case Family::pcl: return text + "Courier 12 point, Roman-8 for 80-FF, 1/2 inch top margin, 6 lines less than the page holds (60 on Letter)";
     case Family::diablo: return text + "an ASCII print wheel: 80-FF have no print";
     case Family::ascii: return text + "the printer's table for 80-FF is not known (drawn as code page 437)";
     }

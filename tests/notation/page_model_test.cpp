@@ -134,7 +134,8 @@ TEST(PageModel, TheItalicAndGraphicsTablesPrintOtherCharactersForTheSameByte) {
         print.family = c.family;
         print.init = c.init;
         print.rows = {row_of("\xCD")};
-        const PlacedChar& placed = char_at(print.model(), 0, 0, 0);
+        const PageModel model = print.model();
+        const PlacedChar& placed = char_at(model, 0, 0, 0);
         EXPECT_EQ(placed.table, c.table) << family_key(c.family) << " " << c.init.size();
         EXPECT_EQ(placed.code, c.code) << family_key(c.family) << " " << c.init.size();
         EXPECT_EQ(placed.style.italic, c.italic) << family_key(c.family) << " " << c.init.size();
