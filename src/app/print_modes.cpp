@@ -11,8 +11,6 @@
 #include "app/picture_request.hpp"
 #include "app/preview_text.hpp"
 #include "app/print_screen.hpp"
-#include "app/printer_library.hpp"
-#include "app/program.hpp"
 #include "app/run_steps.hpp"
 #include "app/test_print.hpp"
 #include "core/text.hpp"
