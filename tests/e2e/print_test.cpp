@@ -6,6 +6,8 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -149,6 +151,29 @@ TEST_F(Print, APrintOfTwoPagesMakesTwoPngsOrATwoPagePdf) {
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Page size:       792 x 612 pts"), std::string::npos) << info.out;
+}
+
+// Without the console fonts (hidden under an empty file system in a mount
+// namespace of the run's own) the picture is refused naming the package;
+// the text view still works.
+TEST_F(Print, WithoutItsFontThePictureIsRefusedNamingThePackageAndTheTextViewWorks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting over the fonts needs root";
+    if (::system("/usr/bin/unshare -m --propagation private /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    const std::string script =
+        "/bin/mount -t tmpfs tmpfs /usr/share/consolefonts || exit 99; "
+        "\"$0\" --preview=page.png --printer EPS10; echo \"picture $?\"; "
+        "\"$0\" --preview --printer EPS10 >text.txt; echo \"text $?\"";
+    const kvxtest::PipeResult run = kvxtest::run_piped(
+        {"/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", script, KVXCFG_BINARY}, dir().string(), {}});
+    ASSERT_NE(run.status, 99) << run.err;
+    EXPECT_EQ(run.out, "picture 3\ntext 0\n");
+    EXPECT_NE(run.err.find("kvxcfg: the picture needs the font /usr/share/consolefonts/default8x9.psf.gz: install the "
+                           "package console-data"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir() / "page.png"));
+    EXPECT_NE(read_file("text.txt").find("Findings:\n  No findings."), std::string::npos);
 }
 
 TEST_F(Print, ThePreviewWantsAPngOrAPdfName) {
