@@ -21,9 +21,10 @@ std::string number(double value) {
     return std::string(text, end);
 }
 
-// One line of text without its line feed; the lines of the legend hold none.
+// One line of text; a line feed in it (a screen file's name in the legend)
+// shows as '?', so that the line stays one.
 void line(std::string& out, std::string_view text) {
-    out.append(text);
+    for (const char ch : text) out += ch == '\n' ? '?' : ch;
     out += '\n';
 }
 

@@ -86,6 +86,10 @@ int test_print(const CommandLine& line) {
 int preview(const CommandLine& line) {
     const std::string& file = line.print_file;
     const bool png = ends_with(file, ".png"), pdf = ends_with(file, ".pdf");
+    if (file.find('\n') != std::string::npos) {
+        screen::standard_error(usage_error("--preview=FILE: a file name with a line feed in it is not taken"));
+        return exit_usage;
+    }
     if (!file.empty() && !png && !pdf) {
         screen::standard_error(usage_error("--preview=FILE names a .png or a .pdf file, not '" + file + "'"));
         return exit_usage;
