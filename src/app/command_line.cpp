@@ -198,6 +198,8 @@ std::string choose_mode(const Given& given, bool definitions, Mode& mode) {
         return usage_error("--screen and --rows go with --test-print, --preview or the full screen");
     if (given.rows && given.screen && *given.screen != "menu" && *given.screen != "chart")
         return usage_error("--rows goes with the built-in screens menu and chart, not a screen file");
+    if (given.test_print && given.family)  // the bytes of a print are the same for every family
+        return usage_error("--family goes with --explain, --preview or the full screen, not --test-print");
     if (prints) {
         if (!given.resident.file.empty() && !given.resident.image.empty())
             return usage_error("--file and --image exclude each other");
