@@ -292,6 +292,10 @@ struct Printer {
                 placed.code = static_cast<std::uint8_t>(byte - 0x80);
                 placed.style.italic = true;
                 note_off_table(placed.table, byte, origin);
+                if (byte < 0xA0) {  // what the italic table holds at 80-9F is not known
+                    placed.code = ' ';
+                    not_rendered("bytes 80-9F from the italic table", origin, 1);
+                }
                 break;
             case CharTable::roman8:
             case CharTable::ascii_only: note_off_table(placed.table, byte, origin); break;
