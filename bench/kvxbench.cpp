@@ -30,6 +30,7 @@
 
 #include "loader_bench.hpp"
 #include "modes_bench.hpp"
+#include "print_bench.hpp"
 #include "script.hpp"
 #include "session.hpp"
 
@@ -393,12 +394,15 @@ int bench_main(const Options& options) {
     std::filesystem::create_directory(modes_dir);
     if (run_command({KVX_SAMPLE_BINARY, modes_dir + "/KVX.COM"}) != 0) throw std::runtime_error("kvx-sample failed");
     const bench::ModeTimes modes = bench::measure_modes(modes_dir, options.runs);
+    std::fprintf(stderr, "kvxbench: --test-print and --preview, %d runs each...\n", options.runs);
+    const bench::PrintTimes print = bench::measure_print(modes_dir, options.runs);
     const std::uintmax_t installed = installed_size(dir, options.install_from);
     if (!options.terminal) {
         std::printf("## kvxcfg benchmark: the definition file loader, --show and --apply, the installed executable\n\n");
         const bool targets_met = print_targets(file_targets(loader_files, modes));
         const bool all = print_installed(installed) && targets_met;
         print_modes(modes);
+        bench::print_print(print);
         if (!loader_files.empty()) bench::print_loader(loader_files);
         return all ? 0 : 1;
     }
@@ -585,6 +589,7 @@ int bench_main(const Options& options) {
     std::printf("\n\n");
 
     print_modes(modes);
+    bench::print_print(print);
     if (!loader_files.empty()) bench::print_loader(loader_files);
     print_kinds(run);
     print_steps(run);

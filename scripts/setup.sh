@@ -8,7 +8,13 @@ set -euo pipefail
 # lintian: a test checks the Debian package with it.
 # mtools: kvxcfg reads and writes KVX.COM inside DOS disk images with it;
 # dosfstools: the tests make such images.
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev lintian util-linux mount mtools dosfstools)
+# libcairo2-dev, libfontconfig-dev, zlib1g-dev: --preview draws its pictures with cairo
+# (fontconfig: its caches are freed at the end) and reads
+# the gzip-compressed console fonts with zlib; console-data (the console
+# fonts the dots come from) and fonts-dejavu-core (DejaVu Sans Mono) are
+# read at run time; poppler-utils: a test counts a PDF's pages with pdfinfo.
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev dpkg-dev lintian util-linux mount mtools dosfstools
+          libcairo2-dev libfontconfig-dev zlib1g-dev console-data fonts-dejavu-core poppler-utils)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(valgrind); fi
 

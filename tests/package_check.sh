@@ -22,12 +22,18 @@ grep -qw mtools <<<"$(dpkg-deb -f "$deb" Recommends)" ||
 # The libraries kvxcfg links, curses among them, as dpkg-shlibdeps found them.
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -qE "(^|, )libncursesw?[0-9]" <<<"$depends" || { echo "curses is not a dependency: $depends"; exit 1; }
+# The pictures of --preview: kvxcfg-picture links cairo, and reads the fonts of two packages.
+grep -qE "(^|, )libcairo2( |,|$)" <<<"$depends" || { echo "cairo is not a dependency: $depends"; exit 1; }
+for font_package in console-data fonts-dejavu-core; do
+    grep -qw "$font_package" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+        { echo "$font_package is not recommended: $(dpkg-deb -f "$deb" Recommends)"; exit 1; }
+done
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
     { echo "Maintainer: $(dpkg-deb -f "$deb" Maintainer), configured: $maintainer"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
 doc=./usr/share/doc/kvxcfg
-for file in ./usr/bin/kvxcfg ./usr/share/man/man1/kvxcfg.1.gz $doc/copyright $doc/changelog.gz $doc/README.md \
-            $doc/guide.md ./usr/share/lintian/overrides/kvxcfg; do
+for file in ./usr/bin/kvxcfg ./usr/libexec/kvxcfg/kvxcfg-picture ./usr/share/man/man1/kvxcfg.1.gz $doc/copyright \
+            $doc/changelog.gz $doc/README.md $doc/guide.md ./usr/share/lintian/overrides/kvxcfg; do
     grep -q " $file\$" <<<"$contents" || { echo "missing $file in:"; echo "$contents"; exit 1; }
 done
 extract() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }

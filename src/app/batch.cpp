@@ -13,8 +13,6 @@
 
 namespace app {
 
-namespace {
-
 // Applies the definition file and the --set options in order, then warns of
 // the slips in the strings they gave, for the family `decoding` receives.
 // False, after the rows of the fault on standard error, when a --set value
@@ -35,6 +33,8 @@ bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefini
     screen::standard_error(string_warnings(before, settings, decoding));
     return true;
 }
+
+namespace {
 
 // A name as a comment line may hold it: no line breaks.
 std::string in_one_line(std::string text) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/command_line.hpp"
+#include "notation/decode_family.hpp"
 
 namespace app {
 
@@ -24,5 +25,13 @@ int apply_settings(const CommandLine& line);
 int reset_to_defaults(const CommandLine& line);
 // --printers: the library, one line a file: its name, family and title.
 int list_printers();
+
+// Applies the definition file and the --set options of `line` to the
+// settings, in order, in memory, then warns of the slips in the strings they
+// gave, for the family chosen into `decoding`. False, after the rows of the
+// fault on standard error, when a --set value is not valid notation.
+struct LoadedDefinitions;
+bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefinitions& loaded,
+                 notation::Decoding& decoding);
 
 }  // namespace app

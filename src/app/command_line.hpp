@@ -21,6 +21,7 @@
 #include "app/fatal.hpp"
 #include "app/named_settings.hpp"
 #include "app/resident.hpp"
+#include "notation/page_model.hpp"
 #include "notation/printer_codes.hpp"
 
 namespace app {
@@ -33,6 +34,8 @@ enum class Mode : std::uint8_t {
     apply,  // apply the definition file and the --set options, and save
     reset,  // save the default settings
     printers,  // list the printer library
+    test_print,  // the bytes of a screen print
+    preview,     // the page model of a screen print, as text or a picture
 };
 
 struct CommandLine {
@@ -46,6 +49,10 @@ struct CommandLine {
     std::optional<notation::Family> family;      // --family: the family to decode for
     std::vector<Assignment> assignments;         // the --set options, in order
     std::vector<std::string> ignored;            // arguments after the definition file, as typed
+    std::string print_file;                      // --test-print=FILE, --preview=FILE; empty: standard output
+    std::string screen = "menu";                 // --screen NAME|FILE: the screen a print sends
+    std::optional<std::size_t> rows;             // --rows: 25, 43 or 50 rows of a built-in screen
+    notation::Paper paper = notation::Paper::letter;  // --paper
     bool definition_after_set = false;           // the definition file stands right behind a --set's value
 };
 

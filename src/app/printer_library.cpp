@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::string_view extension = ".KVX";
 
-// The folder that holds the running executable; empty when it is not known.
+}  // namespace
+
 std::string executable_folder() {
     std::array<char, 4096> path{};
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
@@ -29,6 +30,8 @@ std::string executable_folder() {
     const std::size_t slash = self.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(self.substr(0, slash));
 }
+
+namespace {
 
 bool is_folder(const std::string& path) {
     struct stat status {};

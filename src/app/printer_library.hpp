@@ -26,6 +26,9 @@ struct LibraryFile {
     std::string path;  // the full path, as the loader opens it
 };
 
+// The folder that holds the running executable; empty when it is not known.
+std::string executable_folder();
+
 // The library's folder; empty when there is none.
 std::string printer_library_folder();
 // The library's files, by name; none when there is no folder.

@@ -2,6 +2,7 @@
 
 #include "app/batch.hpp"
 #include "app/fatal.hpp"
+#include "app/print_modes.hpp"
 #include "app/resident.hpp"
 #include "app/run_steps.hpp"
 #include "core/resident_file.hpp"
@@ -65,6 +66,10 @@ int run_interactive(const CommandLine& line, std::string& after) {
     const LoadedDefinitions loaded = load_given_definitions(line, settings, Channel::line_phase);
     notation::Decoding decoding = choose_family(line, loaded, settings);
     const std::string warnings = string_warnings(before, settings, decoding);
+    if (const std::string problem = choose_trial(line, decoding.print); !problem.empty()) {
+        screen::standard_error(problem);
+        return exit_abnormal;
+    }
     screen::draw_frame();
     bool saved = run_main_loop(place, settings, decoding);
     if (!saved) {
@@ -85,6 +90,8 @@ int run(const CommandLine& line, std::string& after) {
     case Mode::apply: return apply_settings(line);
     case Mode::reset: return reset_to_defaults(line);
     case Mode::printers: return list_printers();
+    case Mode::test_print: return test_print(line);
+    case Mode::preview: return preview(line);
     case Mode::interactive: break;
     }
     return run_interactive(line, after);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/string_table.hpp"
+#include "notation/print_findings.hpp"
 #include "notation/printer_string.hpp"
 #include "notation/string_check.hpp"
 #include "screen/console.hpp"
@@ -179,6 +180,34 @@ std::vector<std::string> decode_rows(std::string_view text, notation::Family fam
     return lines;
 }
 
+std::vector<std::string> findings_rows(std::string_view text, const notation::Decoding& decoding,
+                                       const core::Settings& settings, core::StringSlot slot) {
+    const notation::PrintTrial& print = decoding.print;
+    constexpr std::string_view keys = "F5 or F2 back";
+    std::string title = "The whole print: " + print.screen_name + ", " +
+                        std::string(notation::paper_name(print.paper)) + ", " +
+                        std::string(notation::family_key(decoding.family));
+    title = padded(title.substr(0, panel_width - keys.size() - 2), panel_width - keys.size()) + std::string(keys);
+    std::vector<std::string> lines{title};
+    core::CountedString value;
+    const notation::ParseResult parsed = notation::parse_printer_string(text, value);
+    if (!parsed.ok) {
+        add_wrapped(lines, "", parse_fault(text, parsed));
+        return lines;
+    }
+    core::Settings trial = settings;
+    core::store_slot(trial, slot, value, text);
+    const notation::PageModel model =
+        notation::model_print(notation::print_job(trial, print.rows, decoding.family, print.paper));
+    for (const std::string& finding : notation::findings_lines(notation::print_findings(model)))
+        add_wrapped(lines, "", finding);
+    if (lines.size() > rows_below + 1) {
+        lines.resize(rows_below + 1);
+        lines.back() = "... more: --preview shows them all";
+    }
+    return lines;
+}
+
 void draw_panel_hint() {
     constexpr std::string_view hint = "F2: what the bytes mean";
     const int column = screen::console_column(), row = screen::console_row();
@@ -188,7 +217,15 @@ void draw_panel_hint() {
 
 bool panel_key(DecodePanel& panel, notation::Decoding& decoding, std::uint16_t key, screen::LineEdit& edit) {
     switch (key) {
+    case screen::key::f5:
+        if (!panel.shown) return false;
+        panel.findings = !panel.findings;
+        return true;
     case screen::key::f2:
+        if (panel.findings) {  // back to the bytes
+            panel.findings = false;
+            return true;
+        }
         if (panel.shown) {
             uncover(panel);
         } else {
@@ -219,10 +256,15 @@ void draw_panel(DecodePanel& panel, const notation::Decoding& decoding, std::str
     if (panel.full && text != panel.full_text) panel.full = false;
     if (!panel.shown) return;
     const int column = screen::console_column(), row = screen::console_row();
-    put_row(panel_top, family_row(decoding.family));
-    const std::vector<std::string> lines = decode_rows(text, decoding.family, panel.full);
-    for (int r = panel_top + 1; r <= panel_bottom; ++r) {
-        const auto index = static_cast<std::size_t>(r - panel_top - 1);
+    std::vector<std::string> lines;
+    if (panel.findings && panel.settings) {
+        lines = findings_rows(text, decoding, *panel.settings, panel.slot);
+    } else {
+        lines = decode_rows(text, decoding.family, panel.full);
+        lines.insert(lines.begin(), family_row(decoding.family));
+    }
+    for (int r = panel_top; r <= panel_bottom; ++r) {
+        const auto index = static_cast<std::size_t>(r - panel_top);
         put_row(r, index < lines.size() ? std::string_view(lines[index]) : std::string_view());
     }
     screen::console_goto(column, row);

@@ -92,7 +92,9 @@ int ask_number(int prompt_row, std::string_view prompt, int value, int max_len, 
 void edit_slot(int column, int row, core::StringSlot slot, core::Settings& settings, notation::Decoding& decoding) {
     std::string text = settings.texts[core::slot_index(slot)];
     core::CountedString value;
-    DecodePanel panel;  // F2 and F3 (menus/decode_panel)
+    DecodePanel panel;  // F2 to F5 (menus/decode_panel)
+    panel.settings = &settings;
+    panel.slot = slot;
     const screen::EditHooks hooks{
         [&](std::string_view typed) { draw_panel(panel, decoding, typed); },
         [&](std::uint16_t key, screen::LineEdit& edit) { return panel_key(panel, decoding, key, edit); }};

@@ -97,6 +97,28 @@ int choice_value(std::uint8_t ch) {
 // The character that shows a choice value: a digit below 10, else a letter.
 char choice_char(int value) { return value < 10 ? static_cast<char>('0' + value) : static_cast<char>('A' + value - 10); }
 
+// "Select <low> - <high>" on the prompt row.
+void draw_prompt(int low, int high) {
+    screen::console_goto(prompt_column, prompt_row);
+    screen::put_text("Select ");
+    screen::put_char(static_cast<std::uint8_t>(choice_char(low)));
+    screen::put_text(" - ");
+    screen::put_char(static_cast<std::uint8_t>(choice_char(high)));
+}
+
+// Waits for a choice in low..high; Esc gives the high character.
+char read_choice(int low, int high) {
+    const char high_char = choice_char(high);
+    for (;;) {
+        // The NUL ahead of an extended key has no value; its scan code comes
+        // next and is judged as a character of its own.
+        const std::uint8_t ch = core::fold_upper(screen::console_read_char());
+        if (ch == screen::key::esc) return high_char;
+        const int value = choice_value(ch);
+        if (value >= low && value <= high) return static_cast<char>(ch);
+    }
+}
+
 void draw_item(const MenuItem& item) {
     switch (item.kind) {
     case ItemKind::text: screen::put_line(item.text); break;
@@ -112,36 +134,30 @@ void draw_item(const MenuItem& item) {
     }
 }
 
-char run_menu(const Menu& menu) {
+// The menu and its prompt.
+void draw_menu(const Menu& menu) {
     screen::show_heading(menu.heading);
     for (const MenuItem& item : menu.items) {
         screen::console_goto(menu.column, item.row);
         draw_item(item);
     }
-    return select_key(menu.low, menu.high);
+    draw_prompt(menu.low, menu.high);
+}
+
+char run_menu(const Menu& menu) {
+    draw_menu(menu);
+    return read_choice(menu.low, menu.high);
 }
 
 }  // namespace
 
 char select_key(int low, int high) {
-    const char low_char = choice_char(low);
-    const char high_char = choice_char(high);
-    screen::console_goto(prompt_column, prompt_row);
-    screen::put_text("Select ");
-    screen::put_char(static_cast<std::uint8_t>(low_char));
-    screen::put_text(" - ");
-    screen::put_char(static_cast<std::uint8_t>(high_char));
-    for (;;) {
-        // The NUL ahead of an extended key has no value; its scan code comes
-        // next and is judged as a character of its own.
-        const std::uint8_t ch = core::fold_upper(screen::console_read_char());
-        if (ch == screen::key::esc) return high_char;
-        const int value = choice_value(ch);
-        if (value >= low && value <= high) return static_cast<char>(ch);
-    }
+    draw_prompt(low, high);
+    return read_choice(low, high);
 }
 
 char main_menu() { return run_menu(main_menu_table); }
+void draw_main_menu() { draw_menu(main_menu_table); }
 char strings_menu() { return run_menu(strings_menu_table); }
 char alt_menu() { return run_menu(alt_menu_table); }
 char options_menu() { return run_menu(options_menu_table); }

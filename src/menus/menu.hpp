@@ -11,6 +11,9 @@ namespace menus {
 char select_key(int low, int high);
 
 char main_menu();     // "1".."5"
+// The main menu as main_menu draws it, its prompt included, without waiting
+// for a key.
+void draw_main_menu();
 char strings_menu();  // "1".."4"
 char alt_menu();      // "0".."9", "A", "B"
 char options_menu();  // "1".."7"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/settings.hpp"
+#include "notation/page_model.hpp"
 #include "notation/printer_codes.hpp"
 
 namespace notation {
@@ -38,6 +39,7 @@ struct Decoding {
     // family is used (the guess, or how to name one); empty when named.
     std::string note;
     bool shown = false;  // the F2 panel has shown it in this run
+    PrintTrial print = {};  // what F5 in the panel judges (notation/page_model)
 };
 
 // The guess over the settings' 13 strings; no family when none fits.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdlib>
 
 #include "core/text.hpp"
 #include "notation/printer_code_tables.hpp"
@@ -26,15 +27,6 @@ using codes::Shape;
 using codes::Value;
 
 constexpr std::uint8_t esc = 0x1B;
-
-constexpr std::array family_names{
-    FamilyName{Family::ascii, "ascii", "ASCII control codes only"},
-    FamilyName{Family::escp, "escp", "Epson ESC/P 9-pin"},
-    FamilyName{Family::escp2, "escp2", "Epson ESC/P 2 and 24-pin ESC/P"},
-    FamilyName{Family::ibm, "ibm", "IBM Proprinter"},
-    FamilyName{Family::pcl, "pcl", "HP PCL 5"},
-    FamilyName{Family::diablo, "diablo", "Diablo 630 / Qume daisywheel"},
-};
 
 bool printable(std::uint8_t byte) { return (byte >= 0x20 && byte < 0x7F) || byte >= 0x80; }
 
@@ -79,8 +71,13 @@ struct Walk {
     std::vector<Piece> pieces;
 
     std::size_t size() const { return bytes.size(); }
-    void add(std::size_t first, std::size_t end, PieceKind kind, std::string mnemonic, std::string meaning) {
-        pieces.push_back(Piece{first, end - first, kind, std::move(mnemonic), std::move(meaning)});
+    Piece& add(std::size_t first, std::size_t end, PieceKind kind, std::string mnemonic, std::string meaning) {
+        return pieces.emplace_back(Piece{first, end - first, kind, std::move(mnemonic), std::move(meaning)});
+    }
+    // The last piece plays `play` with `value` (its amount when none is given).
+    void plays(const codes::Play& play, double value) {
+        pieces.back().play = play;
+        pieces.back().value = value;
     }
     std::string unknown() const { return "unknown to " + std::string(family_key(family)); }
     // The rest of the string, from `first` on, cut off inside a sequence.
@@ -104,6 +101,7 @@ std::size_t control_code(Walk& walk, std::size_t pos) {
         for (const codes::ControlCode& code : table)
             if (code.byte == byte) {
                 walk.add(pos, pos + 1, PieceKind::control, std::string(code.mnemonic), std::string(code.meaning));
+                walk.plays(code.play, code.play.amount);
                 return pos + 1;
             }
     walk.add(pos, pos + 1, PieceKind::unknown, std::string(codes::ascii_control_name(byte)), walk.unknown());
@@ -175,6 +173,19 @@ std::string table_assignment(std::span<const std::uint8_t> args) {
     return name + " to character table " + std::to_string(args[0]);
 }
 
+// What the table an ESC ( t assigns prints.
+codes::CharTable registered_table(std::uint8_t d2, std::uint8_t d3) {
+    for (const codes::RegisteredTable& table : codes::registered_tables())
+        if (table.d2 == d2 && table.d3 == d3) return table.table;
+    return codes::CharTable::other;
+}
+
+codes::Play sub_play(const Walk& walk, std::uint8_t sub) {
+    for (const codes::SubCommand& known : walk.codes->subcommands)
+        if (known.byte == sub) return known.play;
+    return {};
+}
+
 // ESC ( c nL nH and ESC [ c n1 n2 with what follows them.
 std::size_t length_prefixed(Walk& walk, std::size_t pos, const EscCommand& command, std::size_t p,
                             std::string mnemonic) {
@@ -196,6 +207,8 @@ std::size_t length_prefixed(Walk& walk, std::size_t pos, const EscCommand& comma
             return end;
         }
         walk.add(pos, end, PieceKind::command, mnemonic, fill(meaning, table_assignment(args)));
+        walk.plays(sub_play(walk, sub), args[0]);
+        walk.pieces.back().value2 = static_cast<int>(registered_table(args[1], args[2]));
         return end;
     }
     if (meaning.empty()) {
@@ -203,49 +216,56 @@ std::size_t length_prefixed(Walk& walk, std::size_t pos, const EscCommand& comma
         return end;
     }
     walk.add(pos, end, PieceKind::command, mnemonic, fill_count(meaning, length));
+    walk.plays(sub_play(walk, sub), static_cast<double>(length));
     return end;
 }
 
 // The parameters of `command`, from `p` on.
 std::size_t parameters(Walk& walk, std::size_t pos, const EscCommand& command, std::size_t p, std::string mnemonic) {
     const std::size_t left = walk.size() - p;
-    const auto take = [&](std::size_t count, std::string meaning) {
+    const auto take = [&](std::size_t count, std::string meaning, double value) {
         walk.add(pos, p + count, PieceKind::command, std::move(mnemonic), std::move(meaning));
+        walk.plays(command.play, value);
         return p + count;
     };
     switch (command.shape) {
-    case Shape::none: return take(0, std::string(command.meaning));
+    case Shape::none: return take(0, std::string(command.meaning), command.play.amount);
     case Shape::one: {
         if (left < 1) return walk.cut_off(pos, mnemonic);
         const int value = parameter(command, walk.bytes[p], mnemonic);
-        return take(1, one_value(command, value));
+        return take(1, one_value(command, value), command.value == Value::less_one ? value - 1 : value);
     }
     case Shape::two: {
         if (left < 2) return walk.cut_off(pos, mnemonic);
         const int first = parameter(command, walk.bytes[p], mnemonic);
         const int second = parameter(command, walk.bytes[p + 1], mnemonic);
-        return take(2, fill(fill(command.meaning, std::to_string(first)), std::to_string(second)));
+        const std::size_t end = take(2, fill(fill(command.meaning, std::to_string(first)), std::to_string(second)), first);
+        walk.pieces.back().value2 = second;
+        return end;
     }
     case Shape::three:
         if (left < 3) return walk.cut_off(pos, mnemonic);
         for (std::size_t i = 0; i < 3; ++i) parameter(command, walk.bytes[p + i], mnemonic);
-        return take(3, std::string(command.meaning));
+        return take(3, std::string(command.meaning), command.play.amount);
     case Shape::page_length: {
         if (left < 1) return walk.cut_off(pos, mnemonic);
         if (walk.bytes[p] != 0) {
             const int lines = parameter(command, walk.bytes[p], mnemonic);
-            return take(1, one_value(command, lines));
+            return take(1, one_value(command, lines), lines);
         }
         mnemonic += " 0";
         if (left < 2) return walk.cut_off(pos, mnemonic);
         const int inches = parameter(command, walk.bytes[p + 1], mnemonic);
-        return take(2, fill(command.other_meaning, std::to_string(inches)));
+        const std::size_t end = take(2, fill(command.other_meaning, std::to_string(inches)), inches);
+        walk.pieces.back().play.effect = codes::Effect::page_length_inches;  // the 00 form counts inches
+        return end;
     }
     case Shape::nul_list: {
         std::string values;
         for (std::size_t i = 0; i < left; ++i) {
             parameter(command, walk.bytes[p + i], mnemonic);
-            if (walk.bytes[p + i] == 0) return take(i + 1, fill(command.meaning, values.empty() ? "none" : values));
+            if (walk.bytes[p + i] == 0)
+                return take(i + 1, fill(command.meaning, values.empty() ? "none" : values), command.play.amount);
             values += (values.empty() ? "" : " ") + std::to_string(walk.bytes[p + i]);
         }
         return walk.cut_off(pos, mnemonic);
@@ -255,14 +275,15 @@ std::size_t parameters(Walk& walk, std::size_t pos, const EscCommand& command, s
         const std::size_t length = walk.bytes[p] + 256u * walk.bytes[p + 1];
         mnemonic += " " + std::to_string(walk.bytes[p]) + " " + std::to_string(walk.bytes[p + 1]);
         if (left - 2 < length) return walk.cut_off(pos, mnemonic);
-        return take(2 + length, fill_count(command.meaning, length));
+        return take(2 + length, fill_count(command.meaning, length), static_cast<double>(length));
     }
     case Shape::extended:
     case Shape::bracketed: return length_prefixed(walk, pos, command, p, std::move(mnemonic));
     case Shape::rest_data:
-        return take(left, fill_count(std::string(command.meaning) + ", # bytes not decoded", left));
+        return take(left, fill_count(std::string(command.meaning) + ", # bytes not decoded", left),
+                    static_cast<double>(left));
     }
-    return take(0, std::string(command.meaning));
+    return take(0, std::string(command.meaning), command.play.amount);
 }
 
 std::size_t table_escape(Walk& walk, std::size_t pos) {
@@ -307,6 +328,12 @@ int whole_number(std::string_view value) {
     return number;
 }
 
+// The number a value field stands for, its decimals kept (16.67 cpi); an empty one is 0.
+double decimal_value(std::string_view value) {
+    const std::string text(value);
+    return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
+}
+
 std::string pcl_meaning(const codes::PclCommand& command, std::string_view value, std::size_t data) {
     const std::string shown = value.empty() ? "0" : std::string(value);
     switch (command.value) {
@@ -344,6 +371,8 @@ std::size_t symbol_set(Walk& walk, std::size_t pos) {
     for (const codes::SymbolSet& known : codes::pcl_symbol_sets())
         if (known.id == id) {
             walk.add(pos, end + 1, PieceKind::command, mnemonic, set + ", " + std::string(known.name));
+            // The secondary set prints only after a shift the families here do not send.
+            if (which == '(') walk.plays(codes::Play{codes::Effect::symbol_set}, static_cast<double>(known.table));
             return end + 1;
         }
     walk.add(pos, end + 1, PieceKind::unknown, mnemonic, set + ", " + walk.unknown());
@@ -392,6 +421,7 @@ std::size_t parameterised(Walk& walk, std::size_t pos) {
             if (walk.size() - next < data) return walk.cut_off(first, mnemonic);
             next += data;
             walk.add(first, next, PieceKind::command, mnemonic, pcl_meaning(*command, value, data));
+            walk.plays(command->play, command->data ? static_cast<double>(data) : decimal_value(value));
         }
         if (!combined) return next;
         first = p = next;
@@ -407,6 +437,7 @@ std::size_t pcl_escape(Walk& walk, std::size_t pos) {
         for (const EscCommand& command : walk.codes->escapes)
             if (command.key.front() == static_cast<char>(next)) {
                 walk.add(pos, pos + 2, PieceKind::command, "ESC " + byte_name(next), std::string(command.meaning));
+                walk.plays(command.play, command.play.amount);
                 return pos + 2;
             }
     walk.add(pos, pos + 2, PieceKind::unknown, "ESC " + byte_name(next), walk.unknown());
@@ -419,24 +450,6 @@ std::size_t escape(Walk& walk, std::size_t pos) {
 }
 
 }  // namespace
-
-std::span<const FamilyName> printer_families() { return family_names; }
-
-std::string_view family_key(Family family) { return family_names[static_cast<std::size_t>(family)].key; }
-
-std::string_view family_title(Family family) { return family_names[static_cast<std::size_t>(family)].title; }
-
-std::optional<Family> find_family(std::string_view key) {
-    for (const FamilyName& name : family_names)
-        if (core::same_ignoring_case(name.key, key)) return name.family;
-    return std::nullopt;
-}
-
-std::string family_keys() {
-    std::string keys;
-    for (const FamilyName& name : family_names) keys += (keys.empty() ? "" : ", ") + std::string(name.key);
-    return keys;
-}
 
 std::vector<Piece> decode_printer_string(std::span<const std::uint8_t> bytes, Family family) {
     Walk walk{bytes, family, &codes::family_codes(family), {}};

@@ -23,31 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "notation/printer_code_tables.hpp"
+#include "notation/printer_family.hpp"
+
 namespace notation {
-
-enum class Family : std::uint8_t {
-    ascii,   // the ASCII control codes only: names them, nothing more
-    escp,    // Epson ESC/P, 9-pin
-    escp2,   // Epson ESC/P 2 and 24-pin ESC/P (n/180 and n/60 inch units)
-    ibm,     // IBM Proprinter / Graphics Printer, and the IBM mode of compatibles
-    pcl,     // HP PCL 5
-    diablo,  // Diablo 630 / Qume daisywheel
-};
-
-struct FamilyName {
-    Family family = Family::ascii;
-    std::string_view key;    // as --family and "* family:" name it: "escp"
-    std::string_view title;  // "Epson ESC/P 9-pin"
-};
-
-// The families in the order F3 steps through them, ascii first.
-std::span<const FamilyName> printer_families();
-std::string_view family_key(Family family);
-std::string_view family_title(Family family);
-// The family whose key is `key` (letters in any case).
-std::optional<Family> find_family(std::string_view key);
-// The keys, "ascii, escp, escp2, ibm, pcl, diablo".
-std::string family_keys();
 
 enum class PieceKind : std::uint8_t {
     text,        // printable characters
@@ -66,6 +45,13 @@ struct Piece {
     // run's characters as they stand in the string (bytes 80-FF are PC
     // characters: the one who shows them translates them).
     std::string meaning;
+    // What the piece does to the printer, for the page model
+    // (notation/page_model): its entry's effect, and the value the meaning
+    // shows (an entry without a parameter: its Play::amount; a PCL symbol
+    // set: its codes::CharTable; data: the number of data bytes).
+    codes::Play play = {};
+    double value = 0;
+    int value2 = 0;  // a second value: IBM ESC X's right margin; ESC ( t: the CharTable assigned
 };
 
 // The pieces of `bytes` for `family`.

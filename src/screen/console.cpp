@@ -227,4 +227,21 @@ void console_stop_headless() {
     grid() = Grid{};
 }
 
+Grid draw_aside(const std::function<void()>& draw) {
+    struct Restore {
+        ConsoleState console;
+        Grid screen;
+        ~Restore() {
+            state = std::move(console);
+            grid() = screen;
+        }
+    } restore{std::move(state), grid()};
+    state = ConsoleState{};
+    state.headless = true;
+    state.full_screen = true;
+    grid() = Grid{};
+    draw();
+    return grid();
+}
+
 }  // namespace screen

@@ -102,4 +102,11 @@ void console_start_headless(HeadlessConsole headless);
 // Back to the real terminal and standard streams.
 void console_stop_headless();
 
+// Runs `draw` on a screen model of its own, headless and full-screen, with
+// no keys and no output, and returns the screen it drew; the run's console,
+// screen and cursor are as they were before, also when `draw` throws. The
+// test print draws the main menu so, from the full screen as from a mode.
+struct Grid;
+Grid draw_aside(const std::function<void()>& draw);
+
 }  // namespace screen

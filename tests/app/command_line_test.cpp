@@ -82,7 +82,7 @@ TEST(CommandLineParser, AShortenedLongOptionMustBeUnique) {
         std::vector<std::string_view> args;
         std::string problem;
     } cases[] = {
-        {{"--s"}, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set'" + try_help},
+        {{"--s"}, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set' '--screen'" + try_help},
         {{"--shows"}, "kvxcfg: unknown option '--shows'" + try_help},
         {{"--=x"}, "kvxcfg: unknown option '--'" + try_help},
         {{"--sh=1"}, "kvxcfg: option '--show' takes no argument" + try_help},
@@ -135,6 +135,58 @@ TEST(CommandLineParser, HelpFitsOneScreen) {
         EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
     }
     EXPECT_LE(lines, 24u);
+}
+
+// The options that try the strings: their values, and what they do not go with.
+TEST(CommandLineParser, ReadsTheTestPrintAndPreviewOptions) {
+    const struct {
+        std::vector<std::string_view> args;
+        app::Mode mode;
+        std::string file, screen, definitions;
+        std::size_t rows;
+        notation::Paper paper;
+    } cases[] = {
+        {{"--test-print"}, app::Mode::test_print, "", "menu", "", 0, notation::Paper::letter},
+        {{"--test-print=/dev/usb/lp0"}, app::Mode::test_print, "/dev/usb/lp0", "menu", "", 0, notation::Paper::letter},
+        // The file only with "=": a further argument is the definition file.
+        {{"--test-print", "office.kvx"}, app::Mode::test_print, "", "menu", "office.kvx", 0, notation::Paper::letter},
+        {{"--preview=p.png", "--paper", "A4", "--screen", "chart", "--rows", "43"}, app::Mode::preview, "p.png", "chart",
+         "", 43, notation::Paper::a4},
+        {{"--preview", "--screen=my screen.txt", "-p", "EPS10"}, app::Mode::preview, "", "my screen.txt", "", 0,
+         notation::Paper::letter},
+        {{"--screen", "chart", "--paper", "a4"}, app::Mode::interactive, "", "chart", "", 0, notation::Paper::a4},
+    };
+    for (const auto& c : cases) {
+        const Read result = read(c.args);
+        ASSERT_EQ(result.problem, "") << c.args.front();
+        EXPECT_EQ(result.line.mode, c.mode) << c.args.front();
+        EXPECT_EQ(result.line.print_file, c.file) << c.args.front();
+        EXPECT_EQ(result.line.screen, c.screen) << c.args.front();
+        EXPECT_EQ(result.line.definition_file.value_or(""), c.definitions) << c.args.front();
+        EXPECT_EQ(result.line.rows.value_or(0), c.rows) << c.args.front();
+        EXPECT_EQ(result.line.paper, c.paper) << c.args.front();
+    }
+    const std::string try_help = "\nTry 'kvxcfg --help'.\n";
+    const struct {
+        std::vector<std::string_view> args;
+        std::string problem;
+    } refused[] = {
+        {{"--rows", "30"}, "kvxcfg: --rows takes 25, 43 or 50, not '30'" + try_help},
+        {{"--preview", "--paper", "b5"}, "kvxcfg: --paper takes letter or a4, not 'b5'" + try_help},
+        {{"--test-print", "--preview"}, "kvxcfg: --test-print and --preview exclude each other" + try_help},
+        {{"--preview", "--show"},
+         "kvxcfg: --test-print and --preview go without --show, --apply, --reset and --dry-run" + try_help},
+        {{"--test-print", "--family", "escp"},
+         "kvxcfg: --family goes with --explain, --preview or the full screen, not --test-print" + try_help},
+        {{"--test-print", "--paper", "a4"}, "kvxcfg: --paper goes with --preview or the full screen" + try_help},
+        {{"--preview", "--screen", "s.txt", "--rows", "50"},
+         "kvxcfg: --rows goes with the built-in screens menu and chart, not a screen file" + try_help},
+        {{"--show", "--screen", "chart"},
+         "kvxcfg: --screen and --rows go with --test-print, --preview or the full screen" + try_help},
+        {{"--printers", "--preview"}, "kvxcfg: --printers goes by itself" + try_help},
+        {{"--test-print=out", "-f", "a", "-i", "b"}, "kvxcfg: --file and --image exclude each other" + try_help},
+    };
+    for (const auto& c : refused) EXPECT_EQ(read(c.args).problem, c.problem) << c.args.front();
 }
 
 }  // namespace

@@ -346,7 +346,7 @@ TEST_F(CommandLine, OptionsAfterTheDefinitionFileAndShortenedOnesCount) {
 
     const kvxtest::PipeResult ambiguous = kvxcfg_piped({"office.kvx", "--s"});
     EXPECT_EQ(ambiguous.status, 2);
-    EXPECT_EQ(ambiguous.err, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set'\n"
+    EXPECT_EQ(ambiguous.err, "kvxcfg: option '--s' is ambiguous; possibilities: '--show' '--set' '--screen'\n"
                              "Try 'kvxcfg --help'.\n");
     EXPECT_EQ(ambiguous.out, "");
 }

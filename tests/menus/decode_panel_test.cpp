@@ -75,4 +75,37 @@ TEST(DecodePanelRows, WarningsStandAboveThePiecesAndEveryRowFitsItsColumns) {
     }
 }
 
+// F5: the findings of the whole print, the edited string taken as it stands
+// in its slot and the other strings as the settings hold them.
+TEST(DecodePanelRows, F5JudgesTheWholePrintWithTheTextInItsSlot) {
+    core::Settings settings;
+    settings.header.strings_start = 0x0A40;
+    settings.header.strings_end = 0x0A40;
+    const auto store = [&](core::StringSlot slot, std::vector<std::uint8_t> bytes, std::string_view text) {
+        core::store_slot(settings, slot, core::counted_string(bytes), text);
+    };
+    store(core::StringSlot::init, {0x0D, 0x0A}, "0D 0A");
+    store(core::StringSlot::line, {0x0D, 0x0A}, "0D 0A");
+    store(core::StringSlot::endp, {0x0F}, "0F");  // condensed at the end: the next job's, not this print's
+    notation::Decoding decoding;
+    decoding.family = Family::escp;
+    notation::ScreenRow frame;
+    frame.fill(' ');
+    frame[0] = 0xC9;
+    decoding.print.rows = {frame};
+    const std::string title = "The whole print: menu, Letter, escp" + std::string(30, ' ') + "F5 or F2 back";
+    std::vector<std::string> rows = menus::findings_rows("0D 0A", decoding, settings, core::StringSlot::init);
+    ASSERT_EQ(rows.size(), 6u);  // two findings, wrapped to the panel's 78 columns
+    EXPECT_EQ(rows[0], title);
+    EXPECT_EQ(rows[1].substr(0, 50), "INIT: bytes 80 to FF print from the italic table, ");
+    EXPECT_EQ(rows[4].substr(0, 30), "ENDP leaves condensed on (set ");
+    for (const std::string& row : rows) EXPECT_LE(row.size(), 78u) << row;
+    // INIT as typed, not as stored; ENDP cured in its own editor.
+    EXPECT_EQ(menus::findings_rows("0D 0A 1B 74 01", decoding, settings, core::StringSlot::init)[1].substr(0, 12),
+              "ENDP leaves ");
+    EXPECT_EQ(menus::findings_rows("0F 12", decoding, settings, core::StringSlot::endp),
+              (std::vector<std::string>{title, rows[1], rows[2], rows[3]}));
+    EXPECT_EQ(menus::findings_rows("\"", decoding, settings, core::StringSlot::init).size(), 2u);  // does not parse
+}
+
 }  // namespace
