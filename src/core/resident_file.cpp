@@ -40,6 +40,8 @@
 #include <vector>
 
 #include "core/disk_image.hpp"
+#include "core/image_name.hpp"
+#include "core/image_replace.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/file_names.hpp"
 #include "core/file_replace.hpp"
@@ -49,8 +51,6 @@
 namespace core {
 
 namespace {
-
-constexpr std::string_view resident_name = "KVX.COM";
 
 // ---- locating --------------------------------------------------------------
 
@@ -86,8 +86,8 @@ std::string join(const std::string& directory, std::string_view name) {
 // else the first (in byte order) entry that is the same name in another case.
 std::optional<std::string> resident_name_in(const std::string& directory) {
     struct stat st{};
-    if (::lstat(join(directory, resident_name).c_str(), &st) == 0) return std::string(resident_name);
-    return entry_ignoring_case(directory, resident_name);
+    if (::lstat(join(directory, resident_file_name).c_str(), &st) == 0) return std::string(resident_file_name);
+    return entry_ignoring_case(directory, resident_file_name);
 }
 
 // The directories searched, in order: the current one, then each PATH entry.

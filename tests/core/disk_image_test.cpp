@@ -2,6 +2,8 @@
 // replacing it through mtools, on images made for each test.
 
 #include "core/disk_image.hpp"
+#include "core/image_lock.hpp"
+#include "core/image_replace.hpp"
 #include "core/partition_table.hpp"
 
 #include <gtest/gtest.h>
@@ -440,6 +442,22 @@ TEST_F(DiskImage, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     Bytes bytes;
     EXPECT_TRUE(is(core::read_from_image(name, bytes), missing));
     EXPECT_TRUE(is(core::write_to_image(name, sample(1)), missing));
+}
+
+// An mdir that lists in a form kvxcfg does not know (another mtools, a
+// wrapper that adds lines): its own fault and line, not "no KVX.COM" and not
+// a damaged file system.
+TEST_F(DiskImage, AListingThatDoesNotParseIsItsOwnFault) {
+    const std::string image = floppy("f.img", {{"/KVX.COM", sample()}});
+    fs::create_directory(dir_ / "tools");
+    std::ofstream(dir_ / "tools" / "mdir") << "#!/bin/sh\necho ' Volume in drive : has no label'\necho '::/KVX.COM'\n";
+    fs::permissions(dir_ / "tools" / "mdir", fs::perms::owner_all);
+    const Variable path_variable("PATH", (dir_ / "tools").string() + ":/usr/bin:/bin");
+    ImageName name;
+    EXPECT_TRUE(is(locate(image, name),
+                   {ImageFault::unknown_listing, "kvxcfg: cannot read " + image +
+                                                     ": mdir listed it in a form kvxcfg does not know (is this the"
+                                                     " mtools of the system?)"}));
 }
 
 TEST_F(DiskImage, MtoolsMessagesNeverReachTheScreen) {
