@@ -1,21 +1,39 @@
-// core/fat_chain: the cluster chain of one file in a FAT file system, read
-// from the file allocation table itself.
+// core/fat_chain: cluster chains in a FAT file system, read from the file
+// allocation table itself.
 //
-// Before a file in a disk image is replaced its chain is checked: removing
-// a file over a chain that loops, leaves the file system or runs into
-// another file's clusters damages more than the file. Only the first FAT is
-// read (the boot sector says where it is); a chain is sound when it runs
-// from the file's first cluster through clusters in use to an end mark, each
-// cluster once, reached from no other chain and holding no other file's or
-// directory's first cluster, and has as many clusters as the file's size
-// needs.
+// A chain is sound when it runs from the file's first cluster through
+// clusters in use to an end mark, each cluster once, reached from no other
+// chain and holding no other file's or directory's first cluster, and has as
+// many clusters as the file's size needs. The walk here is the one that the
+// whole file system check (core/fat_volume) makes for every entry, and that
+// check_chain makes for one file in the first FAT.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "core/boot_sector.hpp"
 
 namespace core {
+
+constexpr std::uint64_t largest_fat = 256u << 20;  // bytes of one FAT copy read into memory at most
+
+// One copy of a file system's table, read whole.
+struct Fat {
+    BootSector geometry;
+    std::vector<std::uint8_t> table;  // fat_bytes() bytes
+
+    std::uint32_t entry(std::uint32_t cluster) const;  // the next cluster, 0 (free), or a bad or end mark
+    std::uint32_t bad_mark() const;                    // above it: end marks
+    bool in_range(std::uint32_t cluster) const { return cluster >= 2 && cluster <= geometry.last_cluster(); }
+};
+
+// Copy `copy` of the table of the file system at byte `offset` of `fd`;
+// nullopt when it is larger than largest_fat or cannot be read whole.
+std::optional<Fat> read_fat(int fd, std::uint64_t offset, const BootSector& geometry, std::uint32_t copy);
 
 enum class ChainFault : std::uint8_t {
     none,
@@ -27,6 +45,27 @@ enum class ChainFault : std::uint8_t {
     wrong_length,    // the chain's length does not fit the file's size
 };
 
+// Clusters claimed by chains walked so far: owners[cluster] is 0 (none) or
+// the number of the chain that holds it; last_cluster() + 1 of them.
+using ClusterOwners = std::vector<std::uint32_t>;
+
+struct ChainWalk {
+    ChainFault fault = ChainFault::none;  // none, loops, out_of_range, broken, shared or wrong_length
+    std::uint64_t clusters = 0;           // clusters claimed (the one at fault not counted unless broken)
+    std::uint32_t at = 0;                 // the cluster where the fault shows
+    std::uint32_t other = 0;              // shared: the chain it runs into
+};
+
+// Walks the chain from `first`, claiming its clusters for chain `owner`
+// (1 and up); it stops at the end mark, at the first fault, or as
+// wrong_length once it holds more than `limit` clusters.
+ChainWalk walk_chain(const Fat& fat, std::uint32_t first, std::uint64_t limit, std::uint32_t owner,
+                     ClusterOwners& owners);
+
+// The chain that a cluster held by no chain (a lost one, still in use)
+// leads into: the first such in cluster order, 0 when none does.
+std::uint32_t chain_led_into(const Fat& fat, const ClusterOwners& owners);
+
 struct ChainCheck {
     ChainFault fault = ChainFault::none;
     std::uint64_t clusters = 0;  // wrong_length: the clusters of the chain
@@ -34,11 +73,11 @@ struct ChainCheck {
 };
 
 // Checks the chain that begins at cluster `first` (0: an empty file) of the
-// FAT file system at byte `offset` of the open image `fd`, for a file of
-// `size` bytes; `other_firsts` are the first clusters of the file system's
-// other files and directories (a chain that one of them starts inside is
-// shared, though no FAT entry leads into it). A FAT that cannot be read is
-// no_boot_sector.
+// FAT file system at byte `offset` of the open image `fd`, in its first FAT,
+// for a file of `size` bytes; `other_firsts` are the first clusters of the
+// file system's other files and directories (a chain that one of them starts
+// inside is shared, though no FAT entry leads into it). A FAT that cannot be
+// read is no_boot_sector.
 ChainCheck check_chain(int fd, std::uint64_t offset, std::uint32_t first, std::uint64_t size,
                        std::span<const std::uint32_t> other_firsts = {});
 

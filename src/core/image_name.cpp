@@ -124,14 +124,15 @@ std::optional<ImageError> file_systems_of(int fd, const ImageName& name, std::ve
         systems = {{fd, name.offset}};
         return std::nullopt;
     }
-    const std::vector<std::uint64_t> offsets = fat_file_systems(fd);
-    if (offsets.empty())
+    const std::vector<FatFileSystem> found = fat_file_systems(fd);
+    if (found.empty())
         return ImageError{ImageFault::no_file_system,
                           "kvxcfg: " + name.image +
                               " holds neither a FAT file system nor a partition table with a FAT partition",
                           {}, 0};
     systems.clear();
-    for (const std::uint64_t offset : offsets) systems.push_back({fd, offset == 0 ? std::nullopt : std::optional(offset)});
+    for (const FatFileSystem& system : found)
+        systems.push_back({fd, system.offset == 0 ? std::nullopt : std::optional(system.offset)});
     return std::nullopt;
 }
 

@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/byte_order.hpp"
+
 namespace core {
 
 namespace {
 
 constexpr std::size_t min_strings_start = load_offset + header_size;  // 288
-
-// ---- little-endian byte helpers --------------------------------------------
-
-std::uint16_t get_u16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-void put_u16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // Header offsets.
 constexpr std::size_t at_strings_start = 3, at_strings_end = 5, at_version_minor = 7, at_version_major = 8,

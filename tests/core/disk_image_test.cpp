@@ -208,7 +208,9 @@ TEST_F(DiskImage, HardDiskPartitionsAreSearchedInOrder) {
     kvxtest::put_file(kvxtest::at_offset(image, offsets[1]), "/DOS/KVX.COM", sample());
 
     const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-    EXPECT_EQ(core::fat_file_systems(file.get()), offsets);
+    std::vector<std::uint64_t> found;
+    for (const core::FatFileSystem& system : core::fat_file_systems(file.get())) found.push_back(system.offset);
+    EXPECT_EQ(found, offsets);
 
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
