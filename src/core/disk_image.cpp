@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/image_check.hpp"
 #include "core/killed_save.hpp"
 #include "core/mtools.hpp"
 #include "core/text.hpp"
@@ -25,9 +26,10 @@ void sort_by_depth(std::vector<std::string>& paths) {
             std::swap(paths[j], paths[j - 1]);
 }
 
-// KVX.COM in any letter case anywhere in the file system, shallower first.
-std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& name, std::vector<std::string>& found) {
-    std::vector<std::string> paths;
+// KVX.COM in any letter case anywhere in the file system, shallower first;
+// `paths` the listing it was found in.
+std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& name, std::vector<std::string>& paths,
+                                        std::vector<std::string>& found) {
     if (std::optional<ImageError> error = list(fs, name, "/", true, paths)) return error;
     found.clear();
     for (const std::string& path : paths) {
@@ -37,10 +39,10 @@ std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& n
     return std::nullopt;
 }
 
-// The file at `path` (in any letter case) as its directory lists it.
+// The file at `path` (in any letter case) as its directory lists it;
+// `paths` that listing.
 std::optional<ImageError> find_path(const FileSystem& fs, const ImageName& name, const std::string& path,
-                                    std::vector<std::string>& found) {
-    std::vector<std::string> paths;
+                                    std::vector<std::string>& paths, std::vector<std::string>& found) {
     if (std::optional<ImageError> error = list(fs, name, parent_of(path), false, paths)) return error;
     found.clear();
     for (const std::string& entry : paths) {
@@ -69,12 +71,14 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
     if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
     if (std::optional<ImageError> error = file_systems_of(file.get(), name, systems)) return error;
     std::vector<ImageName> matches;
+    std::vector<std::string> listed;  // the listing the one match was found in
     for (const FileSystem& fs : systems) {
         const ImageName in_system{name.image, fs.offset, name.path};
-        std::vector<std::string> found;
-        std::optional<ImageError> error = name.path.empty() ? find_resident(fs, in_system, found)
-                                                            : find_path(fs, in_system, name.path, found);
+        std::vector<std::string> paths, found;
+        std::optional<ImageError> error = name.path.empty() ? find_resident(fs, in_system, paths, found)
+                                                            : find_path(fs, in_system, name.path, paths, found);
         if (error) return error;
+        if (!found.empty()) listed = std::move(paths);
         for (std::string& path : found) matches.push_back({name.image, fs.offset, std::move(path)});
     }
     if (matches.empty()) {
@@ -82,8 +86,8 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
             if (std::optional<ImageError> error = find_killed_saves(fs, {name.image, fs.offset, name.path}, matches))
                 return error;
     } else if (matches.size() == 1) {
-        const ImageName& match = matches.front();
-        if (std::optional<ImageError> error = look_for_killed_save({file.get(), match.offset}, matches.front()))
+        ImageName& match = matches.front();
+        if (std::optional<ImageError> error = note_killed_save(file_system_of(file.get(), match), match, listed))
             return error;
     }
     if (matches.empty()) return not_found(name);
@@ -96,16 +100,57 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
     return std::nullopt;
 }
 
-std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// The size the directory entry of the file gives: the check's, else (the
+// check stopped before the entry) mdir's; none when neither says.
+std::optional<std::uint64_t> entry_size(const FileSystem& fs, const VolumeCheck& check, const std::string& path) {
+    if (const VolumeEntry* entry = find_entry(check, path)) return entry->size;
+    const ProgramResult listed = run_mtools("mdir", fs, {"-a", drive_path(path)});
+    return succeeded(listed) ? parse_listed_size(listed.output) : std::nullopt;
+}
+
+// The bytes mcopy gave are the whole file: as many as its directory entry
+// says, which the check has found its chain holds.
+std::optional<ImageError> check_whole(const FileSystem& fs, const ImageName& name, std::uint64_t read,
+                                      std::string& warning) {
+    const std::string& path = stored_path(name);
+    const VolumeCheck check = check_file_system(fs);
+    if (check.fault) warning = damage_warning(name, *check.fault);
+    const std::optional<std::uint64_t> size = entry_size(fs, check, path);
+    if (!size || *size == read) return std::nullopt;
+    // The check's own words where its fault is this file's.
+    const VolumeEntry* entry = find_entry(check, path);
+    if (check.fault && entry != nullptr && find_entry(check, check.fault->path) == entry)
+        return damaged_file_system(name, *check.fault);
+    ImageName file = name;
+    file.path = path;
+    return ImageError{ImageFault::damaged,
+                      "kvxcfg: " + image_name_text(file) + ": mcopy gave " + std::to_string(read) + " of its " +
+                          std::to_string(*size) + " bytes: the image is damaged: repair the file system (fsck.fat) first",
+                      {}, 0};
+}
+
+}  // namespace
+
+std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes, std::string& warning) {
+    warning.clear();
     Fd file;
     if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
-    const ProgramResult result = run_mtools("mcopy", {file.get(), name.offset}, {drive_path(stored_path(name)), "-"});
+    const FileSystem fs = file_system_of(file.get(), name);
+    const ProgramResult result = run_mtools("mcopy", fs, {drive_path(stored_path(name)), "-"});
     if (result.output_cut)
         return ImageError{ImageFault::too_large,
                           "kvxcfg: " + image_name_text(name) + " is larger than " +
                               std::to_string(mtools_output_limit >> 20) + " MB",
                           {}, 0};
-    if (!succeeded(result)) return command_fault(ImageFault::read_failed, result, "mcopy", "cannot read", name);
+    if (!succeeded(result)) {
+        // A damaged file system is told in the check's words, not in mcopy's.
+        const VolumeCheck check = check_file_system(fs);
+        if (check.fault && !start_fault(result)) return damaged_file_system(name, *check.fault);
+        return command_fault(ImageFault::read_failed, result, "mcopy", "cannot read", name);
+    }
+    if (std::optional<ImageError> error = check_whole(fs, name, result.output.size(), warning)) return error;
     bytes.assign(result.output.begin(), result.output.end());
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/image_name.hpp"
@@ -24,7 +25,11 @@ namespace core {
 [[nodiscard]] std::optional<ImageError> locate_in_image(ImageName& name);
 
 // The bytes of the file `name` (a located one; the .OLD file of a killed
-// save when the file itself is missing).
-[[nodiscard]] std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes);
+// save when the file itself is missing), which must be as many as its
+// directory entry says: a short read is refused (damaged). The file system
+// is checked whole on the way (core/image_check): `warning` becomes the line
+// that tells of a damaged one, empty when it is sound.
+[[nodiscard]] std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std::uint8_t>& bytes,
+                                                        std::string& warning);
 
 }  // namespace core

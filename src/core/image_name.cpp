@@ -119,9 +119,16 @@ std::optional<ImageError> open_image(const std::string& image, int mode, Fd& fil
                       "kvxcfg: " + image + " is " + std::string(file_kind(st.st_mode)) + ", not a disk image", {}, 0};
 }
 
+FileSystem file_system_of(int fd, const ImageName& name) {
+    FileSystem fs{fd, name.offset, std::nullopt};
+    for (const FatFileSystem& system : fat_file_systems(fd))
+        if (system.offset == name.offset.value_or(0)) fs.length = system.length;
+    return fs;
+}
+
 std::optional<ImageError> file_systems_of(int fd, const ImageName& name, std::vector<FileSystem>& systems) {
     if (name.offset) {
-        systems = {{fd, name.offset}};
+        systems = {file_system_of(fd, name)};
         return std::nullopt;
     }
     const std::vector<FatFileSystem> found = fat_file_systems(fd);
@@ -132,7 +139,7 @@ std::optional<ImageError> file_systems_of(int fd, const ImageName& name, std::ve
                           {}, 0};
     systems.clear();
     for (const FatFileSystem& system : found)
-        systems.push_back({fd, system.offset == 0 ? std::nullopt : std::optional(system.offset)});
+        systems.push_back({fd, system.offset == 0 ? std::nullopt : std::optional(system.offset), system.length});
     return std::nullopt;
 }
 

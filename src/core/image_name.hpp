@@ -49,6 +49,7 @@ enum class ImageFault : std::uint8_t {
     too_large,       // the file is larger than the program reads into memory
     read_failed,     // mtools could not read it
     unknown_listing, // mtools listed something in a form this program does not read
+    list_failed,     // mtools could not list a folder of a sound file system
     in_use,          // another program holds a lock on the image file
     write_failed,    // mtools could not write the new file; the old one is as it was
     verify_failed,   // the new file read back differs from what was written
@@ -95,6 +96,7 @@ std::string joined(const std::string& directory, std::string_view leaf);
 struct FileSystem {
     int fd = -1;
     std::optional<std::uint64_t> offset;  // none: from the image's first byte
+    std::optional<std::uint64_t> length;  // bytes of its partition, where the partition table gives them
 };
 
 // Opens the image file (a regular file or a block device) with `mode`
@@ -102,7 +104,10 @@ struct FileSystem {
 // privileged user too.
 [[nodiscard]] std::optional<ImageError> open_image(const std::string& image, int mode, Fd& file);
 // The file systems to look at in the open image `fd`: the one `name` names
-// by its offset, or all there are.
+// by its offset, or all there are; each with its partition's length where
+// the partition table names a partition that starts there.
 [[nodiscard]] std::optional<ImageError> file_systems_of(int fd, const ImageName& name, std::vector<FileSystem>& systems);
+// The file system `name` names in the open image `fd`, with its partition's length.
+FileSystem file_system_of(int fd, const ImageName& name);
 
 }  // namespace core

@@ -7,13 +7,14 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 
-#include "core/image_chain.hpp"
+#include "core/image_check.hpp"
 #include "core/image_lock.hpp"
 #include "core/killed_save.hpp"
 #include "core/mtools.hpp"
@@ -64,6 +65,8 @@ ProgramResult read_back_file(const FileSystem& fs, const std::string& path, std:
     return result;
 }
 
+// The new file under its temporary name. A message with status 0 is a
+// failure too: mcopy does not always tell a short write by its status.
 std::optional<ImageError> write_temporary(const FileSystem& fs, const ImageName& name, const std::string& temp,
                                           std::span<const std::uint8_t> bytes) {
     const Fd source = memory_file(bytes);
@@ -73,34 +76,97 @@ std::optional<ImageError> write_temporary(const FileSystem& fs, const ImageName&
                           "kvxcfg: cannot write " + image_name_text(name) + ": " + std::strerror(error), {}, error};
     }
     const ProgramResult copied = run_mtools("mcopy", fs, never_overwrite({"/dev/fd/4", drive_path(temp)}), source);
-    // A message with status 0 is a failure too: mcopy does not always tell a short write by its status.
     if (!succeeded(copied) || !copied.errors.empty())
         return command_fault(ImageFault::write_failed, copied, "mcopy", "cannot write", name);
-    bool same = false;
-    const ProgramResult back = read_back_file(fs, temp, bytes, same);
-    if (!succeeded(back)) return command_fault(ImageFault::verify_failed, back, "mcopy", "cannot read back", name);
-    if (!same)
-        return ImageError{ImageFault::verify_failed,
-                          "kvxcfg: cannot write " + image_name_text(name) +
-                              ": the file read back from the image differs from what was written",
-                          {}, 0};
     return std::nullopt;
 }
 
-// The old file to `backup`, the new one from `temp` to its name. When the
-// second rename fails the old file gets its name back.
-std::optional<ImageError> swap_in(const FileSystem& fs, const ImageName& name, const std::string& temp,
-                                  const std::string& backup) {
-    const ProgramResult away = run_mtools("mren", fs, never_overwrite({drive_path(name.path), drive_path(backup)}));
-    if (!succeeded(away)) return command_fault(ImageFault::write_failed, away, "mren", "cannot write", name);
-    const ProgramResult in = run_mtools("mren", fs, never_overwrite({drive_path(temp), drive_path(name.path)}));
-    if (!succeeded(in)) {
-        if (!succeeded(run_mtools("mren", fs, never_overwrite({drive_path(backup), drive_path(name.path)})))) {
-            // Nothing more can be done from here: the reason below is told.
-        }
-        return command_fault(ImageFault::write_failed, in, "mren", "cannot write", name);
-    }
+// The three names of a save: the file's own, the new file's temporary one
+// and the old file's backup name, in the file's folder.
+struct SaveNames {
+    const FileSystem& fs;
+    const ImageName& name;
+    std::string temp;
+    std::string backup;
+};
+
+// Which of the three names the folder holds, as a listing shows it now.
+struct SeenNames {
+    bool file = false;
+    bool temp = false;
+    bool backup = false;
+};
+
+std::optional<ImageError> look(const SaveNames& names, SeenNames& seen) {
+    std::vector<std::string> entries;
+    if (std::optional<ImageError> error = list(names.fs, names.name, parent_of(names.name.path), false, entries))
+        return error;
+    const auto has = [&](const std::string& path) {
+        return std::ranges::any_of(entries, [&](const std::string& entry) { return same_ignoring_case(entry, path); });
+    };
+    seen = {has(names.name.path), has(names.temp), has(names.backup)};
     return std::nullopt;
+}
+
+void rename_in_image(const SaveNames& names, const std::string& from, const std::string& to) {
+    if (!succeeded(run_mtools("mren", names.fs, never_overwrite({drive_path(from), drive_path(to)})))) {
+        // What the folder shows next is what counts.
+    }
+}
+
+// After a step that did not do what it said: a file under the file's name
+// again, the old one (from its backup name) or, failing that, the new one;
+// the new file's temporary name removed once the file has its name. What
+// cannot be done is left for the reason line to tell.
+void restore(const SaveNames& names, SeenNames seen) {
+    if (!seen.file && seen.backup) {
+        rename_in_image(names, names.backup, names.name.path);
+        if (look(names, seen)) return;
+    }
+    if (!seen.file && seen.temp) {
+        rename_in_image(names, names.temp, names.name.path);
+        if (look(names, seen)) return;
+    }
+    if (seen.file && seen.temp) remove_name(names.fs, names.temp);
+}
+
+// The reason line of a rename that failed, or whose report and outcome differ.
+ImageError rename_fault(const SaveNames& names, const ProgramResult& result, bool done, const std::string& from,
+                        const std::string& to) {
+    const std::string renaming = std::string(leaf_of(from)) + " to " + std::string(leaf_of(to));
+    if (!done && !succeeded(result))
+        return command_fault(ImageFault::write_failed, result, "mren", "cannot write", names.name);
+    const std::string head = "kvxcfg: cannot write " + image_name_text(names.name) + ": ";
+    if (done)
+        return {ImageFault::write_failed,
+                head + "mren reported a failure renaming " + renaming + " (" +
+                    mtools_reason(result, "mren", names.name.image) + "), but the folder shows it renamed",
+                {}, 0};
+    return {ImageFault::write_failed,
+            head + "mren reported renaming " + renaming + ", but the folder does not show it", {}, 0};
+}
+
+// One rename of the swap, judged by the listing after it: `done` says what
+// the folder must show. On any difference the file gets its name back.
+std::optional<ImageError> rename_step(const SaveNames& names, const std::string& from, const std::string& to,
+                                      bool (*done)(const SeenNames&)) {
+    const ProgramResult result = run_mtools("mren", names.fs, never_overwrite({drive_path(from), drive_path(to)}));
+    SeenNames seen;
+    if (std::optional<ImageError> error = look(names, seen)) return error;
+    const bool seen_done = done(seen);
+    if (seen_done && succeeded(result)) return std::nullopt;
+    restore(names, seen);
+    return rename_fault(names, result, seen_done, from, to);
+}
+
+// The old file to its backup name, then the new one to the file's name.
+std::optional<ImageError> swap_in(const SaveNames& names) {
+    if (std::optional<ImageError> error = rename_step(names, names.name.path, names.backup, [](const SeenNames& seen) {
+            return !seen.file && seen.backup;
+        }))
+        return error;
+    return rename_step(names, names.temp, names.name.path,
+                       [](const SeenNames& seen) { return seen.file && !seen.temp; });
 }
 
 // The DOS attributes of the file (mattrib's letters A, S, H, R in front of
@@ -124,21 +190,30 @@ void copy_attributes(const FileSystem& fs, const ImageName& name, std::string_vi
     }
 }
 
-// After the save: the directory lists the file and the file reads back as
-// written, through mtools as the next run will read it. An 8.3 name that was
-// stored in lower case is listed in upper case now.
-std::optional<ImageError> read_back(const FileSystem& fs, const ImageName& name, std::span<const std::uint8_t> bytes) {
-    std::vector<std::string> entries;
-    if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
-    const bool listed =
-        std::ranges::any_of(entries, [&](const std::string& entry) { return same_ignoring_case(entry, name.path); });
+// The new file, read back under its own name, is what was written; else the
+// old file gets its name back and the save fails.
+std::optional<ImageError> read_back(const SaveNames& names, std::span<const std::uint8_t> bytes) {
     bool same = false;
-    if (listed) read_back_file(fs, name.path, bytes, same);
+    read_back_file(names.fs, names.name.path, bytes, same);
     if (same) return std::nullopt;
+    remove_name(names.fs, names.name.path);
+    SeenNames seen;
+    if (!look(names, seen)) restore(names, seen);
     return ImageError{ImageFault::verify_failed,
-                      "kvxcfg: cannot read back " + image_name_text(name) +
-                          " after the save: the image may need fsck.fat",
+                      "kvxcfg: cannot write " + image_name_text(names.name) +
+                          ": the file read back from the image differs from what was written",
                       {}, 0};
+}
+
+// The names of the file's folder, long and short, as the check read them.
+std::vector<std::string> names_in_folder(const VolumeCheck& check, const std::string& folder) {
+    std::vector<std::string> names;
+    for (const VolumeEntry& entry : check.entries) {
+        if (parent_of(entry.path) != folder && parent_of(entry.short_path) != folder) continue;
+        names.push_back(entry.path);
+        names.push_back(entry.short_path);
+    }
+    return names;
 }
 
 }  // namespace
@@ -147,7 +222,7 @@ std::optional<ImageError> image_file_holds(const ImageName& name, std::span<cons
     same = false;
     Fd file;
     if (std::optional<ImageError> error = open_image(name.image, O_RDONLY, file)) return error;
-    const ProgramResult result = read_back_file({file.get(), name.offset}, stored_path(name), bytes, same);
+    const ProgramResult result = read_back_file(file_system_of(file.get(), name), stored_path(name), bytes, same);
     if (!succeeded(result)) return command_fault(ImageFault::read_failed, result, "mcopy", "cannot read", name);
     return std::nullopt;
 }
@@ -157,27 +232,34 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
     if (std::optional<ImageError> error = lock_image(name.image, own)) return error;
     const ImageLock& lock = *held_lock_of(name.image);
     if (std::optional<ImageError> error = still_at_its_name(lock)) return error;
-    const FileSystem fs{lock.fd(), name.offset};
+    const FileSystem fs = file_system_of(lock.fd(), name);
+    // Nothing is written into a file system that is not sound throughout.
+    const VolumeCheck check = check_file_system(fs);
+    if (check.fault) return damaged_file_system(name, *check.fault);
     const std::string attributes = attributes_of(fs, name);
     // DOS itself would not open a read-only file for writing.
     if (attributes.find('R') != std::string::npos)
         return ImageError{ImageFault::write_failed,
                           "kvxcfg: " + image_name_text(name) + " is read-only (DOS read-only attribute)", {}, 0};
-    if (std::optional<ImageError> error = check_file_chain(fs, name)) return error;
     const std::string directory = parent_of(name.path);
-    std::vector<std::string> entries;
-    if (std::optional<ImageError> error = list(fs, name, directory, false, entries)) return error;
+    const std::vector<std::string> entries = names_in_folder(check, directory);
     const std::string temp = joined(directory, free_save_name(entries, temporary_extension, {}));
-    const std::string backup = joined(directory, free_save_name(entries, old_extension, leaf_of(temp)));
-    std::optional<ImageError> error = write_temporary(fs, name, temp, bytes);
-    if (!error) error = swap_in(fs, name, temp, backup);
-    if (error) {
+    const SaveNames names{fs, name, temp, joined(directory, free_save_name(entries, old_extension, leaf_of(temp)))};
+    if (std::optional<ImageError> error = write_temporary(fs, name, temp, bytes)) {
         remove_name(fs, temp);
         return error;
     }
-    remove_name(fs, backup);
+    if (std::optional<ImageError> error = swap_in(names)) return error;
     copy_attributes(fs, name, attributes);
-    return read_back(fs, name, bytes);
+    if (std::optional<ImageError> error = read_back(names, bytes)) return error;
+    remove_name(fs, names.backup);
+    // Success is told only once the image holds the new file for good.
+    if (::fsync(lock.fd()) != 0) {
+        const int error = errno;
+        return ImageError{ImageFault::write_failed,
+                          "kvxcfg: cannot write " + image_name_text(name) + ": " + std::strerror(error), {}, error};
+    }
+    return std::nullopt;
 }
 
 }  // namespace core

@@ -1,12 +1,15 @@
 // core/image_replace: the save into an image, which puts a new file in the
 // old one's place through mtools and reads it back.
 //
-// The new file is written under a temporary name KVXnnnnn.TMP in its
-// directory, read back and compared, and put in the old one's place (the
-// old file renamed to KVXnnnnn.OLD, the new one renamed to its name, the old
-// one deleted); last the directory and the new file are read back through
-// mtools, as the next run will read them. A save killed between two of these
-// steps leaves names that core/killed_save knows.
+// Nothing is written into a file system that the whole check
+// (core/image_check) does not find sound. The new file is written under a
+// temporary name KVXnnnnn.TMP in its folder and put in the old one's place:
+// the old file renamed to KVXnnnnn.OLD, the new one renamed to its name, each
+// rename judged by a listing of the folder after it, not by what mren says;
+// the new file read back under its name and compared; only then the old
+// one's backup name removed, and the image flushed to its disk (fsync). A
+// save killed between two of these steps leaves names that core/killed_save
+// knows.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +25,12 @@ namespace core {
 [[nodiscard]] std::optional<ImageError> image_file_holds(const ImageName& name, std::span<const std::uint8_t> bytes,
                                                          bool& same);
 
-// Replaces the file `name` by `bytes`. First the file's cluster chain is
-// checked against its directory entry's size (core/image_chain): a damaged
-// chain is refused (damaged) with nothing written. Then the steps above; a
-// difference in the last read-back is verify_failed. At any failure before
-// the new file has its name the image keeps the old file and the temporary
-// name is removed. The image is locked for the write (by the lock this
+// Replaces the file `name` by `bytes`, by the steps above. A damaged file
+// system is refused (damaged) with nothing written; a difference in the
+// read-back is verify_failed. A step that fails, or whose report and outcome
+// differ, ends the save with a file under the file's name (the old one, or
+// the new one where it already stands there) and the temporary name
+// removed. The image is locked for the write (by the lock this
 // process holds, else by one of its own). The new file has the old one's
 // name as DOS sees it (a long name is kept, an 8.3 name stored in lower case
 // comes back in upper case, as DOS writes it) and its hidden and system

@@ -1,32 +1,54 @@
 // core/killed_save: the names a save makes, recognised in a directory's
-// listing; the clean-up checks each name's chain before it touches it.
+// listing and their files read and checked as the load checks KVX.COM; the
+// clean-up writes only into a file system found sound.
 
 #include "core/killed_save.hpp"
 
 #include <algorithm>
 
 #include "core/file_names.hpp"
-#include "core/image_chain.hpp"
+#include "core/image_check.hpp"
 #include "core/image_lock.hpp"
 #include "core/mtools.hpp"
+#include "core/resident_layout.hpp"
 #include "core/text.hpp"
 
 namespace core {
 
 namespace {
 
-// What a killed save of the file at `path` left among `entries` of its directory.
-KilledSave killed_save_among(const std::vector<std::string>& entries, const std::string& path) {
-    KilledSave killed;
-    const bool present = std::ranges::any_of(entries, [&](const std::string& entry) { return entry == path; });
+// The file at `path` is one that the load would take for a KVX.COM.
+bool holds_a_resident_file(const FileSystem& fs, const std::string& path) {
+    const ProgramResult read = run_mtools("mcopy", fs, {drive_path(path), "-"});
+    if (!succeeded(read) || read.output_cut) return false;
+    ResidentHeader header;
+    StringArea area{};
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(read.output.data()), read.output.size());
+    return decode_resident(bytes, header, area).fault == LoadFault::none;
+}
+
+// What a killed save of the file at `path` left among `entries`: nothing
+// unless the names and their files are in a state such a save leaves.
+KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string>& entries, const std::string& path) {
+    const std::string directory = parent_of(path);
+    bool present = false;
+    std::vector<std::string> temporaries, olds;
     for (const std::string& entry : entries) {
-        if (is_directory_entry(entry)) continue;
+        if (is_directory_entry(entry) || parent_of(entry) != directory) continue;
+        if (same_ignoring_case(entry, path)) present = true;
         const std::string_view leaf = leaf_of(entry);
-        const bool old = is_save_name(leaf, old_extension);
-        if (!old && !is_save_name(leaf, temporary_extension)) continue;
-        killed.names.push_back(entry);
-        if (old && !present && killed.old_file.empty()) killed.old_file = entry;
+        if (is_save_name(leaf, temporary_extension)) temporaries.push_back(entry);
+        if (is_save_name(leaf, old_extension)) olds.push_back(entry);
     }
+    if (temporaries.size() > 1 || olds.size() > 1 || (!present && olds.empty())) return {};
+    KilledSave killed;
+    for (const std::vector<std::string>* names : {&olds, &temporaries}) {
+        for (const std::string& name : *names) {
+            if (!holds_a_resident_file(fs, name)) return {};
+            killed.names.push_back(name);
+        }
+    }
+    if (!present) killed.old_file = olds.front();
     return killed;
 }
 
@@ -40,13 +62,9 @@ std::string left_names(const KilledSave& killed) {
 }  // namespace
 
 bool is_save_name(std::string_view leaf, std::string_view extension) {
-    if (leaf.size() != 12 || !same_ignoring_case(leaf.substr(0, 3), "KVX") || leaf[8] != '.' ||
-        !same_ignoring_case(leaf.substr(9), extension))
-        return false;
-    return std::all_of(leaf.begin() + 3, leaf.begin() + 8, [](char ch) {
-        const char upper = fold_upper(ch);
-        return (upper >= '0' && upper <= '9') || (upper >= 'A' && upper <= 'Z');
-    });
+    if (leaf.size() != 12 || !leaf.starts_with("KVX") || leaf[8] != '.' || leaf.substr(9) != extension) return false;
+    return std::all_of(leaf.begin() + 3, leaf.begin() + 8,
+                       [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z'); });
 }
 
 std::string free_save_name(const std::vector<std::string>& entries, std::string_view extension, std::string_view other) {
@@ -60,10 +78,9 @@ std::string free_save_name(const std::vector<std::string>& entries, std::string_
     }
 }
 
-std::optional<ImageError> look_for_killed_save(const FileSystem& fs, ImageName& name) {
-    std::vector<std::string> entries;
-    if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
-    name.killed = killed_save_among(entries, name.path);
+std::optional<ImageError> note_killed_save(const FileSystem& fs, ImageName& name,
+                                           const std::vector<std::string>& entries) {
+    name.killed = killed_save_among(fs, entries, name.path);
     return std::nullopt;
 }
 
@@ -78,11 +95,8 @@ std::optional<ImageError> find_killed_saves(const FileSystem& fs, const ImageNam
         const std::string path = name.path.empty() ? joined(directory, resident_file_name) : name.path;
         if (std::ranges::any_of(found, [&](const ImageName& other) { return other.path == path; })) continue;
         ImageName match{name.image, fs.offset, path};
-        std::vector<std::string> in_directory;
-        for (const std::string& entry : entries)
-            if (parent_of(entry) == directory) in_directory.push_back(entry);
-        match.killed = killed_save_among(in_directory, path);
-        found.push_back(std::move(match));
+        match.killed = killed_save_among(fs, entries, path);
+        if (!match.killed.old_file.empty()) found.push_back(std::move(match));
     }
     return std::nullopt;
 }
@@ -106,28 +120,27 @@ std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& sai
     if (name.killed.names.empty()) return std::nullopt;
     const ImageLock* lock = held_lock_of(name.image);
     if (!lock) return ImageError{ImageFault::in_use, "kvxcfg: " + name.image + " is not locked", {}, 0};
-    const FileSystem fs{lock->fd(), name.offset};
-    // Removing a name over a chain that loops, leaves the file system or is
-    // another's damages more than that name: such a chain is refused before
-    // anything is done. A chain short of or past its size, or ending in a
-    // free cluster, frees no other file's clusters (a save killed while
-    // mcopy wrote may leave one); the old file, which becomes the file, must
-    // be sound throughout, as the save checks it.
-    for (const std::string& path : name.killed.names) {
-        const ImageName left{name.image, name.offset, path};
-        ImageError error;
-        const std::optional<ChainCheck> check = chain_of(fs, left, error);
-        if (!check) return error;
-        const bool harmless = check->fault == ChainFault::none ||
-                              (path != name.killed.old_file &&
-                               (check->fault == ChainFault::wrong_length || check->fault == ChainFault::broken));
-        if (!harmless) return damaged_chain(left, *check);
-    }
+    const FileSystem fs = file_system_of(lock->fd(), name);
+    // Removing or renaming a name writes into the file system: a damaged
+    // one is refused before anything is done, as a save is.
+    const VolumeCheck check = check_file_system(fs);
+    if (check.fault) return damaged_file_system(name, *check.fault);
     const std::string names = left_names(name.killed);
     if (!name.killed.old_file.empty()) {
         const ProgramResult back =
             run_mtools("mren", fs, never_overwrite({drive_path(name.killed.old_file), drive_path(name.path)}));
-        if (!succeeded(back)) return command_fault(ImageFault::write_failed, back, "mren", "cannot put back", name);
+        std::vector<std::string> entries;
+        if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, entries)) return error;
+        const bool seen = std::ranges::any_of(entries, [&](const std::string& entry) { return same_ignoring_case(entry, name.path); });
+        // What the listing shows counts, not what mren said: only a file
+        // back under its name lets the rest go.
+        if (!seen) {
+            if (!succeeded(back)) return command_fault(ImageFault::write_failed, back, "mren", "cannot put back", name);
+            return ImageError{ImageFault::write_failed,
+                              "kvxcfg: cannot put back " + image_name_text(name) + ": mren reported renaming " +
+                                  std::string(leaf_of(name.killed.old_file)) + ", but the folder does not show it",
+                              {}, 0};
+        }
     }
     for (const std::string& path : name.killed.names)
         if (path != name.killed.old_file) remove_name(fs, path);

@@ -6,6 +6,12 @@
 // the new one to the file's name, and removes the .OLD name. Killed between
 // two of these steps it leaves one or both names, and perhaps no file under
 // the file's own name: then the .OLD file stands for it.
+//
+// Only what such a save leaves counts: names in exactly that form (upper
+// case, as the save makes them), each holding a file that the load's checks
+// accept as a KVX.COM, at most one of each kind, and a .OLD name only where
+// the file is missing or beside it. Any other file, whatever its name, is
+// never taken for a leftover, so never removed or renamed.
 #pragma once
 
 #include <optional>
@@ -20,14 +26,16 @@ namespace core {
 // The extensions of the names a save gives the new and the old file.
 inline constexpr std::string_view temporary_extension = "TMP", old_extension = "OLD";
 
-// KVXnnnnn.<extension> (n a digit or a capital letter), in any case.
+// KVXnnnnn.<extension> (n a digit or a capital letter), as the save writes it.
 bool is_save_name(std::string_view leaf, std::string_view extension);
 // A name of that form that no entry of the directory has, in any letter
 // case, and that is not `other`.
 std::string free_save_name(const std::vector<std::string>& entries, std::string_view extension, std::string_view other);
 
-// Fills in name.killed from the file's directory in `fs`.
-[[nodiscard]] std::optional<ImageError> look_for_killed_save(const FileSystem& fs, ImageName& name);
+// Fills in name.killed from `entries`, a listing of the file's directory in
+// `fs` (or of more); the candidates' contents are read to check them.
+[[nodiscard]] std::optional<ImageError> note_killed_save(const FileSystem& fs, ImageName& name,
+                                                         const std::vector<std::string>& entries);
 // Files that a killed save left only as KVXnnnnn.OLD, looked for where no
 // file was found: name.path when it is given, else KVX.COM in each directory
 // of the file system that holds such a name; each is added to `found`.
@@ -41,9 +49,10 @@ const std::string& stored_path(const ImageName& name);
 // writes will do with it, in one line; empty when it left nothing.
 std::string killed_save_note(const ImageName& name);
 // Finishes or rolls back what a killed save left (the lock on the image
-// held): the .OLD file gets the file's name back when the file is missing,
-// and every other name the save left is removed. `said` becomes the line that
-// tells what was done (empty when there was nothing to do).
+// held), once the whole file system is found sound: the .OLD file gets the
+// file's name back when the file is missing, and every other name the save
+// left is removed. `said` becomes the line that tells what was done (empty
+// when there was nothing to do).
 [[nodiscard]] std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& said);
 
 }  // namespace core

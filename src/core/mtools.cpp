@@ -8,6 +8,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/image_check.hpp"
+#include "core/text.hpp"
+
 namespace core {
 
 // ---- running ---------------------------------------------------------------
@@ -147,6 +150,33 @@ std::optional<std::string> parse_attributes(std::string_view output) {
 
 // ---- commands --------------------------------------------------------------
 
+namespace {
+
+// True when `path` lies in `directory` (anywhere below it with `recursive`).
+bool lies_in(std::string_view path, std::string_view directory, bool recursive) {
+    const std::string folder = directory == "/" ? "/" : std::string(directory) + "/";
+    if (path.size() <= folder.size() || !same_ignoring_case(path.substr(0, folder.size()), folder)) return false;
+    return recursive || path.substr(folder.size()).find('/') == std::string_view::npos;
+}
+
+// mdir fails on a folder (or with -/ a tree) without a single file: what the
+// file system itself holds tells that apart from a damaged one (a folder
+// that leads back into itself, say) and from a listing that failed.
+std::optional<ImageError> failed_listing(const FileSystem& fs, const ImageName& name, std::string_view directory,
+                                         bool recursive, const ProgramResult& result) {
+    const VolumeCheck check = check_file_system(fs);
+    if (check.fault) return damaged_file_system(name, *check.fault);
+    const bool has_files = std::ranges::any_of(check.entries, [&](const VolumeEntry& entry) {
+        return !entry.directory && (lies_in(entry.path, directory, recursive) || lies_in(entry.short_path, directory, recursive));
+    });
+    if (!has_files) return std::nullopt;
+    ImageName listed = name;
+    listed.path = std::string(directory);
+    return command_fault(ImageFault::list_failed, result, "mdir", "cannot list the folder", listed);
+}
+
+}  // namespace
+
 std::optional<ImageError> list(const FileSystem& fs, const ImageName& name, std::string_view directory,
                                bool recursive, std::vector<std::string>& paths) {
     std::vector<std::string> arguments{"-b", "-a"};
@@ -156,11 +186,7 @@ std::optional<ImageError> list(const FileSystem& fs, const ImageName& name, std:
     paths.clear();
     if (!succeeded(result)) {
         if (std::optional<ImageError> missing = start_fault(result)) return missing;
-        const ProgramResult root = run_mtools("mdir", fs, {"-a", "::/"});
-        if (succeeded(root)) return std::nullopt;
-        ImageName image = name;
-        image.path.clear();
-        return command_fault(ImageFault::read_failed, root, "mdir", "cannot read", image);
+        return failed_listing(fs, name, directory, recursive, result);
     }
     std::optional<std::vector<std::string>> listed = parse_bare_listing(result.output);
     if (!listed) return unknown_listing("mdir", name);

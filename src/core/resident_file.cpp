@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -128,17 +129,25 @@ Fault unreadable(std::string_view what, const std::string& path) {
 
 // ---- saving ----------------------------------------------------------------
 
-// Held for the length of a save. Termination signals wait until it is over,
-// so that the run never ends with a temporary file left behind (they arrive
-// as soon as it is destroyed). A file size limit makes the write fail instead
-// of killing the run: SIGXFSZ is ignored meanwhile, since a blocked one would
-// still be delivered afterwards.
+// The signals whose default action ends the process and that another
+// process sends (the faults of the process itself, such as SIGSEGV, cannot
+// wait); the real-time ones too, SIGRTMIN to SIGRTMAX.
+constexpr std::array held_signals{SIGHUP,  SIGINT, SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT};
+
+// Held for the length of a save. Every signal that would end the run waits
+// until it is over, so that the run never ends between two renames in an
+// image, with no file under KVX.COM's name, or with a temporary file left
+// behind (they arrive as soon as it is destroyed). A file size limit makes
+// the write fail instead of killing the run: SIGXFSZ is ignored meanwhile,
+// since a blocked one would still be delivered afterwards.
 class SaveSignals {
 public:
     SaveSignals() {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+        for (const int signal : held_signals) sigaddset(&held, signal);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&held, signal);
         ::sigprocmask(SIG_BLOCK, &held, &old_mask_);
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
@@ -316,7 +325,7 @@ std::optional<Fault> check_and_keep(LoadedFile loaded, const std::string& shown,
 // The whole file read out of the image: `loaded` holds all of it.
 std::optional<Fault> load_from_image(const ImageName& name, Settings& settings) {
     LoadedFile loaded;
-    if (std::optional<ImageError> error = read_from_image(name, loaded.bytes)) return image_fault(*error);
+    if (std::optional<ImageError> error = read_from_image(name, loaded.bytes, loaded.warning)) return image_fault(*error);
     loaded.size = static_cast<std::int64_t>(loaded.bytes.size());
     return check_and_keep(std::move(loaded), image_name_text(name), settings);
 }

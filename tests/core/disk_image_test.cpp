@@ -114,7 +114,9 @@ protected:
 
     static Bytes read(const ImageName& name) {
         Bytes bytes;
-        const std::optional<ImageError> error = core::read_from_image(name, bytes);
+        std::string warning;
+        const std::optional<ImageError> error = core::read_from_image(name, bytes, warning);
+        EXPECT_EQ(warning, "");
         EXPECT_EQ(error, std::nullopt) << (error ? error->line : "");
         return bytes;
     }
@@ -330,7 +332,7 @@ TEST_F(DiskImage, AFullImageKeepsTheOldFileAndNoTemporaryName) {
     const std::string image = path("small.img");
     kvxtest::make_floppy(image, 160);
     kvxtest::put_file(image, "/KVX.COM", sample());
-    kvxtest::put_file(image, "/FILL.BIN", Bytes(150 * 1024, 0xAA));  // all but a few clusters
+    kvxtest::put_file(image, "/FILL.BIN", Bytes(120 * 1024, 0xAA));  // all but 20 KB
     const std::vector<std::string> before = kvxtest::list_image(image);
     ImageName name;
     ASSERT_EQ(locate(image, name), std::nullopt);
@@ -442,7 +444,8 @@ TEST_F(DiskImage, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     EXPECT_TRUE(is(locate(image, name), missing));
     name = {image, std::nullopt, "/KVX.COM"};
     Bytes bytes;
-    EXPECT_TRUE(is(core::read_from_image(name, bytes), missing));
+    std::string warning;
+    EXPECT_TRUE(is(core::read_from_image(name, bytes, warning), missing));
     EXPECT_TRUE(is(core::write_to_image(name, sample(1)), missing));
 }
 
@@ -471,7 +474,8 @@ TEST_F(DiskImage, MtoolsMessagesNeverReachTheScreen) {
     ::dup2(sink.get(), 1);
     ::dup2(sink.get(), 2);
     Bytes bytes;
-    const std::optional<ImageError> error = core::read_from_image({image, std::nullopt, "/NONE.COM"}, bytes);
+    std::string warning;
+    const std::optional<ImageError> error = core::read_from_image({image, std::nullopt, "/NONE.COM"}, bytes, warning);
     ::dup2(saved_out, 1);
     ::dup2(saved_err, 2);
     ::close(saved_out);
