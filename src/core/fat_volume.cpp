@@ -289,15 +289,16 @@ void read_folder(Walk& walk, const Folder& in) {
 
 // ---- the file system as a whole ------------------------------------------------
 
-// Whether every other FAT copy holds the same entries as `fat` (entries 0
-// and 1, which hold marks and no chain, aside), read a block at a time.
+// Whether every other FAT copy holds the same entries as `fat`, the first
+// (entries 0 and 1, which hold marks and no chain, aside), read a block at a
+// time. Without mirroring the other copies are not kept and not compared.
 std::optional<std::string> compare_copies(int fd, std::uint64_t offset, const Fat& fat) {
     const BootSector& boot = fat.geometry;
+    if (!boot.mirrored) return std::nullopt;
     const std::uint64_t from = 2 * static_cast<std::uint64_t>(boot.bits) / 8;
     const std::uint64_t to = ((std::uint64_t{boot.last_cluster()} + 1) * static_cast<std::uint64_t>(boot.bits) + 7) / 8;
     std::vector<std::uint8_t> block(1 << 16);
-    for (std::uint32_t copy = 0; copy < boot.fat_count; ++copy) {
-        if (copy == (boot.mirrored ? 0 : boot.active_fat)) continue;
+    for (std::uint32_t copy = 1; copy < boot.fat_count; ++copy) {
         for (std::uint64_t at = from; at < to; at += block.size()) {
             const std::span<std::uint8_t> part(block.data(), std::min<std::uint64_t>(block.size(), to - at));
             if (!read_at(fd, offset + boot.fat_at(copy) + at, part))
@@ -326,8 +327,11 @@ std::optional<std::string> read_geometry(int fd, std::uint64_t offset, std::opti
     if (boot.system_bytes() > *size - offset)
         return "its file system (" + bytes + ") runs past the end of the image, which holds " +
                std::to_string(*size - offset) + " bytes of it";
-    if (!boot.mirrored && boot.active_fat >= boot.fat_count)
-        return "its active file allocation table (copy " + std::to_string(boot.active_fat + 1) + ") does not exist";
+    // mtools reads the active copy but writes only the first: a write would
+    // land in a table that mtools itself does not read back.
+    if (!boot.mirrored && boot.active_fat != 0)
+        return "its file allocation table is not mirrored and copy " + std::to_string(boot.active_fat + 1) +
+               " is the active one, which mtools reads but does not write";
     if (boot.fat_bytes() > largest_fat)
         return "its file allocation table (" + std::to_string(boot.fat_bytes()) +
                " bytes) is larger than the 256 MB this program checks";
@@ -343,7 +347,7 @@ VolumeCheck check_volume(int fd, std::uint64_t offset, std::optional<std::uint64
         check.fault = VolumeFault{"", std::move(*fault)};
         return check;
     }
-    const std::optional<Fat> fat = read_fat(fd, offset, boot, boot.mirrored ? 0 : boot.active_fat);
+    const std::optional<Fat> fat = read_fat(fd, offset, boot, 0);
     if (!fat) {
         check.fault = VolumeFault{"", std::string("its file allocation table cannot be read: ") + std::strerror(errno)};
         return check;

@@ -5,7 +5,9 @@
 // directory of the tree once. The file system is sound when its geometry
 // fits inside its partition (when the table gives the partition's length)
 // and inside the image; every FAT copy agrees (on FAT32 with mirroring off
-// the active copy alone counts, the one mtools reads and writes); and the
+// the first copy alone counts, and it must be the active one: mtools 4.0.32
+// follows the active copy when it reads but allocates and frees in the first
+// alone, so with another copy active no write could be read back); and the
 // chain of every file and folder (the FAT32 root included) starts at a
 // cluster in use, ends, stays inside the file system, meets no other chain,
 // and for a file holds as many clusters as its size needs; no folder leads

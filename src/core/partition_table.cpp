@@ -47,7 +47,9 @@ bool is_extended_type(std::uint8_t type) { return type == 0x05 || type == 0x0F |
 // next record, both counted from the start of the extended partition.
 void add_logical_partitions(int fd, std::uint64_t base, std::vector<FatFileSystem>& systems) {
     std::uint64_t record = base;
-    for (int count = 0; count < 128; ++count) {  // a chain that loops ends here
+    std::vector<std::uint64_t> read;  // records read: a chain that leads back to one ends there
+    for (int count = 0; count < 128 && std::ranges::find(read, record) == read.end(); ++count) {
+        read.push_back(record);
         Sector sector{};
         if (!read_sector(fd, record, sector) || !has_signature(sector)) return;
         const PartitionEntry logical = partition_entry(sector, 0);

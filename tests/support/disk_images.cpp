@@ -73,15 +73,20 @@ void write_sector(const std::string& path, std::uint64_t number, const std::arra
         throw std::runtime_error("cannot write the partition table of " + path);
 }
 
-void format_at(const std::string& path, std::uint64_t first, std::uint32_t count) {
-    tool({"mkfs.fat", "--offset", std::to_string(first), path, std::to_string(count / 2)});
+void format_at(const std::string& path, std::uint64_t first, std::uint32_t count,
+               const std::vector<std::string>& options) {
+    std::vector<std::string> arguments{"mkfs.fat", "--offset", std::to_string(first)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {path, std::to_string(count / 2)});
+    tool(std::move(arguments));
 }
 
 }  // namespace
 
 void make_floppy(const std::string& path, unsigned kib) { tool({"mkfs.fat", "-C", path, std::to_string(kib)}); }
 
-std::vector<std::uint64_t> make_hard_disk(const std::string& path, const std::vector<Partition>& partitions) {
+std::vector<std::uint64_t> make_hard_disk(const std::string& path, const std::vector<Partition>& partitions,
+                                          const std::vector<std::string>& mkfs_options) {
     std::uint64_t end = 0;
     for (const Partition& p : partitions) end = std::max<std::uint64_t>(end, p.first + p.count);
     tool({"truncate", "-s", std::to_string(end * sector_size), path});
@@ -89,13 +94,13 @@ std::vector<std::uint64_t> make_hard_disk(const std::string& path, const std::ve
     std::vector<std::uint64_t> offsets;
     for (const Partition& p : partitions) {
         if (is_fat_type(p.type)) {
-            format_at(path, p.first, p.count);
+            format_at(path, p.first, p.count, mkfs_options);
             offsets.push_back(std::uint64_t{p.first} * sector_size);
         }
         if (p.type == 0x05 && p.logical_type != 0) {
             write_sector(path, p.first, table_sector({{p.logical_type, 63, p.count - 63, 0}}));
             if (is_fat_type(p.logical_type)) {
-                format_at(path, p.first + 63, p.count - 63);
+                format_at(path, p.first + 63, p.count - 63, mkfs_options);
                 offsets.push_back((std::uint64_t{p.first} + 63) * sector_size);
             }
         }

@@ -31,7 +31,9 @@ struct Partition {
 // A hard-disk image with a partition table holding `partitions` (at most 4),
 // each FAT one formatted. Returns the byte offset of each FAT file system
 // (a logical one right after its extended partition), in table order.
-std::vector<std::uint64_t> make_hard_disk(const std::string& path, const std::vector<Partition>& partitions);
+// `mkfs_options` go to every mkfs.fat call ("-F", "32", "-s", "1").
+std::vector<std::uint64_t> make_hard_disk(const std::string& path, const std::vector<Partition>& partitions,
+                                          const std::vector<std::string>& mkfs_options = {});
 
 // IMAGE@@OFFSET.
 std::string at_offset(const std::string& image, std::uint64_t offset);
