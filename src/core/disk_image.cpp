@@ -111,18 +111,21 @@ std::optional<std::uint64_t> entry_size(const FileSystem& fs, const VolumeCheck&
 }
 
 // The bytes mcopy gave are the whole file: as many as its directory entry
-// says, which the check has found its chain holds.
+// says, read along a chain that the check found sound. A damage of the file
+// itself (a chain that loops, say, reads as many bytes, some twice) or a
+// short read is refused in the check's words; the damage of another entry
+// leaves the file readable and is only told.
 std::optional<ImageError> check_whole(const FileSystem& fs, const ImageName& name, std::uint64_t read,
                                       std::string& warning) {
     const std::string& path = stored_path(name);
     const VolumeCheck check = check_file_system(fs);
     if (check.fault) warning = damage_warning(name, *check.fault);
-    const std::optional<std::uint64_t> size = entry_size(fs, check, path);
-    if (!size || *size == read) return std::nullopt;
-    // The check's own words where its fault is this file's.
     const VolumeEntry* entry = find_entry(check, path);
     if (check.fault && entry != nullptr && find_entry(check, check.fault->path) == entry)
         return damaged_file_system(name, *check.fault);
+    const std::optional<std::uint64_t> size = entry_size(fs, check, path);
+    if (!size || *size == read) return std::nullopt;
+    if (check.fault) return damaged_file_system(name, *check.fault);
     ImageName file = name;
     file.path = path;
     return ImageError{ImageFault::damaged,
