@@ -90,7 +90,15 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
         if (std::optional<ImageError> error = note_killed_save(file_system_of(file.get(), match), match, listed))
             return error;
     }
-    if (matches.empty()) return not_found(name);
+    if (matches.empty()) {
+        // A file system that cannot be searched whole (a folder that leads
+        // back into itself) is told as what it is, not as no KVX.COM.
+        for (const FileSystem& fs : systems) {
+            const VolumeCheck check = check_file_system(fs);
+            if (check.fault) return damaged_file_system({name.image, fs.offset, {}}, *check.fault);
+        }
+        return not_found(name);
+    }
     if (matches.size() > 1) {
         std::vector<std::string> texts;
         for (const ImageName& match : matches) texts.push_back(image_name_text(match));

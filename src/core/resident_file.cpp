@@ -129,11 +129,13 @@ Fault unreadable(std::string_view what, const std::string& path) {
 
 // ---- saving ----------------------------------------------------------------
 
-// The signals whose default action ends the process and that another
-// process sends (the faults of the process itself, such as SIGSEGV, cannot
-// wait); the real-time ones too, SIGRTMIN to SIGRTMAX.
-constexpr std::array held_signals{SIGHUP,  SIGINT, SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT};
+// The signals whose default action ends the process (SIGKILL aside, which
+// no process can hold); the real-time ones too, SIGRTMIN to SIGRTMAX. A
+// fault of this process's own (SIGSEGV from a bad address, say) still ends
+// it at once: the kernel does not let a blocked one wait.
+constexpr std::array ending_signals{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                                    SIGPROF, SIGXCPU, SIGPIPE, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP,   SIGABRT,
+                                    SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV, SIGSTKFLT};
 
 // Held for the length of a save. Every signal that would end the run waits
 // until it is over, so that the run never ends between two renames in an
@@ -146,7 +148,7 @@ public:
     SaveSignals() {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signal : held_signals) sigaddset(&held, signal);
+        for (const int signal : ending_signals) sigaddset(&held, signal);
         for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&held, signal);
         ::sigprocmask(SIG_BLOCK, &held, &old_mask_);
         struct sigaction ignore{};

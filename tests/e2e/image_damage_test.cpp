@@ -130,3 +130,50 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, ImageDamage, ::testing::ValuesIn(all_cases())
                          });
 
 }  // namespace
+
+namespace {
+
+class ImageSearch : public kvxtest::ScratchRun {
+protected:
+    kvxtest::PipeResult piped(std::vector<std::string> args, std::string path = tools_path) const {
+        return kvxtest::run_piped({KVXCFG_BINARY, std::move(args), dir().string(), {{"PATH", std::move(path)}}});
+    }
+};
+
+// A folder that leads back into itself, with KVX.COM searched for: the
+// fault and its entry, for a run that reads as for one that saves, never
+// "Cannot find KVX.COM".
+TEST_F(ImageSearch, AFolderLoopIsToldAsItselfNotAsNoKvxCom) {
+    for (const ImageKind kind : {ImageKind{12, false}, ImageKind{32, true}}) {
+        SCOPED_TRACE(kind_name(kind));
+        const BuiltImage image = kvxtest::build_image((dir() / "loop.img").string(), ImageCase::folder_loop, kind);
+        const std::string reason = "kvxcfg: " + core::volume_fault_line(image.mtools_name, *image.fault) + "\n";
+        for (const std::vector<std::string>& mode : {std::vector<std::string>{"--show"}, {"--set", "help=no"}}) {
+            std::vector<std::string> args{"-i", image.path};
+            args.insert(args.end(), mode.begin(), mode.end());
+            const kvxtest::PipeResult run = piped(args);
+            EXPECT_EQ(run.status, 3) << mode.front();
+            EXPECT_EQ(run.err, reason + kvxtest::mode_termination) << mode.front();
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+// An mdir that fails on every folder of a sound file system: its own line,
+// not "Cannot find KVX.COM".
+TEST_F(ImageSearch, AFailedListingIsToldAsItself) {
+    const std::string image = (dir() / "dos.img").string();
+    kvxtest::make_floppy(image);
+    kvxtest::put_file(image, "/DOS/KVX.COM", kvxsample::sample_image());
+    const std::filesystem::path tools = dir() / "tools";
+    std::filesystem::create_directories(tools);
+    const std::string script = "#!/bin/sh\necho 'mdir: cannot read the folder' >&2\nexit 1\n";
+    kvxsample::write_file((tools / "mdir").string(), Bytes(script.begin(), script.end()));
+    std::filesystem::permissions(tools / "mdir", std::filesystem::perms::owner_all);
+    const kvxtest::PipeResult run = piped({"-i", image, "--show"}, tools.string() + ":" + tools_path);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kvxcfg: cannot list the folder " + image + "::/: cannot read the folder\n" +
+                           kvxtest::mode_termination);
+}
+
+}  // namespace
