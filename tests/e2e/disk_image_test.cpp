@@ -534,6 +534,40 @@ TEST_F(ImageRun, ALeftoverNameOverADamagedChainIsRefusedNotRemoved) {
     EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
 }
 
+// Files of the user's beside KVX.COM whose names only look like a killed
+// save's leftovers: in that form but holding something else, a KVX.COM's
+// copy under the name in lower case, or two of a kind. A save leaves every
+// one of them as it was, says nothing of them, and writes KVX.COM.
+TEST_F(ImageRun, TheUsersOwnFilesAreNeverTakenForLeftovers) {
+    const Bytes notes = {'n', 'o', 't', 'e', 's', '\r', '\n'};
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> files;
+    } cases[] = {
+        {"the form, another content", {{"/KVXNOTES.TMP", notes}, {"/KVXBACK1.OLD", notes}}},
+        {"a copy of KVX.COM in lower case", {{"/kvxback1.old", kvxsample::sample_image()}}},
+        {"two backups", {{"/KVXBACK1.OLD", kvxsample::sample_image()}, {"/KVXBACK2.OLD", kvxsample::sample_image()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(in_dir("dos.img"));
+        const std::string image = floppy("dos.img", {"/KVX.COM"});
+        for (const auto& [path, bytes] : c.files) kvxtest::put_file(image, path, bytes);
+        const auto sorted_names = [&] {
+            std::vector<std::string> names = kvxtest::list_image(image);
+            std::ranges::sort(names);
+            return names;
+        };
+        const std::vector<std::string> names = sorted_names();
+        const kvxtest::PipeResult run = piped({"-i", image, "--set", "help=no"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(sorted_names(), names) << "the new KVX.COM in the old one's place, nothing more";
+        for (const auto& [path, bytes] : c.files) EXPECT_EQ(kvxtest::get_file(image, path), bytes) << path;
+        EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM").at(28), 0) << "help=no saved";
+    }
+}
+
 TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     const kvxtest::PipeResult run = piped({"--show", "-i", image}, (dir() / "empty").c_str());
