@@ -1,5 +1,6 @@
-// core/disk_image: the file is found through mdir's listings of each file
-// system and read through mcopy.
+// core/disk_image: the file is found among the entries that the whole file
+// system check reads (through mdir's listings where the check finds damage)
+// and read through mcopy.
 
 #include "core/disk_image.hpp"
 
@@ -26,11 +27,28 @@ void sort_by_depth(std::vector<std::string>& paths) {
             std::swap(paths[j], paths[j - 1]);
 }
 
+// The entries of `directory` (with `recursive`, of the whole tree below it)
+// in the form mdir -b lists them ("/DOS/KVX.COM", a folder's ending in "/"):
+// from the check where it found the file system sound and every name is
+// ASCII (so that mtools, in whatever locale, names them alike), else from
+// mdir itself.
+std::optional<ImageError> entries_of(const FileSystem& fs, const ImageName& name, const VolumeCheck& check,
+                                     std::string_view directory, bool recursive, std::vector<std::string>& paths) {
+    const auto ascii = [](const VolumeEntry& entry) {
+        return std::ranges::none_of(entry.path, [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+    };
+    if (check.fault || !std::ranges::all_of(check.entries, ascii)) return list(fs, name, directory, recursive, paths);
+    paths.clear();
+    for (const VolumeEntry& entry : check.entries)
+        if (lies_in(entry.path, directory, recursive)) paths.push_back(entry.directory ? entry.path + "/" : entry.path);
+    return std::nullopt;
+}
+
 // KVX.COM in any letter case anywhere in the file system, shallower first;
 // `paths` the listing it was found in.
-std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& name, std::vector<std::string>& paths,
-                                        std::vector<std::string>& found) {
-    if (std::optional<ImageError> error = list(fs, name, "/", true, paths)) return error;
+std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& name, const VolumeCheck& check,
+                                        std::vector<std::string>& paths, std::vector<std::string>& found) {
+    if (std::optional<ImageError> error = entries_of(fs, name, check, "/", true, paths)) return error;
     found.clear();
     for (const std::string& path : paths) {
         if (!is_directory_entry(path) && same_ignoring_case(leaf_of(path), resident_file_name)) found.push_back(path);
@@ -41,12 +59,15 @@ std::optional<ImageError> find_resident(const FileSystem& fs, const ImageName& n
 
 // The file at `path` (in any letter case) as its directory lists it;
 // `paths` that listing.
-std::optional<ImageError> find_path(const FileSystem& fs, const ImageName& name, const std::string& path,
-                                    std::vector<std::string>& paths, std::vector<std::string>& found) {
-    if (std::optional<ImageError> error = list(fs, name, parent_of(path), false, paths)) return error;
+std::optional<ImageError> find_path(const FileSystem& fs, const ImageName& name, const VolumeCheck& check,
+                                    const std::string& path, std::vector<std::string>& paths,
+                                    std::vector<std::string>& found) {
+    if (std::optional<ImageError> error = entries_of(fs, name, check, parent_of(path), false, paths)) return error;
     found.clear();
+    // The folders as named, the file's own name as stored.
     for (const std::string& entry : paths) {
-        if (!is_directory_entry(entry) && same_ignoring_case(entry, path)) found.push_back(entry);
+        if (!is_directory_entry(entry) && same_ignoring_case(entry, path))
+            found.push_back(joined(parent_of(path), leaf_of(entry)));
     }
     return std::nullopt;
 }
@@ -72,11 +93,13 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
     if (std::optional<ImageError> error = file_systems_of(file.get(), name, systems)) return error;
     std::vector<ImageName> matches;
     std::vector<std::string> listed;  // the listing the one match was found in
+    std::vector<VolumeCheck> checks;  // of each file system
     for (const FileSystem& fs : systems) {
         const ImageName in_system{name.image, fs.offset, name.path};
+        const VolumeCheck& check = checks.emplace_back(check_file_system(fs));
         std::vector<std::string> paths, found;
-        std::optional<ImageError> error = name.path.empty() ? find_resident(fs, in_system, paths, found)
-                                                            : find_path(fs, in_system, name.path, paths, found);
+        std::optional<ImageError> error = name.path.empty() ? find_resident(fs, in_system, check, paths, found)
+                                                            : find_path(fs, in_system, check, name.path, paths, found);
         if (error) return error;
         if (!found.empty()) listed = std::move(paths);
         for (std::string& path : found) matches.push_back({name.image, fs.offset, std::move(path)});
@@ -93,10 +116,8 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
     if (matches.empty()) {
         // A file system that cannot be searched whole (a folder that leads
         // back into itself) is told as what it is, not as no KVX.COM.
-        for (const FileSystem& fs : systems) {
-            const VolumeCheck check = check_file_system(fs);
-            if (check.fault) return damaged_file_system({name.image, fs.offset, {}}, *check.fault);
-        }
+        for (std::size_t i = 0; i < systems.size(); ++i)
+            if (checks[i].fault) return damaged_file_system({name.image, systems[i].offset, {}}, *checks[i].fault);
         return not_found(name);
     }
     if (matches.size() > 1) {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/partition_table.hpp"
+#include "core/text.hpp"
 
 namespace core {
 
@@ -92,6 +93,13 @@ std::string_view leaf_of(std::string_view path) { return path.substr(path.rfind(
 std::string parent_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+bool lies_in(std::string_view path, std::string_view directory, bool recursive) {
+    const std::string folder = directory == "/" ? "/" : std::string(directory) + "/";
+    if (path.size() <= folder.size() || !same_ignoring_case(path.substr(0, folder.size()), folder)) return false;
+    const std::string_view rest = path.substr(folder.size());
+    return recursive || rest.find('/') == std::string_view::npos || rest.find('/') == rest.size() - 1;
 }
 
 std::string joined(const std::string& directory, std::string_view leaf) {

@@ -87,6 +87,9 @@ bool is_directory_entry(std::string_view path);
 std::string_view leaf_of(std::string_view path);
 // The directory that holds `path` ("/" for "/KVX.COM").
 std::string parent_of(std::string_view path);
+// True when `path` lies in `directory` ("/" or "/DOS", in any letter case):
+// directly, or anywhere below it with `recursive`.
+bool lies_in(std::string_view path, std::string_view directory, bool recursive);
 // `leaf` in `directory`.
 std::string joined(const std::string& directory, std::string_view leaf);
 

@@ -97,15 +97,19 @@ struct SeenNames {
     bool backup = false;
 };
 
-std::optional<ImageError> look(const SaveNames& names, SeenNames& seen) {
+// mdir lists the folder; where it cannot, the folder is read from the image
+// itself (core/image_check), so that a step is never judged unseen.
+SeenNames look(const SaveNames& names) {
     std::vector<std::string> entries;
-    if (std::optional<ImageError> error = list(names.fs, names.name, parent_of(names.name.path), false, entries))
-        return error;
+    if (list(names.fs, names.name, parent_of(names.name.path), false, entries)) {
+        const VolumeCheck check = check_file_system(names.fs);
+        const auto has = [&](const std::string& path) { return find_entry(check, path) != nullptr; };
+        return {has(names.name.path), has(names.temp), has(names.backup)};
+    }
     const auto has = [&](const std::string& path) {
         return std::ranges::any_of(entries, [&](const std::string& entry) { return same_ignoring_case(entry, path); });
     };
-    seen = {has(names.name.path), has(names.temp), has(names.backup)};
-    return std::nullopt;
+    return {has(names.name.path), has(names.temp), has(names.backup)};
 }
 
 void rename_in_image(const SaveNames& names, const std::string& from, const std::string& to) {
@@ -121,11 +125,11 @@ void rename_in_image(const SaveNames& names, const std::string& from, const std:
 void restore(const SaveNames& names, SeenNames seen) {
     if (!seen.file && seen.backup) {
         rename_in_image(names, names.backup, names.name.path);
-        if (look(names, seen)) return;
+        seen = look(names);
     }
     if (!seen.file && seen.temp) {
         rename_in_image(names, names.temp, names.name.path);
-        if (look(names, seen)) return;
+        seen = look(names);
     }
     if (seen.file && seen.temp) remove_name(names.fs, names.temp);
 }
@@ -151,8 +155,7 @@ ImageError rename_fault(const SaveNames& names, const ProgramResult& result, boo
 std::optional<ImageError> rename_step(const SaveNames& names, const std::string& from, const std::string& to,
                                       bool (*done)(const SeenNames&)) {
     const ProgramResult result = run_mtools("mren", names.fs, never_overwrite({drive_path(from), drive_path(to)}));
-    SeenNames seen;
-    if (std::optional<ImageError> error = look(names, seen)) return error;
+    const SeenNames seen = look(names);
     const bool seen_done = done(seen);
     if (seen_done && succeeded(result)) return std::nullopt;
     restore(names, seen);
@@ -197,8 +200,7 @@ std::optional<ImageError> read_back(const SaveNames& names, std::span<const std:
     read_back_file(names.fs, names.name.path, bytes, same);
     if (same) return std::nullopt;
     remove_name(names.fs, names.name.path);
-    SeenNames seen;
-    if (!look(names, seen)) restore(names, seen);
+    restore(names, look(names));
     return ImageError{ImageFault::verify_failed,
                       "kvxcfg: cannot write " + image_name_text(names.name) +
                           ": the file read back from the image differs from what was written",

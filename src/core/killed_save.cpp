@@ -34,7 +34,7 @@ KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string
     bool present = false;
     std::vector<std::string> temporaries, olds;
     for (const std::string& entry : entries) {
-        if (is_directory_entry(entry) || parent_of(entry) != directory) continue;
+        if (is_directory_entry(entry) || !same_ignoring_case(parent_of(entry), directory)) continue;
         if (same_ignoring_case(entry, path)) present = true;
         const std::string_view leaf = leaf_of(entry);
         if (is_save_name(leaf, temporary_extension)) temporaries.push_back(entry);

@@ -152,13 +152,6 @@ std::optional<std::string> parse_attributes(std::string_view output) {
 
 namespace {
 
-// True when `path` lies in `directory` (anywhere below it with `recursive`).
-bool lies_in(std::string_view path, std::string_view directory, bool recursive) {
-    const std::string folder = directory == "/" ? "/" : std::string(directory) + "/";
-    if (path.size() <= folder.size() || !same_ignoring_case(path.substr(0, folder.size()), folder)) return false;
-    return recursive || path.substr(folder.size()).find('/') == std::string_view::npos;
-}
-
 // mdir fails on a folder (or with -/ a tree) without a single file: what the
 // file system itself holds tells that apart from a damaged one (a folder
 // that leads back into itself, say) and from a listing that failed.

@@ -441,8 +441,9 @@ TEST_F(DiskImage, WithoutMtoolsOneLineSaysWhatIsNeeded) {
     const Variable path_variable("PATH", (dir_ / "empty").string());
     ImageName name;
     const Expected missing{ImageFault::no_mtools, "kvxcfg: disk images need mtools (Debian package mtools)"};
-    EXPECT_TRUE(is(locate(image, name), missing));
-    name = {image, std::nullopt, "/KVX.COM"};
+    // The file is found from the image's own bytes; reading and writing it need mtools.
+    ASSERT_EQ(locate(image, name), std::nullopt);
+    EXPECT_EQ(name.path, "/KVX.COM");
     Bytes bytes;
     std::string warning;
     EXPECT_TRUE(is(core::read_from_image(name, bytes, warning), missing));
@@ -450,10 +451,11 @@ TEST_F(DiskImage, WithoutMtoolsOneLineSaysWhatIsNeeded) {
 }
 
 // An mdir that lists in a form kvxcfg does not know (another mtools, a
-// wrapper that adds lines): its own fault and line, not "no KVX.COM" and not
-// a damaged file system.
+// wrapper that adds lines), where a listing is needed (the search for what
+// a killed save left where no KVX.COM is found): its own fault and line, not
+// "no KVX.COM" and not a damaged file system.
 TEST_F(DiskImage, AListingThatDoesNotParseIsItsOwnFault) {
-    const std::string image = floppy("f.img", {{"/KVX.COM", sample()}});
+    const std::string image = floppy("f.img", {{"/DOS/OTHER.COM", sample()}});
     fs::create_directory(dir_ / "tools");
     std::ofstream(dir_ / "tools" / "mdir") << "#!/bin/sh\necho ' Volume in drive : has no label'\necho '::/KVX.COM'\n";
     fs::permissions(dir_ / "tools" / "mdir", fs::perms::owner_all);

@@ -159,12 +159,13 @@ TEST_F(ImageSearch, AFolderLoopIsToldAsItselfNotAsNoKvxCom) {
     }
 }
 
-// An mdir that fails on every folder of a sound file system: its own line,
-// not "Cannot find KVX.COM".
+// An mdir that fails on every folder of a sound file system, where a
+// listing is needed (the search for what a killed save left where no
+// KVX.COM is found): its own line, not "Cannot find KVX.COM".
 TEST_F(ImageSearch, AFailedListingIsToldAsItself) {
     const std::string image = (dir() / "dos.img").string();
     kvxtest::make_floppy(image);
-    kvxtest::put_file(image, "/DOS/KVX.COM", kvxsample::sample_image());
+    kvxtest::put_file(image, "/DOS/OTHER.COM", kvxsample::sample_image());
     const std::filesystem::path tools = dir() / "tools";
     std::filesystem::create_directories(tools);
     const std::string script = "#!/bin/sh\necho 'mdir: cannot read the folder' >&2\nexit 1\n";
