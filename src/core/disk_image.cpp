@@ -110,6 +110,8 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
                 return error;
     } else if (matches.size() == 1) {
         ImageName& match = matches.front();
+        for (std::size_t i = 0; i < systems.size(); ++i)
+            if (systems[i].offset == match.offset) match.checked = std::make_shared<const VolumeCheck>(std::move(checks[i]));
         if (std::optional<ImageError> error = note_killed_save(file_system_of(file.get(), match), match, listed))
             return error;
     }
@@ -144,10 +146,9 @@ std::optional<std::uint64_t> entry_size(const FileSystem& fs, const VolumeCheck&
 // itself (a chain that loops, say, reads as many bytes, some twice) or a
 // short read is refused in the check's words; the damage of another entry
 // leaves the file readable and is only told.
-std::optional<ImageError> check_whole(const FileSystem& fs, const ImageName& name, std::uint64_t read,
-                                      std::string& warning) {
+std::optional<ImageError> check_whole(const FileSystem& fs, const ImageName& name, const VolumeCheck& check,
+                                      std::uint64_t read, std::string& warning) {
     const std::string& path = stored_path(name);
-    const VolumeCheck check = check_file_system(fs);
     if (check.fault) warning = damage_warning(name, *check.fault);
     const VolumeEntry* entry = find_entry(check, path);
     if (check.fault && entry != nullptr && find_entry(check, check.fault->path) == entry)
@@ -176,13 +177,14 @@ std::optional<ImageError> read_from_image(const ImageName& name, std::vector<std
                           "kvxcfg: " + image_name_text(name) + " is larger than " +
                               std::to_string(mtools_output_limit >> 20) + " MB",
                           {}, 0};
+    std::optional<VolumeCheck> own;
+    const VolumeCheck& check = name.checked ? *name.checked : own.emplace(check_file_system(fs));
     if (!succeeded(result)) {
         // A damaged file system is told in the check's words, not in mcopy's.
-        const VolumeCheck check = check_file_system(fs);
         if (check.fault && !start_fault(result)) return damaged_file_system(name, *check.fault);
         return command_fault(ImageFault::read_failed, result, "mcopy", "cannot read", name);
     }
-    if (std::optional<ImageError> error = check_whole(fs, name, result.output.size(), warning)) return error;
+    if (std::optional<ImageError> error = check_whole(fs, name, check, result.output.size(), warning)) return error;
     bytes.assign(result.output.begin(), result.output.end());
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,11 +32,17 @@ struct KilledSave {
     std::string old_file;            // the .OLD file that stands for the file while the file itself is missing
 };
 
+struct VolumeCheck;  // core/fat_volume
+
 struct ImageName {
     std::string image;                    // the image file's Linux path
     std::optional<std::uint64_t> offset;  // byte offset of the FAT file system; none: the image as it is
     std::string path;                     // inside the file system, from "/" ("/DOS/KVX.COM"); empty: not yet known
     KilledSave killed = {};               // filled in by locate_in_image
+    // The whole check of the file system that locate_in_image made, which
+    // the load that follows it reads by; none: not made yet. A save makes
+    // its own.
+    std::shared_ptr<const VolumeCheck> checked = {};
 };
 
 enum class ImageFault : std::uint8_t {

@@ -149,6 +149,7 @@ std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& sai
                                           : "; put the old file back from " +
                                                 std::string(leaf_of(name.killed.old_file)) + " and removed the rest");
     name.killed = {};
+    name.checked.reset();  // the file system has changed since it was checked
     return std::nullopt;
 }
 
