@@ -162,14 +162,32 @@ std::optional<ImageError> rename_step(const SaveNames& names, const std::string&
     return rename_fault(names, result, seen_done, from, to);
 }
 
-// The old file to its backup name, then the new one to the file's name.
-std::optional<ImageError> swap_in(const SaveNames& names) {
-    if (std::optional<ImageError> error = rename_step(names, names.name.path, names.backup, [](const SeenNames& seen) {
-            return !seen.file && seen.backup;
-        }))
-        return error;
-    return rename_step(names, names.temp, names.name.path,
-                       [](const SeenNames& seen) { return seen.file && !seen.temp; });
+// The old file to its backup name, judged by the folder's listing.
+std::optional<ImageError> rename_away(const SaveNames& names) {
+    return rename_step(names, names.name.path, names.backup,
+                       [](const SeenNames& seen) { return !seen.file && seen.backup; });
+}
+
+// The new file to the file's name, judged by reading it back under that
+// name: the bytes written found there show the rename and the file whole
+// at once. Otherwise the old file gets its name back and the save fails.
+std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std::uint8_t> bytes) {
+    const std::string& path = names.name.path;
+    const ProgramResult result = run_mtools("mren", names.fs, never_overwrite({drive_path(names.temp), drive_path(path)}));
+    bool same = false;
+    read_back_file(names.fs, path, bytes, same);
+    if (same) return succeeded(result) ? std::nullopt : std::optional(rename_fault(names, result, true, names.temp, path));
+    const SeenNames seen = look(names);
+    if (seen.file && !seen.temp) {
+        remove_name(names.fs, path);
+        restore(names, look(names));
+        return ImageError{ImageFault::verify_failed,
+                          "kvxcfg: cannot write " + image_name_text(names.name) +
+                              ": the file read back from the image differs from what was written",
+                          {}, 0};
+    }
+    restore(names, seen);
+    return rename_fault(names, result, false, names.temp, path);
 }
 
 // The DOS attributes of the file (mattrib's letters A, S, H, R in front of
@@ -193,25 +211,11 @@ void copy_attributes(const FileSystem& fs, const ImageName& name, std::string_vi
     }
 }
 
-// The new file, read back under its own name, is what was written; else the
-// old file gets its name back and the save fails.
-std::optional<ImageError> read_back(const SaveNames& names, std::span<const std::uint8_t> bytes) {
-    bool same = false;
-    read_back_file(names.fs, names.name.path, bytes, same);
-    if (same) return std::nullopt;
-    remove_name(names.fs, names.name.path);
-    restore(names, look(names));
-    return ImageError{ImageFault::verify_failed,
-                      "kvxcfg: cannot write " + image_name_text(names.name) +
-                          ": the file read back from the image differs from what was written",
-                      {}, 0};
-}
-
 // The names of the file's folder, long and short, as the check read them.
 std::vector<std::string> names_in_folder(const VolumeCheck& check, const std::string& folder) {
     std::vector<std::string> names;
     for (const VolumeEntry& entry : check.entries) {
-        if (parent_of(entry.path) != folder && parent_of(entry.short_path) != folder) continue;
+        if (!same_ignoring_case(parent_of(entry.path), folder)) continue;
         names.push_back(entry.path);
         names.push_back(entry.short_path);
     }
@@ -251,9 +255,9 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
         remove_name(fs, temp);
         return error;
     }
-    if (std::optional<ImageError> error = swap_in(names)) return error;
+    if (std::optional<ImageError> error = rename_away(names)) return error;
+    if (std::optional<ImageError> error = rename_in(names, bytes)) return error;
     copy_attributes(fs, name, attributes);
-    if (std::optional<ImageError> error = read_back(names, bytes)) return error;
     remove_name(fs, names.backup);
     // Success is told only once the image holds the new file for good.
     if (::fsync(lock.fd()) != 0) {

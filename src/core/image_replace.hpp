@@ -4,11 +4,11 @@
 // Nothing is written into a file system that the whole check
 // (core/image_check) does not find sound. The new file is written under a
 // temporary name KVXnnnnn.TMP in its folder and put in the old one's place:
-// the old file renamed to KVXnnnnn.OLD, the new one renamed to its name, each
-// rename judged by a listing of the folder after it, not by what mren says;
-// the new file read back under its name and compared; only then the old
-// one's backup name removed, and the image flushed to its disk (fsync). A
-// save killed between two of these steps leaves names that core/killed_save
+// the old file renamed to KVXnnnnn.OLD, judged by a listing of the folder
+// after it, not by what mren says; the new one renamed to its name, judged by
+// reading it back under that name and comparing it; only then the old one's
+// backup name removed, and the image flushed to its disk (fsync). A save
+// killed between two of these steps leaves names that core/killed_save
 // knows.
 #pragma once
 
