@@ -113,15 +113,23 @@ TEST_P(ImageDamage, DamagedRefusesBeforeAnyWriteSoundIsSaved) {
         EXPECT_TRUE(loaded) << "another file's damage leaves KVX.COM readable: " << saved.err;
     }
 
-    const kvxtest::PipeResult shown = piped({"-f", file, "--show"});
-    if (shown.status == 0) {
-        EXPECT_EQ(shown.err, "kvxcfg: warning: " + core::volume_fault_line(image.mtools_name, *image.fault) +
-                                 " (a save is refused until then)\n");
-    } else {
-        EXPECT_EQ(shown.status, 3);
-        EXPECT_EQ(shown.err.substr(0, shown.err.find('\n') + 1), reason);
+    // The runs that only read: the file read as before and a warning, or
+    // the same refusal where it cannot be read whole.
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"--show"}, {"-n", "--set", "help=no"}}) {
+        std::vector<std::string> reading{"-f", file};
+        reading.insert(reading.end(), mode.begin(), mode.end());
+        const kvxtest::PipeResult shown = piped(reading);
+        if (shown.status == 0) {
+            EXPECT_EQ(shown.err, "kvxcfg: warning: " + core::volume_fault_line(image.mtools_name, *image.fault) +
+                                     " (a save is refused until then)\n")
+                << mode.front();
+        } else {
+            EXPECT_EQ(shown.status, 3) << mode.front();
+            EXPECT_EQ(shown.err.substr(0, shown.err.find('\n') + 1), reason) << mode.front();
+        }
+        EXPECT_EQ(shown.status == 0, loaded) << mode.front() << ": reads what the save could read";
+        EXPECT_EQ(kvxsample::read_file(image.path), before) << mode.front() << " writes nothing";
     }
-    EXPECT_EQ(kvxsample::read_file(image.path), before) << "--show writes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, ImageDamage, ::testing::ValuesIn(all_cases()),
