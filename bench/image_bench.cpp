@@ -1,11 +1,7 @@
 #include "image_bench.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "modes_bench.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,39 +11,6 @@
 namespace bench {
 
 namespace {
-
-// Wall time (ms) from before the fork to the reaped exit of `argv`, its
-// output to /dev/null; throws when it fails.
-double timed(const std::vector<std::string>& argv) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null < 0) _exit(126);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string command;
-        for (const auto& a : argv) command += a + " ";
-        throw std::runtime_error(command + "failed");
-    }
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct Kind {
     const char* name;
@@ -80,24 +43,24 @@ std::vector<ImageSave> measure_image_saves(const std::string& dir, int runs) {
     setenv("MTOOLSRC", "/dev/null", 1);
     const std::string tree = make_tree(dir);
     const std::string sample = dir + "/image-KVX.COM", out = dir + "/mcopy-out.bin";
-    timed({KVX_SAMPLE_BINARY, sample});
+    exec_to_exit({KVX_SAMPLE_BINARY, sample}, dir);
     std::vector<ImageSave> saves;
     for (const Kind& kind : kinds) {
         for (const int files : {0, folders * per_folder}) {
             const std::string image = dir + "/image-" + kind.bits + (files ? "-many" : "") + ".img";
             std::filesystem::remove(image);
-            timed({"mkfs.fat", "-C", "-F", kind.bits, image, kind.kib});
-            timed({"mcopy", "-i", image, sample, "::/KVX.COM"});
-            if (files) timed({"mcopy", "-s", "-i", image, tree + "/F00", tree + "/F01", tree + "/F02", tree + "/F03",
+            exec_to_exit({"mkfs.fat", "-C", "-F", kind.bits, image, kind.kib}, dir);
+            exec_to_exit({"mcopy", "-i", image, sample, "::/KVX.COM"}, dir);
+            if (files) exec_to_exit({"mcopy", "-s", "-i", image, tree + "/F00", tree + "/F01", tree + "/F02", tree + "/F03",
                               tree + "/F04", tree + "/F05", tree + "/F06", tree + "/F07", tree + "/F08", tree + "/F09",
                               tree + "/F10", tree + "/F11", tree + "/F12", tree + "/F13", tree + "/F14", tree + "/F15",
-                              tree + "/F16", tree + "/F17", tree + "/F18", tree + "/F19", "::/"});
+                              tree + "/F16", tree + "/F17", tree + "/F18", tree + "/F19", "::/"}, dir);
             std::fprintf(stderr, "kvxbench: saves into the %s image with %d files, %d runs...\n", kind.name, files, runs);
             std::vector<double> save, copy;
             for (int r = 0; r < runs; ++r) {
-                copy.push_back(timed({"mcopy", "-o", "-i", image, "::/KVX.COM", out}));
+                copy.push_back(exec_to_exit({"mcopy", "-o", "-i", image, "::/KVX.COM", out}, dir));
                 // Each run changes the file: help=no and help=yes in turn.
-                save.push_back(timed({KVXCFG_BINARY, "-i", image, "--set", r % 2 ? "help=yes" : "help=no"}));
+                save.push_back(exec_to_exit({KVXCFG_BINARY, "-i", image, "--set", r % 2 ? "help=yes" : "help=no"}, dir));
             }
             saves.push_back({kind.name, files, runs, median(save), median(copy)});
             std::filesystem::remove(image);

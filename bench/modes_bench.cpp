@@ -12,10 +12,6 @@
 
 namespace bench {
 
-namespace {
-
-// Wall time (ms) from before the fork to the reaped exit of `argv`, run in
-// `dir` with its output to /dev/null; throws when it fails.
 double exec_to_exit(const std::vector<std::string>& argv, const std::string& dir) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -27,7 +23,7 @@ double exec_to_exit(const std::vector<std::string>& argv, const std::string& dir
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     int status = 0;
@@ -42,8 +38,6 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-}  // namespace
 
 ModeTimes measure_modes(const std::string& dir, int runs) {
     std::ofstream(dir + "/modes.kvx") << "* codes for the office printer\n\nINIT=0D 0A 1B 'E'\nLINE=0D/0A\n"
