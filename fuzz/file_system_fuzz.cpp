@@ -29,6 +29,7 @@
 #include <span>
 #include <vector>
 
+#include "core/byte_order.hpp"
 #include "core/fat_volume.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/partition_table.hpp"
@@ -48,13 +49,7 @@ constexpr std::size_t total_sectors = 32;  // boot, FAT, FAT, root, 28 clusters
 constexpr std::size_t fat_at = 512, root_at = 3 * sector, data_at = 4 * sector;
 
 void put16(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    put16(bytes, at, value & 0xFFFF);
-    put16(bytes, at + 2, value >> 16);
+    core::put_u16(bytes, at, static_cast<std::uint16_t>(value));
 }
 
 std::uint32_t fat12(std::span<const std::uint8_t> fat, std::uint32_t cluster) {
@@ -76,7 +71,7 @@ void put_entry(Bytes& image, std::size_t at, const char (&name)[12], std::uint8_
     for (std::size_t i = 0; i < 11; ++i) image[at + i] = static_cast<std::uint8_t>(name[i]);
     image[at + 11] = attributes;
     put16(image, at + 26, first);
-    put32(image, at + 28, size);
+    core::put_u32(image, at + 28, size);
 }
 
 // A file or folder of the sound image, by its chain.
@@ -162,8 +157,8 @@ Bytes moved(std::span<const std::uint8_t> image, std::uint32_t before, std::uint
     Bytes disk(before * sector, 0x5A);
     std::fill(disk.begin(), disk.begin() + sector, 0);
     disk[446 + 4] = 0x01;
-    put32(disk, 446 + 8, before);
-    put32(disk, 446 + 12, static_cast<std::uint32_t>(length / sector));
+    core::put_u32(disk, 446 + 8, before);
+    core::put_u32(disk, 446 + 12, static_cast<std::uint32_t>(length / sector));
     disk[510] = 0x55;
     disk[511] = 0xAA;
     disk.insert(disk.end(), image.begin(), image.end());

@@ -22,4 +22,9 @@ inline void put_u16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+inline void put_u32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
+    put_u16(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
+    put_u16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
 }  // namespace core

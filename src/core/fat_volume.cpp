@@ -1,4 +1,3 @@
-// Owners of clusters: 1 is the root folder, entry number k of `entries` is k + 2.
 #include "core/fat_volume.hpp"
 
 #include <linux/fs.h>
@@ -36,9 +35,19 @@ std::optional<std::uint64_t> image_size(int fd) {
 }
 
 // Reads `into` whole from byte `at`; the caller keeps it inside the image.
+// errno tells why it fails (0: the image ended early, as when it shrinks
+// meanwhile).
 bool read_at(int fd, std::uint64_t at, std::span<std::uint8_t> into) {
+    errno = 0;
     const std::optional<std::size_t> got = read_fully_at(fd, into, static_cast<off_t>(at));
     return got && *got == into.size();
+}
+
+// "it cannot be read: Input/output error", after a failed read_at.
+std::string unreadable(std::string_view what) {
+    std::string text = std::string(what) + " cannot be read";
+    if (errno != 0) text += std::string(": ") + std::strerror(errno);
+    return text;
 }
 
 std::string with_count(std::uint64_t count, std::string_view one, std::string_view many) {
@@ -156,19 +165,20 @@ std::string_view take_component(std::string_view& path) {
 
 // A folder still to be read: the fixed root (first 0), the FAT32 root or a subfolder.
 struct Folder {
-    std::uint32_t first = 0;
-    std::uint64_t clusters = 0;
-    std::string path, short_path;  // "" for the root
-    std::uint32_t owner = root_owner;
+    std::uint32_t first = 0;           // its first cluster; 0: the fixed root of FAT12/16
+    std::uint64_t clusters = 0;        // of its chain, checked already
+    std::string path, short_path;      // "" for the root
+    std::uint32_t owner = root_owner;  // its number in `owners`
 };
 
+// One check's state: the table, who holds each cluster, what was read, what is still to be read.
 struct Walk {
-    int fd = -1;
-    std::uint64_t offset = 0;
-    const Fat& fat;
-    ClusterOwners owners;
+    int fd = -1;                 // the image
+    std::uint64_t offset = 0;    // bytes: where the file system starts in it
+    const Fat& fat;              // the first copy
+    ClusterOwners owners;        // 1: the root; entry k of result.entries: k + 2
     VolumeCheck result;
-    std::deque<Folder> folders;
+    std::deque<Folder> folders;  // read in turn, so that no depth of folders is too deep
 
     const BootSector& boot() const { return fat.geometry; }
     std::string owner_path(std::uint32_t owner) const {
@@ -177,7 +187,7 @@ struct Walk {
     void fail(std::string path, std::string what) { result.fault = VolumeFault{std::move(path), std::move(what)}; }
 };
 
-// The fault of a walk that stopped early, said of the entry at `path`.
+// The fault of a chain whose walk stopped early, in words said of its entry.
 std::string walk_fault_text(const Walk& walk, const ChainWalk& chain) {
     const bool at_start = chain.clusters == 0 || (chain.fault == ChainFault::broken && chain.clusters == 1);
     switch (chain.fault) {
@@ -274,7 +284,7 @@ void read_folder(Walk& walk, const Folder& in) {
     if (in.first == 0) {
         std::vector<std::uint8_t> bytes(walk.boot().root_bytes());
         if (!read_at(walk.fd, walk.offset + walk.boot().root_at(), bytes))
-            return walk.fail(path, std::string("it cannot be read: ") + std::strerror(errno));
+            return walk.fail(path, unreadable("it"));
         read_entries(walk, in, bytes, long_name);
         return;
     }
@@ -282,7 +292,7 @@ void read_folder(Walk& walk, const Folder& in) {
     std::uint32_t cluster = in.first;
     for (std::uint64_t count = 0; count < in.clusters; ++count, cluster = walk.fat.entry(cluster)) {
         if (!read_at(walk.fd, walk.offset + walk.boot().cluster_at(cluster), bytes))
-            return walk.fail(path, std::string("it cannot be read: ") + std::strerror(errno));
+            return walk.fail(path, unreadable("it"));
         if (!read_entries(walk, in, bytes, long_name)) return;
     }
 }
@@ -302,7 +312,7 @@ std::optional<std::string> compare_copies(int fd, std::uint64_t offset, const Fa
         for (std::uint64_t at = from; at < to; at += block.size()) {
             const std::span<std::uint8_t> part(block.data(), std::min<std::uint64_t>(block.size(), to - at));
             if (!read_at(fd, offset + boot.fat_at(copy) + at, part))
-                return std::string("its file allocation table cannot be read: ") + std::strerror(errno);
+                return unreadable("its file allocation table");
             if (!std::equal(part.begin(), part.end(), fat.table.begin() + static_cast<std::ptrdiff_t>(at)))
                 return "its copies of the file allocation table disagree";
         }
@@ -314,10 +324,12 @@ std::optional<std::string> compare_copies(int fd, std::uint64_t offset, const Fa
 std::optional<std::string> read_geometry(int fd, std::uint64_t offset, std::optional<std::uint64_t> length,
                                          BootSector& boot) {
     const std::optional<std::uint64_t> size = image_size(fd);
-    if (!size) return std::string("the image cannot be read: ") + std::strerror(errno);
+    if (!size) return unreadable("the image");
     if (offset >= *size || *size - offset < boot_sector_size) return "the image ends before its boot sector";
+    if (length && *length < boot_sector_size)
+        return "its partition (" + with_count(*length, "byte", "bytes") + ") cannot hold a file system";
     std::array<std::uint8_t, boot_sector_size> sector{};
-    if (!read_at(fd, offset, sector)) return std::string("its boot sector cannot be read: ") + std::strerror(errno);
+    if (!read_at(fd, offset, sector)) return unreadable("its boot sector");
     const std::optional<BootSector> read = read_boot_sector(sector);
     if (!read) return "its first sector is no FAT boot sector";
     boot = *read;
@@ -347,16 +359,18 @@ VolumeCheck check_volume(int fd, std::uint64_t offset, std::optional<std::uint64
         check.fault = VolumeFault{"", std::move(*fault)};
         return check;
     }
+    check.cluster_bytes = boot.cluster_bytes();
+    errno = 0;
     const std::optional<Fat> fat = read_fat(fd, offset, boot, 0);
     if (!fat) {
-        check.fault = VolumeFault{"", std::string("its file allocation table cannot be read: ") + std::strerror(errno)};
+        check.fault = VolumeFault{"", unreadable("its file allocation table")};
         return check;
     }
     if (std::optional<std::string> fault = compare_copies(fd, offset, *fat)) {
         check.fault = VolumeFault{"", std::move(*fault)};
         return check;
     }
-    Walk walk{fd, offset, *fat, ClusterOwners(std::size_t{boot.last_cluster()} + 1, 0), {}, {}};
+    Walk walk{fd, offset, *fat, ClusterOwners(std::size_t{boot.last_cluster()} + 1, 0), std::move(check), {}};
     Folder root;
     if (boot.bits == 32) {
         const ChainWalk chain = walk_chain(*fat, boot.root_cluster, UINT64_MAX, root_owner, walk.owners);

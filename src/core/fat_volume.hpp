@@ -41,8 +41,9 @@ struct VolumeFault {
 };
 
 struct VolumeCheck {
-    std::vector<VolumeEntry> entries;  // in the order read: each folder's entries, folder by folder
-    std::optional<VolumeFault> fault;  // none: sound; with one, `entries` are those read before it
+    std::vector<VolumeEntry> entries;  // in the order read: the root's entries, then each folder's, folder by folder
+    std::optional<VolumeFault> fault;  // none: sound; with one, `entries` end at the entry at fault
+    std::uint64_t cluster_bytes = 0;   // bytes of one cluster; 0 when the geometry was refused
 };
 
 // Checks the FAT file system at byte `offset` of the open image `fd`, which

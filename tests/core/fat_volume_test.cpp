@@ -17,6 +17,7 @@
 #include "core/boot_sector.hpp"
 #include "core/fat_chain.hpp"
 #include "core/file_descriptor.hpp"
+#include "core/partition_table.hpp"
 #include "core/process.hpp"
 #include "support/damaged_images.hpp"
 #include "support/disk_images.hpp"
@@ -48,6 +49,12 @@ TEST_F(FatVolume, EachDamageIsRefusedNamingItsEntryAndFault) {
             SCOPED_TRACE(std::string(info.name) + " in " + kind_name(kind));
             const BuiltImage image = kvxtest::build_image(image_path(), info.what, kind);
             ASSERT_TRUE(image.fault);
+            if (kind.partitioned) {
+                const core::Fd file(::open(image.path.c_str(), O_RDONLY | O_CLOEXEC));
+                const std::vector<core::FatFileSystem> found = core::fat_file_systems(file.get());
+                ASSERT_FALSE(found.empty());
+                EXPECT_EQ(found.front(), (core::FatFileSystem{image.offset, image.length})) << "where the table says";
+            }
             const core::VolumeCheck result = check(image);
             ASSERT_TRUE(result.fault);
             EXPECT_EQ(result.fault->path, image.fault->path);
@@ -72,6 +79,7 @@ TEST_F(FatVolume, SoundImagesPassWithEveryEntryMtoolsListsAndFsckFindsNothing) {
             const BuiltImage image = kvxtest::build_image(image_path(), info.what, kind);
             const core::VolumeCheck result = check(image);
             ASSERT_FALSE(result.fault) << result.fault->path << ": " << result.fault->what;
+            EXPECT_EQ(result.cluster_bytes, 512u);
 
             std::set<std::string> listed, read;
             for (const std::string& line : kvxtest::list_image(image.mtools_name))

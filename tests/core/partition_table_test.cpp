@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.hpp"
 #include "core/file_descriptor.hpp"
 
 namespace {
@@ -18,16 +19,6 @@ using Bytes = std::vector<std::uint8_t>;
 using core::FatFileSystem;
 
 constexpr std::size_t sector = 512;
-
-void put_u16(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    put_u16(bytes, at, value & 0xFFFF);
-    put_u16(bytes, at + 2, value >> 16);
-}
 
 struct Entry {
     std::uint8_t type;
@@ -43,8 +34,8 @@ struct Image {
         const std::size_t base = at_sector * sector;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             bytes[base + 446 + 16 * i + 4] = entries[i].type;
-            put_u32(bytes, base + 446 + 16 * i + 8, entries[i].first);
-            put_u32(bytes, base + 446 + 16 * i + 12, entries[i].count);
+            core::put_u32(bytes, base + 446 + 16 * i + 8, entries[i].first);
+            core::put_u32(bytes, base + 446 + 16 * i + 12, entries[i].count);
         }
         if (signature) {
             bytes[base + 510] = 0x55;
@@ -53,18 +44,18 @@ struct Image {
         return *this;
     }
     // A FAT12 floppy's boot sector in sector 0, with `total` sectors.
-    Image& boot_sector(std::uint32_t total) {
+    Image& boot_sector(std::uint16_t total) {
         bytes[0] = 0xEB;
         bytes[1] = 0x3C;
         bytes[2] = 0x90;
-        put_u16(bytes, 11, 512);
+        core::put_u16(bytes, 11, 512);
         bytes[13] = 1;
-        put_u16(bytes, 14, 1);
+        core::put_u16(bytes, 14, 1);
         bytes[16] = 2;
-        put_u16(bytes, 17, 224);
-        put_u16(bytes, 19, total);
+        core::put_u16(bytes, 17, 224);
+        core::put_u16(bytes, 19, total);
         bytes[21] = 0xF0;
-        put_u16(bytes, 22, 9);
+        core::put_u16(bytes, 22, 9);
         bytes[510] = 0x55;
         bytes[511] = 0xAA;
         return *this;

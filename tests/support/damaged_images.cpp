@@ -48,8 +48,7 @@ void write_u16(const std::string& image, std::uint64_t at, std::uint16_t value) 
 
 void write_u32(const std::string& image, std::uint64_t at, std::uint32_t value) {
     std::array<std::uint8_t, 4> bytes{};
-    core::put_u16(bytes, 0, static_cast<std::uint16_t>(value));
-    core::put_u16(bytes, 2, static_cast<std::uint16_t>(value >> 16));
+    core::put_u32(bytes, 0, value);
     write_bytes(image, at, bytes);
 }
 
