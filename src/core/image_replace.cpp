@@ -176,7 +176,14 @@ std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std:
     const ProgramResult result = run_mtools("mren", names.fs, never_overwrite({drive_path(names.temp), drive_path(path)}));
     bool same = false;
     read_back_file(names.fs, path, bytes, same);
-    if (same) return succeeded(result) ? std::nullopt : std::optional(rename_fault(names, result, true, names.temp, path));
+    if (same && succeeded(result)) return std::nullopt;
+    if (same) {
+        // The new file stands whole under its name, though mren said it
+        // failed: the backup goes as after a save, and the run tells why it
+        // does not trust the save.
+        remove_name(names.fs, names.backup);
+        return rename_fault(names, result, true, names.temp, path);
+    }
     const SeenNames seen = look(names);
     if (seen.file && !seen.temp) {
         remove_name(names.fs, path);

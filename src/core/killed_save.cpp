@@ -23,7 +23,7 @@ bool holds_a_resident_file(const FileSystem& fs, const std::string& path) {
     if (!succeeded(read) || read.output_cut) return false;
     ResidentHeader header;
     StringArea area{};
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(read.output.data()), read.output.size());
+    const std::vector<std::uint8_t> bytes(read.output.begin(), read.output.end());
     return decode_resident(bytes, header, area).fault == LoadFault::none;
 }
 
@@ -40,6 +40,9 @@ KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string
         if (is_save_name(leaf, temporary_extension)) temporaries.push_back(entry);
         if (is_save_name(leaf, old_extension)) olds.push_back(entry);
     }
+    // The backup counts only where the file is missing (killed between the
+    // two renames); beside the file a .OLD name may be the user's own copy.
+    if (present) olds.clear();
     if (temporaries.size() > 1 || olds.size() > 1 || (!present && olds.empty())) return {};
     KilledSave killed;
     for (const std::vector<std::string>* names : {&olds, &temporaries}) {

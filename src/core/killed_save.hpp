@@ -9,9 +9,11 @@
 //
 // Only what such a save leaves counts: names in exactly that form (upper
 // case, as the save makes them), each holding a file that the load's checks
-// accept as a KVX.COM, at most one of each kind, and a .OLD name only where
-// the file is missing or beside it. Any other file, whatever its name, is
-// never taken for a leftover, so never removed or renamed.
+// accept as a KVX.COM, at most one of each kind: a .TMP name beside the
+// file, a .OLD name where the file is missing (and a .TMP beside that). Any
+// other file, whatever its name, is never taken for a leftover, so never
+// removed or renamed; a .OLD name beside the file (a save killed after its
+// second rename leaves one, a copy of the old file) stays as the user's.
 #pragma once
 
 #include <optional>

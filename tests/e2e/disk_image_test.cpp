@@ -411,12 +411,21 @@ protected:
 
     // After a killed save: --show reads the old or the new file and writes
     // nothing; the next run that saves leaves KVX.COM, one of the two with its
-    // own change, no other name, and says in one line what it cleaned up.
+    // own change, and says in one line what it cleaned up: a temporary name,
+    // or the backup where KVX.COM was missing. A backup beside KVX.COM (the
+    // save was killed after its second rename) is a copy of the old file and
+    // stays, as any file of the user's would.
     void expect_recovered(const std::string& image) {
         wait_until_unlocked(image);
         const std::vector<std::string> before = kvxtest::list_image(image);
-        const bool left = before != std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"};
         const bool missing = std::ranges::find(before, "::/DOS/KVX.COM") == before.end();
+        const auto named = [&](std::string_view extension) {
+            return std::ranges::find_if(before, [&](const std::string& name) { return name.ends_with(extension); });
+        };
+        const bool has_old = named(".OLD") != before.end();
+        const bool left = named(".TMP") != before.end() || (missing && has_old);
+        std::vector<std::string> after{"::/DOS/", "::/DOS/KVX.COM"};
+        if (!missing && has_old) after.push_back(*named(".OLD"));
         const kvxtest::PipeResult shown = piped({"-i", image, "--show"});
         EXPECT_EQ(shown.status, 0) << shown.err;
         EXPECT_EQ(kvxtest::list_image(image), before) << "--show changes nothing";
@@ -432,7 +441,13 @@ protected:
                 << fixed.err;
             EXPECT_EQ(fixed.err.find("; put the old file back from KVX") != std::string::npos, missing) << fixed.err;
         }
-        EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"}));
+        std::vector<std::string> now = kvxtest::list_image(image);
+        std::ranges::sort(now);
+        std::ranges::sort(after);
+        EXPECT_EQ(now, after);
+        if (!missing && has_old) {
+            EXPECT_EQ(kvxtest::get_file(image, named(".OLD")->substr(2)), old_file_) << "the backup: the old file";
+        }
         Bytes result = kvxtest::get_file(image, "/DOS/KVX.COM");
         ASSERT_GE(result.size(), 29u);
         EXPECT_EQ(result[28], 0) << "help=no saved";
@@ -536,7 +551,8 @@ TEST_F(ImageRun, ALeftoverNameOverADamagedChainIsRefusedNotRemoved) {
 
 // Files of the user's beside KVX.COM whose names only look like a killed
 // save's leftovers: in that form but holding something else, a KVX.COM's
-// copy under the name in lower case, or two of a kind. A save leaves every
+// copy under the name in lower case, a backup's name beside KVX.COM itself,
+// or two of a kind. A save leaves every
 // one of them as it was, says nothing of them, and writes KVX.COM.
 TEST_F(ImageRun, TheUsersOwnFilesAreNeverTakenForLeftovers) {
     const Bytes notes = {'n', 'o', 't', 'e', 's', '\r', '\n'};
@@ -546,6 +562,7 @@ TEST_F(ImageRun, TheUsersOwnFilesAreNeverTakenForLeftovers) {
     } cases[] = {
         {"the form, another content", {{"/KVXNOTES.TMP", notes}, {"/KVXBACK1.OLD", notes}}},
         {"a copy of KVX.COM in lower case", {{"/kvxback1.old", kvxsample::sample_image()}}},
+        {"a copy of KVX.COM in the backup's form, beside KVX.COM", {{"/KVXBACK1.OLD", kvxsample::sample_image()}}},
         {"two backups", {{"/KVXBACK1.OLD", kvxsample::sample_image()}, {"/KVXBACK2.OLD", kvxsample::sample_image()}}},
     };
     for (const auto& c : cases) {
