@@ -11,7 +11,7 @@
 // (bench/modes_bench), the size of the installed executable, and every target
 // as met or not. Not a test: nothing in the test suite runs it.
 //
-// Usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader] [--no-terminal]
+// Usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader] [--no-terminal] [--no-images]
 //                 [--install-from BUILD-DIR]
 #include <algorithm>
 #include <cmath>
@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "image_bench.hpp"
 #include "loader_bench.hpp"
 #include "modes_bench.hpp"
 #include "print_bench.hpp"
@@ -51,6 +52,7 @@ struct Options {
     bool show_bytes = false;  // print the bytes of every step, escaped
     bool loader = true;       // measure the definition file loader
     bool terminal = true;     // the terminal part: first frames, key script, callgrind
+    bool images = true;       // the saves into disk images
     std::string install_from = KVX_BUILD_DIR;  // the build whose install is measured
 };
 
@@ -396,6 +398,8 @@ int bench_main(const Options& options) {
     const bench::ModeTimes modes = bench::measure_modes(modes_dir, options.runs);
     std::fprintf(stderr, "kvxbench: --test-print and --preview, %d runs each...\n", options.runs);
     const bench::PrintTimes print = bench::measure_print(modes_dir, options.runs);
+    std::vector<bench::ImageSave> image_saves;
+    if (options.images) image_saves = bench::measure_image_saves(dir, options.runs);
     const std::uintmax_t installed = installed_size(dir, options.install_from);
     if (!options.terminal) {
         std::printf("## kvxcfg benchmark: the definition file loader, --show and --apply, the installed executable\n\n");
@@ -403,8 +407,9 @@ int bench_main(const Options& options) {
         const bool all = print_installed(installed) && targets_met;
         print_modes(modes);
         bench::print_print(print);
+        const bool images_met = bench::print_image_saves(image_saves);
         if (!loader_files.empty()) bench::print_loader(loader_files);
-        return all ? 0 : 1;
+        return all && images_met ? 0 : 1;
     }
 
     const std::vector<Step> script = bench::key_script();
@@ -590,6 +595,7 @@ int bench_main(const Options& options) {
 
     print_modes(modes);
     bench::print_print(print);
+    const bool images_met = bench::print_image_saves(image_saves);
     if (!loader_files.empty()) bench::print_loader(loader_files);
     print_kinds(run);
     print_steps(run);
@@ -613,7 +619,7 @@ int bench_main(const Options& options) {
         for (std::size_t i = 0; i < run.steps.size(); ++i)
             std::printf("%zu %s: %s\n", i + 1, run.steps[i].label.c_str(), run.steps[i].bytes.c_str());
     }
-    return all ? 0 : 1;
+    return all && images_met ? 0 : 1;
 }
 
 }  // namespace
@@ -631,10 +637,12 @@ int main(int argc, char** argv) {
             options.loader = false;
         } else if (std::strcmp(argv[i], "--no-terminal") == 0) {
             options.terminal = false;
+        } else if (std::strcmp(argv[i], "--no-images") == 0) {
+            options.images = false;
         } else if (std::strcmp(argv[i], "--install-from") == 0 && i + 1 < argc) {
             options.install_from = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader] [--no-terminal]"
+            std::fprintf(stderr, "usage: kvxbench [--runs N] [--no-callgrind] [--bytes] [--no-loader] [--no-terminal] [--no-images]"
                                  " [--install-from BUILD-DIR]\n");
             return 2;
         }

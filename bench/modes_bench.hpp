@@ -18,9 +18,11 @@ struct ModeTimes {
 // In `dir`, which holds KVX.COM (the --apply runs change its strings).
 ModeTimes measure_modes(const std::string& dir, int runs);
 
-// Wall time (ms) from before the fork to the reaped exit of `argv`, run in
-// `dir` with its output to /dev/null; throws when it fails.
+// Wall time (ms) from before the fork to the reaped exit of `argv` (argv[0]
+// a path, or a name looked up along PATH), run in `dir` with its output to
+// /dev/null; throws when it fails.
 double exec_to_exit(const std::vector<std::string>& argv, const std::string& dir);
-double median(std::vector<double> values);
+// The median of the times.
+double median(std::vector<double> v);
 
 }  // namespace bench

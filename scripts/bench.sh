@@ -5,7 +5,8 @@
 # Arguments go to kvxbench: --runs N (first frames and command-line runs of
 # each program, default 21), --no-callgrind, --bytes (every key's bytes,
 # escaped), --no-loader (skip the definition file loader), --no-terminal
-# (only the loader, --show/--apply and the installed size).
+# (only the loader, --show/--apply, the saves into disk images and the installed
+# size), --no-images (skip the saves into disk images).
 # Exit status 1 when a target is missed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

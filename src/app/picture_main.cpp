@@ -1,6 +1,6 @@
 // kvxcfg-picture: draws the pictures of kvxcfg --preview=FILE.png or
-// FILE.pdf (app/page_picture) from the request kvxcfg writes to its
-// standard input (app/picture_request). The one program that links cairo.
+// FILE.pdf (app/page_picture) from the request kvxcfg hands it as
+// descriptor 3 (app/picture_request). The one program that links cairo.
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
@@ -12,17 +12,18 @@
 #include "screen/terminal_text.hpp"
 
 int main() {
+    constexpr int request_fd = 3;
     std::string request;
     char block[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+        const ssize_t got = ::read(request_fd, block, sizeof block);
         if (got < 0) return 3;
         if (got == 0) break;
         request.append(block, static_cast<std::size_t>(got));
     }
     const std::optional<app::PictureJob> job = app::read_picture_request(request);
     if (!job) {
-        screen::write_all(STDERR_FILENO, "kvxcfg-picture: standard input holds no picture request from kvxcfg\n");
+        screen::write_all(STDERR_FILENO, "kvxcfg-picture: descriptor 3 holds no picture request from kvxcfg\n");
         return 3;
     }
     const std::string problem =

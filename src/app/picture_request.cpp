@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "app/printer_library.hpp"
+#include "core/file_descriptor.hpp"
 #include "core/process.hpp"
 
 namespace app {
@@ -137,11 +139,16 @@ std::string draw_elsewhere(const PictureJob& job) {
     const std::string parent = folder.substr(0, folder.rfind('/'));
     std::string program = parent + "/libexec/kvxcfg/kvxcfg-picture";
     if (::access(program.c_str(), X_OK) != 0) program = folder + "/kvxcfg-picture";  // the build tree
+    // The request goes in as descriptor 3, an unnamed file read from its start.
     const std::string request = picture_request(job);
+    const core::Fd file(::memfd_create("kvxcfg-picture-request", MFD_CLOEXEC));
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+    if (!file.valid() || !core::write_fully_at(file.get(), bytes, 0))
+        return std::string("kvxcfg: the picture request cannot be handed over: ") + std::strerror(errno) + "\n";
     core::ProgramRun run;
     run.arguments = {program};
     run.environment = core::current_environment();
-    run.input = std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+    run.shared_fds = {file.get()};
     const core::ProgramResult result = core::run_program(run);
     if (result.start_error != 0)
         return "kvxcfg: the pictures are drawn by " + program + ", which does not start: " +

@@ -4,7 +4,7 @@
 // Only the pictures need cairo, and cairo brings some twenty libraries that
 // every run would load; so kvxcfg does not link it. It hands the page model
 // and the legend to kvxcfg-picture (installed in libexec/kvxcfg, beside
-// kvxcfg in the build tree) on its standard input, as lines of text: a
+// kvxcfg in the build tree) as descriptor 3, as lines of text: a
 // header, the legend, then each page and its placed characters.
 #pragma once
 

@@ -55,6 +55,8 @@ std::optional<core::Fault> load_resident(const ResidentChoice& choice, core::Res
         screen::standard_error(core::killed_save_note(*place.image) + "\n");
     }
     if (auto fault = core::load_resident_file(place, settings)) return fault;
+    // A run that saves is refused at its save, with the reason, instead.
+    if (hold == nullptr && !settings.loaded->warning.empty()) screen::standard_error(settings.loaded->warning + "\n");
     notation::build_slot_texts(settings.header.slot_lengths, settings.area, settings.texts);
     return std::nullopt;
 }

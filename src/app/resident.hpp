@@ -12,7 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "core/disk_image.hpp"
+#include "core/image_lock.hpp"
+#include "core/killed_save.hpp"
 #include "core/fault.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/resident_file.hpp"

@@ -1,8 +1,6 @@
-// core/process: the program runs as a child; this process feeds its input
-// and drains its two outputs through one poll loop, so that neither side can
-// block the other whatever the amounts. SIGPIPE is held back while the input
-// is written (a program that ends without reading all of it gives EPIPE,
-// not a signal that would end the run).
+// core/process: the program runs as a child; this process drains its two
+// outputs through one poll loop, so that neither can block the other
+// whatever the amounts.
 
 #include "core/process.hpp"
 
@@ -15,7 +13,6 @@
 
 #include <array>
 #include <cerrno>
-#include <ctime>
 
 #include "core/file_descriptor.hpp"
 
@@ -84,20 +81,16 @@ struct SpawnActions {
     ~SpawnActions() { ::posix_spawn_file_actions_destroy(&value); }
 };
 
-// The three pipes of a run, seen from this process; an end closed when it is done.
+// The two pipes of a run, seen from this process; an end closed when it is done.
 struct ChildPipes {
-    Pipe input, output, errors;
+    Pipe output, errors;
 };
 
 // Starts the program with its ends of the pipes; the pid, or -1 with errno
 // in `error`.
 pid_t start(const ProgramRun& run, ChildPipes& pipes, const std::vector<Fd>& shared, int& error) {
     SpawnActions actions;
-    if (run.input.empty()) {
-        ::posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
-    } else {
-        ::posix_spawn_file_actions_adddup2(&actions.value, pipes.input.read_end.get(), 0);
-    }
+    ::posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&actions.value, pipes.output.write_end.get(), 1);
     ::posix_spawn_file_actions_adddup2(&actions.value, pipes.errors.write_end.get(), 2);
     for (std::size_t i = 0; i < shared.size(); ++i)
@@ -121,32 +114,18 @@ bool drain(int fd, std::string& to) {
     return true;
 }
 
-// Writes the next part of the input; false when all of it is written or the
-// program does not take more.
-bool feed(int fd, std::span<const std::uint8_t>& rest) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (n <= 0) return false;
-    rest = rest.subspan(static_cast<std::size_t>(n));
-    return !rest.empty();
-}
-
 // The poll loop: until both outputs have ended.
-void exchange(ChildPipes& pipes, std::span<const std::uint8_t> input, ProgramResult& result, std::size_t limit,
-              pid_t pid) {
-    Fd& in = pipes.input.write_end;
+void exchange(ChildPipes& pipes, ProgramResult& result, std::size_t limit, pid_t pid) {
     Fd& out = pipes.output.read_end;
     Fd& err = pipes.errors.read_end;
-    if (in.valid()) ::fcntl(in.get(), F_SETFL, O_NONBLOCK);
     while (out.valid() || err.valid()) {
-        std::array<pollfd, 3> watched{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {in.get(), POLLOUT, 0}}};
+        std::array<pollfd, 2> watched{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}}};
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (watched[0].revents != 0 && !drain(out.get(), result.output)) out.close();
         if (watched[1].revents != 0 && !drain(err.get(), result.errors)) err.close();
-        if (watched[2].revents != 0 && !feed(in.get(), input)) in.close();
         if (result.output.size() > limit && !result.output_cut) {
             result.output_cut = true;
             ::kill(pid, SIGKILL);
@@ -162,44 +141,12 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Holds SIGPIPE back for its lifetime; one that arrived meanwhile is taken
-// away before the old mask returns, unless it was pending already.
-class PipeSignalHeld {
-public:
-    PipeSignalHeld() {
-        sigset_t pending;
-        sigpending(&pending);
-        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGPIPE);
-        ::pthread_sigmask(SIG_BLOCK, &held, &old_mask_);
-    }
-    PipeSignalHeld(const PipeSignalHeld&) = delete;
-    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-    ~PipeSignalHeld() {
-        if (!was_pending_) {
-            sigset_t pipe_only;
-            sigemptyset(&pipe_only);
-            sigaddset(&pipe_only, SIGPIPE);
-            const timespec now{0, 0};
-            while (::sigtimedwait(&pipe_only, nullptr, &now) == SIGPIPE) {
-            }
-        }
-        ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-    }
-
-private:
-    sigset_t old_mask_{};
-    bool was_pending_ = false;
-};
-
 }  // namespace
 
 ProgramResult run_program(const ProgramRun& run) {
     ProgramResult result;
     ChildPipes pipes;
-    if (!open_pipe(pipes.output) || !open_pipe(pipes.errors) || (!run.input.empty() && !open_pipe(pipes.input))) {
+    if (!open_pipe(pipes.output) || !open_pipe(pipes.errors)) {
         result.start_error = errno;
         return result;
     }
@@ -211,15 +158,13 @@ ProgramResult run_program(const ProgramRun& run) {
             return result;
         }
     }
-    const PipeSignalHeld held;
     const pid_t pid = start(run, pipes, shared, result.start_error);
     if (pid < 0) return result;
     // The child's ends stay open in the child only: the end of its output
     // is then seen here when it ends.
-    pipes.input.read_end.close();
     pipes.output.write_end.close();
     pipes.errors.write_end.close();
-    exchange(pipes, run.input, result, run.output_limit, pid);
+    exchange(pipes, result, run.output_limit, pid);
     result.status = wait_for(pid);
     return result;
 }

@@ -4,13 +4,12 @@
 // its arguments), in a session of its own so that it has no controlling
 // terminal: it can neither read the keyboard nor write to the screen. Its
 // standard output and standard error are captured, its standard input is
-// the bytes given (or /dev/null), and the signals the run holds back or
-// ignores are back at their defaults for it.
+// /dev/null, and the signals the run holds back or ignores are back at their
+// defaults for it. Data for it goes in through a shared descriptor.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@ namespace core {
 struct ProgramRun {
     std::vector<std::string> arguments;    // arguments[0] is looked up along PATH
     std::vector<std::string> environment;  // NAME=VALUE: the program's whole environment
-    std::span<const std::uint8_t> input;   // its standard input (empty: /dev/null)
     std::vector<int> shared_fds;           // given to the program as descriptors 3, 4, ... in order
     std::size_t output_limit = 64 << 20;   // bytes of standard output kept; past it the program is stopped
 };

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +41,8 @@
 #include <vector>
 
 #include "core/disk_image.hpp"
+#include "core/image_name.hpp"
+#include "core/image_replace.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/file_names.hpp"
 #include "core/file_replace.hpp"
@@ -49,8 +52,6 @@
 namespace core {
 
 namespace {
-
-constexpr std::string_view resident_name = "KVX.COM";
 
 // ---- locating --------------------------------------------------------------
 
@@ -86,8 +87,8 @@ std::string join(const std::string& directory, std::string_view name) {
 // else the first (in byte order) entry that is the same name in another case.
 std::optional<std::string> resident_name_in(const std::string& directory) {
     struct stat st{};
-    if (::lstat(join(directory, resident_name).c_str(), &st) == 0) return std::string(resident_name);
-    return entry_ignoring_case(directory, resident_name);
+    if (::lstat(join(directory, resident_file_name).c_str(), &st) == 0) return std::string(resident_file_name);
+    return entry_ignoring_case(directory, resident_file_name);
 }
 
 // The directories searched, in order: the current one, then each PATH entry.
@@ -128,17 +129,27 @@ Fault unreadable(std::string_view what, const std::string& path) {
 
 // ---- saving ----------------------------------------------------------------
 
-// Held for the length of a save. Termination signals wait until it is over,
-// so that the run never ends with a temporary file left behind (they arrive
-// as soon as it is destroyed). A file size limit makes the write fail instead
-// of killing the run: SIGXFSZ is ignored meanwhile, since a blocked one would
-// still be delivered afterwards.
+// The signals whose default action ends the process (SIGKILL aside, which
+// no process can hold); the real-time ones too, SIGRTMIN to SIGRTMAX. A
+// fault of this process's own (SIGSEGV from a bad address, say) still ends
+// it at once: the kernel does not let a blocked one wait.
+constexpr std::array ending_signals{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                                    SIGPROF, SIGXCPU, SIGPIPE, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP,   SIGABRT,
+                                    SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV, SIGSTKFLT};
+
+// Held for the length of a save. Every signal that would end the run waits
+// until it is over, so that the run never ends between two renames in an
+// image, with no file under KVX.COM's name, or with a temporary file left
+// behind (they arrive as soon as it is destroyed). A file size limit makes
+// the write fail instead of killing the run: SIGXFSZ is ignored meanwhile,
+// since a blocked one would still be delivered afterwards.
 class SaveSignals {
 public:
     SaveSignals() {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+        for (const int signal : ending_signals) sigaddset(&held, signal);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&held, signal);
         ::sigprocmask(SIG_BLOCK, &held, &old_mask_);
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
@@ -316,7 +327,7 @@ std::optional<Fault> check_and_keep(LoadedFile loaded, const std::string& shown,
 // The whole file read out of the image: `loaded` holds all of it.
 std::optional<Fault> load_from_image(const ImageName& name, Settings& settings) {
     LoadedFile loaded;
-    if (std::optional<ImageError> error = read_from_image(name, loaded.bytes)) return image_fault(*error);
+    if (std::optional<ImageError> error = read_from_image(name, loaded.bytes, loaded.warning)) return image_fault(*error);
     loaded.size = static_cast<std::int64_t>(loaded.bytes.size());
     return check_and_keep(std::move(loaded), image_name_text(name), settings);
 }

@@ -1,6 +1,6 @@
 // core/resident_file: finding, reading and writing KVX.COM.
 //
-// The file lives in a folder, or inside a DOS disk image (core/disk_image);
+// The file lives in a folder, or inside a DOS disk image (core/image_name);
 // a ResidentPlace says which, decided once when the run starts, and the
 // load, the lock and the save all take it. The bytes themselves are
 // core/resident_layout's.
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/disk_image.hpp"
+#include "core/image_name.hpp"
 #include "core/fault.hpp"
 #include "core/file_descriptor.hpp"
 #include "core/settings.hpp"
@@ -37,7 +37,7 @@ std::string place_text(const ResidentPlace& place);
 // until the run ends) and removes temporary files that a save of it killed
 // before its end left beside it. The fault when another kvxcfg holds the
 // lock; a file that cannot be opened is left to the load to report. A file
-// in a disk image takes the image's lock instead (core::lock_image).
+// in a disk image takes the image's lock instead (core/image_lock).
 [[nodiscard]] std::optional<Fault> claim_resident_file(const std::string& path, Fd& lock);
 // Fills the header and the area of `settings` from the file and checks them
 // (the texts are left alone), and keeps what was read in `settings.loaded`;

@@ -28,6 +28,7 @@ struct LoadedFile {
     // may be gone or unreadable by the time of the save); none when `bytes`
     // is the whole file.
     Fd file;
+    std::string warning;  // a line the run tells before it goes on (a damaged file system around the file); empty: none
 };
 
 struct Settings {

@@ -1,8 +1,9 @@
-// Running another program: its input fed, its outputs taken, its status.
+// Running another program: its outputs taken, its status, descriptors shared with it.
 
 #include "core/process.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,24 +16,27 @@
 
 namespace {
 
-core::ProgramResult run(std::vector<std::string> arguments, std::span<const std::uint8_t> input = {},
-                        int shared_fd = -1) {
+core::ProgramResult run(std::vector<std::string> arguments, int shared_fd = -1) {
     core::ProgramRun program;
     program.arguments = std::move(arguments);
     program.environment = core::current_environment();
-    program.input = input;
     if (shared_fd >= 0) program.shared_fds = {shared_fd};
     return core::run_program(program);
 }
 
-TEST(Process, LargeInputAndOutputsFlowWithoutBlocking) {
-    // More than a pipe holds, in and out at once, and on standard error too.
+TEST(Process, LargeOutputsFlowWithoutBlocking) {
+    // More than a pipe holds, on standard output and standard error at once,
+    // from data handed over as descriptor 3.
     std::vector<std::uint8_t> input(1 << 20);
     for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 7);
-    const core::ProgramResult result = run({"sh", "-c", "tee /dev/stderr"}, input);
+    const core::Fd data(::memfd_create("process-test", MFD_CLOEXEC));
+    ASSERT_TRUE(data.valid());
+    ASSERT_TRUE(core::write_fully_at(data.get(), input, 0));
+    const core::ProgramResult result = run({"sh", "-c", "tee /dev/stderr </dev/fd/3"}, data.get());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, std::string(input.begin(), input.end()));
     EXPECT_EQ(result.errors, result.output);
+    EXPECT_EQ(run({"sh", "-c", "cat"}).output, "") << "standard input is /dev/null";
 }
 
 TEST(Process, StatusAndStartFailure) {
@@ -40,13 +44,6 @@ TEST(Process, StatusAndStartFailure) {
     EXPECT_EQ(run({"sh", "-c", "kill -KILL $$"}).status, -1);
     const core::ProgramResult missing = run({"kvxcfg-no-such-program"});
     EXPECT_EQ(missing.start_error, ENOENT);
-}
-
-TEST(Process, AProgramThatStopsReadingEndsTheRunOfNothing) {
-    const std::vector<std::uint8_t> input(4 << 20, 'x');
-    const core::ProgramResult result = run({"sh", "-c", "head -c 10 >/dev/null; echo done"}, input);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "done\n");
 }
 
 TEST(Process, NoTerminalAndTheSharedDescriptorAsThree) {
@@ -57,7 +54,7 @@ TEST(Process, NoTerminalAndTheSharedDescriptorAsThree) {
     const core::Fd file(::mkostemp(name, O_CLOEXEC));
     ASSERT_TRUE(file.valid());
     ASSERT_EQ(::write(file.get(), "shared", 6), 6);
-    const core::ProgramResult shared = run({"cat", "/dev/fd/3"}, {}, file.get());
+    const core::ProgramResult shared = run({"cat", "/dev/fd/3"}, file.get());
     ::unlink(name);
     EXPECT_EQ(shared.output, "shared");
 }

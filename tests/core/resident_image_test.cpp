@@ -115,7 +115,7 @@ TEST_F(ResidentInImage, AFailedSaveLeavesTheImagesFile) {
     const std::string small = (dir_ / "small.img").string();
     kvxtest::make_floppy(small, 160);
     kvxtest::put_file(small, "/KVX.COM", kvxsample::sample_image());
-    kvxtest::put_file(small, "/FILL.BIN", Bytes(150 * 1024, 0));
+    kvxtest::put_file(small, "/FILL.BIN", Bytes(70 * 2048, 0));  // every cluster KVX.COM leaves free
     core::Settings settings;
     ASSERT_EQ(core::load_resident_file(place_of(small + "::/KVX.COM"), settings), std::nullopt);
     settings.header.auto_exit = 0;

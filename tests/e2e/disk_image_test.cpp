@@ -202,7 +202,7 @@ TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
     const std::string image = in_dir("small.img");
     kvxtest::make_floppy(image, 160);
     kvxtest::put_file(image, "/KVX.COM", kvxsample::sample_image());
-    kvxtest::put_file(image, "/FILL.BIN", Bytes(154 * 1024, 0));
+    kvxtest::put_file(image, "/FILL.BIN", Bytes(70 * 2048, 0));  // every cluster KVX.COM leaves free
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"});
     ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
     EXPECT_TRUE(refused_with_rescue(run, "kvxcfg: cannot write " + image + "::/KVX.COM: Disk full\n", image, dir(),
@@ -219,10 +219,15 @@ TEST_F(ImageRun, ANewFileThatReadsBackOtherwiseIsAFailedSave) {
     const std::string image = floppy("dos.img", {"/KVX.COM"});
     const std::filesystem::path tools = dir() / "tools";
     std::filesystem::create_directories(tools);
-    // The stand-in spoils what it reads back of the new file (a .TMP name).
+    // The stand-in spoils what it reads back of the new file: the second
+    // copy of KVX.COM into /dev/fd/4 (the first is the check that the image
+    // still holds what the load read).
     const std::string script = "#!/bin/sh\n/usr/bin/mcopy \"$@\" || exit\n"
                                "for last; do from=$to; to=$last; done\n"
-                               "case \"$from $to\" in *.TMP\\ /dev/fd/4) printf x >> /dev/fd/4;; esac\n";
+                               "case \"$from $to\" in *KVX.COM\\ /dev/fd/4)\n"
+                               "  n=$(($(cat \"$0.count\" 2>/dev/null || echo 0) + 1)); echo $n > \"$0.count\"\n"
+                               "  if [ $n = 2 ]; then printf x >> /dev/fd/4; fi;;\n"
+                               "esac\n";
     kvxsample::write_file((tools / "mcopy").string(), Bytes(script.begin(), script.end()));
     std::filesystem::permissions(tools / "mcopy", std::filesystem::perms::owner_all);
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"}, (tools.string() + ":" + tools_path).c_str());
@@ -236,42 +241,42 @@ TEST_F(ImageRun, ANewFileThatReadsBackOtherwiseIsAFailedSave) {
 }
 
 // A FAT that a crash or a bad tool left damaged around KVX.COM (two
-// clusters, 516 bytes, with OTHER.TXT behind it): the save is refused with
-// one line naming the fault and fsck.fat, and the image stays byte for byte.
-// A chain that mtools cannot even read ends the load already (no fault text
-// below: the reason is mtools' own).
+// clusters, with OTHER.TXT behind it): the save is refused with one line
+// naming the entry, the fault and fsck.fat, in the program's own words (a
+// chain that mtools cannot even read ends the load already, in the same
+// words), and the image stays byte for byte.
 TEST_F(ImageRun, ADamagedClusterChainIsRefusedBeforeAnythingIsWritten) {
     const struct {
         const char* what;
         std::function<void(const std::string&, std::uint32_t first, std::uint32_t other)> damage;
-        const char* fault;
+        const char* fault;  // after "IMAGE: "
     } cases[] = {
         {"first cluster points to itself",
          [](const std::string& image, std::uint32_t first, std::uint32_t) {
              kvxtest::set_fat12_entry(image, first, static_cast<std::uint16_t>(first));
          },
-         "its cluster chain loops"},
+         "/KVX.COM: its chain loops"},
         {"chain leaves the file system",
          [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFEF); },
-         nullptr},
+         "/KVX.COM: its chain runs past the end of the file system"},
         {"chain runs into a free cluster",
          [](const std::string& image, std::uint32_t first, std::uint32_t) {
              kvxtest::set_fat12_entry(image, first + 1, 0);
          },
-         nullptr},
+         "/KVX.COM: its chain runs into a free cluster"},
         {"another file's chain leads into it",
          [](const std::string& image, std::uint32_t first, std::uint32_t other) {
              kvxtest::set_fat12_entry(image, other, static_cast<std::uint16_t>(first + 1));
          },
-         "its cluster chain is shared with another file"},
+         "/OTHER.TXT: its chain runs into the chain of /KVX.COM"},
         {"another file's directory entry starts inside it",
          [](const std::string& image, std::uint32_t first, std::uint32_t) {
              kvxtest::set_root_first_cluster(image, "OTHER   TXT", static_cast<std::uint16_t>(first + 1));
          },
-         "its cluster chain is shared with another file"},
+         "/OTHER.TXT: its chain starts inside the chain of /KVX.COM"},
         {"chain shorter than the size",
          [](const std::string& image, std::uint32_t first, std::uint32_t) { kvxtest::set_fat12_entry(image, first, 0xFFF); },
-         "its cluster chain holds 1 clusters, but its size needs 2"},
+         "/KVX.COM: its size is 516 bytes, which needs 2 clusters, but its chain holds 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,13 +287,8 @@ TEST_F(ImageRun, ADamagedClusterChainIsRefusedBeforeAnythingIsWritten) {
         const Bytes before = kvxsample::read_file(image);
         const kvxtest::PipeResult run = piped({"-i", image, "--set", "auto-exit=no"});
         EXPECT_EQ(run.status, 3);
-        const std::string first_line = run.err.substr(0, run.err.find('\n') + 1);
-        if (c.fault == nullptr) {
-            EXPECT_EQ(first_line.rfind("kvxcfg: cannot read " + image + "::/KVX.COM: ", 0), 0u) << first_line;
-        } else {
-            EXPECT_EQ(first_line, "kvxcfg: " + image + "::/KVX.COM: the file system is damaged, " + c.fault +
-                                      " (fsck.fat can repair it); nothing was written\n");
-        }
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+                  "kvxcfg: " + image + ": " + c.fault + ": repair the file system (fsck.fat) first\n");
         EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
         for (const auto& entry : std::filesystem::directory_iterator(dir()))
             if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) std::filesystem::remove(entry);
@@ -411,12 +411,21 @@ protected:
 
     // After a killed save: --show reads the old or the new file and writes
     // nothing; the next run that saves leaves KVX.COM, one of the two with its
-    // own change, no other name, and says in one line what it cleaned up.
+    // own change, and says in one line what it cleaned up: a temporary name,
+    // or the backup where KVX.COM was missing. A backup beside KVX.COM (the
+    // save was killed after its second rename) is a copy of the old file and
+    // stays, as any file of the user's would.
     void expect_recovered(const std::string& image) {
         wait_until_unlocked(image);
         const std::vector<std::string> before = kvxtest::list_image(image);
-        const bool left = before != std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"};
         const bool missing = std::ranges::find(before, "::/DOS/KVX.COM") == before.end();
+        const auto named = [&](std::string_view extension) {
+            return std::ranges::find_if(before, [&](const std::string& name) { return name.ends_with(extension); });
+        };
+        const bool has_old = named(".OLD") != before.end();
+        const bool left = named(".TMP") != before.end() || (missing && has_old);
+        std::vector<std::string> after{"::/DOS/", "::/DOS/KVX.COM"};
+        if (!missing && has_old) after.push_back(*named(".OLD"));
         const kvxtest::PipeResult shown = piped({"-i", image, "--show"});
         EXPECT_EQ(shown.status, 0) << shown.err;
         EXPECT_EQ(kvxtest::list_image(image), before) << "--show changes nothing";
@@ -432,7 +441,13 @@ protected:
                 << fixed.err;
             EXPECT_EQ(fixed.err.find("; put the old file back from KVX") != std::string::npos, missing) << fixed.err;
         }
-        EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/DOS/", "::/DOS/KVX.COM"}));
+        std::vector<std::string> now = kvxtest::list_image(image);
+        std::ranges::sort(now);
+        std::ranges::sort(after);
+        EXPECT_EQ(now, after);
+        if (!missing && has_old) {
+            EXPECT_EQ(kvxtest::get_file(image, named(".OLD")->substr(2)), old_file_) << "the backup: the old file";
+        }
         Bytes result = kvxtest::get_file(image, "/DOS/KVX.COM");
         ASSERT_GE(result.size(), 29u);
         EXPECT_EQ(result[28], 0) << "help=no saved";
@@ -530,9 +545,44 @@ TEST_F(ImageRun, ALeftoverNameOverADamagedChainIsRefusedNotRemoved) {
     const kvxtest::PipeResult run = piped({"-i", image, "--set", "auto-exit=no"});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
-              "kvxcfg: " + image + "::/KVXABCDE.TMP: the file system is damaged, its cluster chain loops"
-                                   " (fsck.fat can repair it); nothing was written\n");
+              "kvxcfg: " + image + ": /KVXABCDE.TMP: its chain loops: repair the file system (fsck.fat) first\n");
     EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
+}
+
+// Files of the user's beside KVX.COM whose names only look like a killed
+// save's leftovers: in that form but holding something else, a KVX.COM's
+// copy under the name in lower case, a backup's name beside KVX.COM itself,
+// or two of a kind. A save leaves every
+// one of them as it was, says nothing of them, and writes KVX.COM.
+TEST_F(ImageRun, TheUsersOwnFilesAreNeverTakenForLeftovers) {
+    const Bytes notes = {'n', 'o', 't', 'e', 's', '\r', '\n'};
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> files;
+    } cases[] = {
+        {"the form, another content", {{"/KVXNOTES.TMP", notes}, {"/KVXBACK1.OLD", notes}}},
+        {"a copy of KVX.COM in lower case", {{"/kvxback1.old", kvxsample::sample_image()}}},
+        {"a copy of KVX.COM in the backup's form, beside KVX.COM", {{"/KVXBACK1.OLD", kvxsample::sample_image()}}},
+        {"two backups", {{"/KVXBACK1.OLD", kvxsample::sample_image()}, {"/KVXBACK2.OLD", kvxsample::sample_image()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(in_dir("dos.img"));
+        const std::string image = floppy("dos.img", {"/KVX.COM"});
+        for (const auto& [path, bytes] : c.files) kvxtest::put_file(image, path, bytes);
+        const auto sorted_names = [&] {
+            std::vector<std::string> names = kvxtest::list_image(image);
+            std::ranges::sort(names);
+            return names;
+        };
+        const std::vector<std::string> names = sorted_names();
+        const kvxtest::PipeResult run = piped({"-i", image, "--set", "help=no"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(sorted_names(), names) << "the new KVX.COM in the old one's place, nothing more";
+        for (const auto& [path, bytes] : c.files) EXPECT_EQ(kvxtest::get_file(image, path), bytes) << path;
+        EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM").at(28), 0) << "help=no saved";
+    }
 }
 
 TEST_F(ImageRun, WithoutMtoolsOneLineSaysWhatIsNeeded) {

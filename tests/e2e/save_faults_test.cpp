@@ -13,7 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include <algorithm>
+#include <csignal>
+
 #include "sample_file.hpp"
+#include "support/disk_images.hpp"
 #include "support/e2e_fixture.hpp"
 #include "support/pipe_run.hpp"
 #include "support/pty_harness.hpp"
@@ -290,7 +294,7 @@ TEST_F(SaveFaults, FileChangedDuringTheRunIsNotOverwritten) {
     ASSERT_TRUE(edit_and_save(run));
     ASSERT_TRUE(ends_with_status(run, 3));
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(other));
-    const std::string rescue = rescue_file(dir());
+    const std::string rescue = kvxtest::rescue_file(dir());
     ASSERT_FALSE(rescue.empty());
     EXPECT_EQ(kvxsample::read_file(rescue), image_after());
     EXPECT_EQ(errors(), "kvxcfg: KVX.COM was changed by another program since kvxcfg read it\n" +
@@ -311,6 +315,142 @@ TEST_F(SaveFaults, SecondRunOnTheSameFileStopsBeforeItsScreens) {
     ASSERT_TRUE(edit_and_save(first));
     ASSERT_TRUE(exited_with(first, 0));
     EXPECT_EQ(kvx_com(), image_after());
+}
+
+// ---- saves into a disk image that tools and signals get in the way of ---------
+
+constexpr const char* tools_path = "/usr/bin:/bin";
+
+// A floppy image in the test's directory holding the sample as /KVX.COM,
+// and `script` standing in for the mtools command `command` on PATH before
+// the real ones (which are in /usr/bin).
+class ImageSaveFaults : public kvxtest::ScratchRun {
+protected:
+    void SetUp() override {
+        ScratchRun::SetUp();
+        image_ = (dir() / "dos.img").string();
+        kvxtest::make_floppy(image_);
+        kvxtest::put_file(image_, "/KVX.COM", kvxsample::sample_image());
+    }
+    const std::string& image() const { return image_; }
+    std::string tools() const { return (dir() / "tools").string(); }
+    void stand_in(const std::string& command, const std::string& script) const {
+        fs::create_directories(tools());
+        const fs::path path = fs::path(tools()) / command;
+        kvxsample::write_file(path.string(), Bytes(script.begin(), script.end()));
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    std::string path_with_tools() const { return tools() + ":" + tools_path; }
+
+    // KVX.COM is in the image, the old file or the one the edit `saved` gives.
+    ::testing::AssertionResult kvx_com_present(const Bytes& saved) const {
+        const std::vector<std::string> names = kvxtest::list_image(image_);
+        if (std::ranges::find(names, "::/KVX.COM") == names.end())
+            return ::testing::AssertionFailure() << "no KVX.COM in the image";
+        const Bytes now = kvxtest::get_file(image_, "/KVX.COM");
+        if (now != kvxsample::sample_image() && now != saved)
+            return ::testing::AssertionFailure() << "KVX.COM is neither the old nor the new file";
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::string image_;
+};
+
+// Each signal whose default action ends the process, sent by mren itself
+// while the full screen saves into the image: the save ends first, the
+// signal then ends the run, KVX.COM stands in the image (the new file: the
+// save was over before the signal was acted on), and the terminal is given
+// back. (SIGXFSZ is left out: during a save it makes a write fail instead.)
+class ImageSaveSignals : public ImageSaveFaults, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImageSaveSignals, ASignalDuringTheRenamesWaitsForTheSave) {
+    const int sig = GetParam();
+    stand_in("mren", "#!/bin/sh\nif [ ! -e sent ]; then : > sent; kill -" + std::to_string(sig) +
+                         " $PPID; fi\nexec /usr/bin/mren \"$@\"\n");
+    PtyOptions options = kvxcfg({"-i", image()});
+    options.env = {{"PATH", path_with_tools()}};
+    PtyProgram run(options);
+    ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
+    ASSERT_TRUE(kvxtest::turn_home_cursor_off(run, "n"));
+    ASSERT_TRUE(press_until(run, "5", 10, "Update KVX.COM (Y/N)?"));
+    run.press("Y");
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status) << run.dump();
+    EXPECT_TRUE(fs::exists(dir() / "sent")) << "mren never ran";
+    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+    if (!fault && sig != SIGHUP) {
+        EXPECT_FALSE(status->exited) << "exited with status " << status->code;
+        EXPECT_EQ(status->signal, sig) << "the signal itself ends the run, after the save";
+    }
+    kvxsample::SampleContents saved;
+    saved.home_cursor = 0;
+    saved.modified = 1;
+    EXPECT_TRUE(kvx_com_present(kvxsample::sample_image(saved)));
+    EXPECT_EQ(kvxtest::get_file(image(), "/KVX.COM"), kvxsample::sample_image(saved));
+    EXPECT_EQ(kvxtest::list_image(image()), (std::vector<std::string>{"::/KVX.COM"}));
+    EXPECT_FALSE(run.alternate_screen());
+    EXPECT_TRUE(run.cursor_visible());
+    const auto modes = run.terminal_modes();
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->c_lflag, run.initial_modes().c_lflag) << "echo, line editing, signal keys";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEndingSignal, ImageSaveSignals,
+                         ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                           SIGPROF, SIGXCPU, SIGPIPE, SIGIO, SIGPWR, SIGSYS, SIGTRAP, SIGABRT,
+                                           SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5,
+                                           SIGRTMAX),
+                         [](const ::testing::TestParamInfo<int>& param) { return "signal_" + std::to_string(param.param); });
+
+// mren lies about one of the two renames of a save: it renames and reports
+// a failure, or reports success and does nothing. Either way the run ends
+// with the reason line, status 3 and the rescue file, and KVX.COM stands in
+// the image, old or new; the next run finds it and saves.
+TEST_F(ImageSaveFaults, AnMrenThatLiesLeavesKvxComInTheImage) {
+    const struct {
+        const char* what;
+        const char* lie;  // the stand-in's body for the lying call
+        const char* reason;
+    } lies[] = {
+        {"renames, reports a failure", "/usr/bin/mren \"$@\"; echo 'mren: no' >&2; exit 1",
+         "mren reported a failure renaming "},
+        {"reports success, renames nothing", "exit 0", "mren reported renaming "},
+    };
+    const std::vector<std::string> edit{"--set", "alt-1='x'"};
+    for (const auto& lie : lies) {
+        for (const int call : {1, 2}) {
+            SCOPED_TRACE(std::string(lie.what) + ", rename " + std::to_string(call));
+            fs::remove(image());
+            kvxtest::make_floppy(image());
+            kvxtest::put_file(image(), "/KVX.COM", kvxsample::sample_image());
+            fs::remove(dir() / "calls");
+            stand_in("mren", std::string("#!/bin/sh\nn=$(($(cat calls 2>/dev/null || echo 0) + 1)); echo $n > calls\n") +
+                                 "if [ $n = " + std::to_string(call) + " ]; then " + lie.lie + "; fi\n" +
+                                 "exec /usr/bin/mren \"$@\"\n");
+            std::vector<std::string> args{"-i", image()};
+            args.insert(args.end(), edit.begin(), edit.end());
+            const kvxtest::PipeResult run =
+                kvxtest::run_piped({KVXCFG_BINARY, args, dir().string(), {{"PATH", path_with_tools()}}});
+            write_sample();
+            std::vector<std::string> folder{"-f", kvx_com_path()};
+            folder.insert(folder.end(), edit.begin(), edit.end());
+            ASSERT_EQ(kvxtest::run_piped({KVXCFG_BINARY, folder, dir().string(), {{"PATH", tools_path}}}).status, 0);
+            EXPECT_EQ(run.status, 3) << run.err;
+            const std::string head = "kvxcfg: cannot write " + image() + "::/KVX.COM: " + lie.reason;
+            EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+            const std::string rescue = kvxtest::rescue_file(dir());
+            ASSERT_FALSE(rescue.empty()) << run.err;
+            EXPECT_EQ(kvxsample::read_file(rescue), kvx_com());
+            fs::remove(rescue);
+            EXPECT_TRUE(kvx_com_present(kvx_com()));
+            const kvxtest::PipeResult next =
+                kvxtest::run_piped({KVXCFG_BINARY, args, dir().string(), {{"PATH", tools_path}}});
+            EXPECT_EQ(next.status, 0) << next.err;
+            EXPECT_EQ(kvxtest::get_file(image(), "/KVX.COM"), kvx_com());
+            EXPECT_EQ(kvxtest::list_image(image()), (std::vector<std::string>{"::/KVX.COM"}));
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/file_descriptor.hpp"
-#include "core/process.hpp"
+#include "support/pipe_run.hpp"
 
 namespace kvxtest {
 
@@ -23,19 +23,19 @@ bool is_fat_type(std::uint8_t type) {
 // Runs a tool; its standard output, or an exception with its messages
 // (unless `may_fail`).
 std::string tool(std::vector<std::string> arguments, const kvxsample::Bytes& input = {}, bool may_fail = false) {
-    core::ProgramRun run;
-    run.arguments = std::move(arguments);
-    run.environment = core::current_environment();
-    run.environment.emplace_back("MTOOLS_SKIP_CHECK=1");
-    run.environment.emplace_back("MTOOLSRC=/dev/null");
-    run.input = input;
-    const core::ProgramResult result = run_program(run);
-    if (result.start_error != 0 || (result.status != 0 && !may_fail)) {
+    PipeRun run;
+    run.program = arguments.front();
+    run.args.assign(arguments.begin() + 1, arguments.end());
+    run.env = {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}};
+    run.input.assign(input.begin(), input.end());
+    const PipeResult result = run_piped(run);
+    // 127: the program could not be started (see run_piped).
+    if (result.status == 127 || (result.status != 0 && !may_fail)) {
         std::string command;
-        for (const std::string& argument : run.arguments) command += argument + " ";
-        throw std::runtime_error(command + "failed: " + result.errors);
+        for (const std::string& argument : arguments) command += argument + " ";
+        throw std::runtime_error(command + "failed: " + result.err);
     }
-    return result.output;
+    return result.out;
 }
 
 // A path in the image as an mtools argument, its pattern characters escaped.

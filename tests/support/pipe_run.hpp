@@ -1,6 +1,6 @@
 // Test support: runs a program with its standard streams on pipes, as a
-// shell script runs it: standard input from /dev/null, standard output and
-// standard error captured, the exit status returned.
+// shell script runs it: standard input from /dev/null or the bytes given,
+// standard output and standard error captured, the exit status returned.
 #pragma once
 
 #include <string>
@@ -11,11 +11,12 @@
 namespace kvxtest {
 
 struct PipeRun {
-    std::string program;
+    std::string program;                                     // a path, or a name looked up along PATH
     std::vector<std::string> args;                           // after the program name
     std::string directory;                                   // the working directory; empty: this one
     std::vector<std::pair<std::string, std::string>> env;    // set on top of this environment
     std::string output_file = {};                            // standard output goes here when given
+    std::string input = {};                                  // standard input; empty: /dev/null
 };
 
 struct PipeResult {
