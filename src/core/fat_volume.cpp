@@ -233,7 +233,7 @@ void check_entry(Walk& walk, const Folder& in) {
                                                              : "it leads back into " + walk.owner_path(other) +
                                                                    ", a folder that holds it");
     }
-    const ChainWalk chain = walk_chain(walk.fat, entry.first_cluster, UINT64_MAX, owner, walk.owners);
+    const ChainWalk chain = walk_chain(walk.fat, entry.first_cluster, owner, walk.owners);
     if (chain.fault != ChainFault::none) return walk.fail(entry.path, walk_fault_text(walk, chain));
     entry.clusters = chain.clusters;
     if (entry.directory) {
@@ -373,7 +373,7 @@ VolumeCheck check_volume(int fd, std::uint64_t offset, std::optional<std::uint64
     Walk walk{fd, offset, *fat, ClusterOwners(std::size_t{boot.last_cluster()} + 1, 0), std::move(check), {}};
     Folder root;
     if (boot.bits == 32) {
-        const ChainWalk chain = walk_chain(*fat, boot.root_cluster, UINT64_MAX, root_owner, walk.owners);
+        const ChainWalk chain = walk_chain(*fat, boot.root_cluster, root_owner, walk.owners);
         if (chain.fault != ChainFault::none) {
             walk.fail("/", walk_fault_text(walk, chain));
             return std::move(walk.result);
