@@ -13,6 +13,7 @@
 #include "core/byte_order.hpp"
 #include "core/fat_chain.hpp"
 #include "core/file_descriptor.hpp"
+#include "core/text.hpp"
 
 namespace core {
 
@@ -143,15 +144,6 @@ struct LongName {
         return name;
     }
 };
-
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
 
 // The next component of a path ("/DOS/KVX.COM" -> "DOS"), taken off it.
 std::string_view take_component(std::string_view& path) {
@@ -405,7 +397,7 @@ const VolumeEntry* find_entry(const VolumeCheck& check, std::string_view path) {
                 same = part.empty() && long_part.empty();
                 break;
             }
-            if (!same_letters(part, long_part) && !same_letters(part, short_part)) {
+            if (!same_ignoring_case(part, long_part) && !same_ignoring_case(part, short_part)) {
                 same = false;
                 break;
             }
