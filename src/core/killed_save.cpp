@@ -55,6 +55,11 @@ KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string
     return killed;
 }
 
+// The same names, in whatever letter case the two listings gave them.
+bool same_killed_save(const KilledSave& a, const KilledSave& b) {
+    return std::ranges::equal(a.names, b.names, same_ignoring_case) && same_ignoring_case(a.old_file, b.old_file);
+}
+
 // The names a killed save left, for a line: "KVX0A1B2.OLD, KVX3C4D5.TMP".
 std::string left_names(const KilledSave& killed) {
     std::string names;
@@ -128,6 +133,21 @@ std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& sai
     // one is refused before anything is done, as a save is.
     const VolumeCheck check = check_file_system(fs);
     if (check.fault) return damaged_file_system(name, *check.fault);
+    // What the load noted was seen before the lock was taken: the folder is
+    // read again under it, and only names that are still in a state a killed
+    // save leaves, holding what the load would take for a KVX.COM, are touched.
+    std::vector<std::string> listed;
+    if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, listed)) return error;
+    const KilledSave now = killed_save_among(fs, listed, name.path);
+    if (!same_killed_save(now, name.killed)) {
+        ImageName file = name;
+        file.path = stored_path(name);
+        return ImageError{ImageFault::write_failed,
+                          "kvxcfg: " + image_name_text(file) +
+                              ": the names a killed save left beside it have changed since kvxcfg read them; "
+                              "nothing was touched",
+                          {}, 0};
+    }
     const std::string names = left_names(name.killed);
     if (!name.killed.old_file.empty()) {
         const ProgramResult back =
