@@ -175,7 +175,7 @@ std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std:
     const std::string& path = names.name.path;
     const ProgramResult result = run_mtools("mren", names.fs, never_overwrite({drive_path(names.temp), drive_path(path)}));
     bool same = false;
-    read_back_file(names.fs, path, bytes, same);
+    const ProgramResult read = read_back_file(names.fs, path, bytes, same);
     if (same && succeeded(result)) return std::nullopt;
     if (same) {
         // The new file stands whole under its name, though mren said it
@@ -186,8 +186,13 @@ std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std:
     }
     const SeenNames seen = look(names);
     if (seen.file && !seen.temp) {
-        remove_name(names.fs, path);
+        // The new file has the file's name but did not read back as
+        // written: it goes back to its temporary name and the old file gets
+        // its name back; only then is the new one removed (by restore), so
+        // that no step leaves the folder without a file under its name.
+        rename_in_image(names, path, names.temp);
         restore(names, look(names));
+        if (!succeeded(read)) return command_fault(ImageFault::verify_failed, read, "mcopy", "cannot read back", names.name);
         return ImageError{ImageFault::verify_failed,
                           "kvxcfg: cannot write " + image_name_text(names.name) +
                               ": the file read back from the image differs from what was written",
