@@ -203,11 +203,16 @@ std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std:
 }
 
 // The DOS attributes of the file (mattrib's letters A, S, H, R in front of
-// its name); empty when they cannot be read.
-std::string attributes_of(const FileSystem& fs, const ImageName& name) {
+// its name). Without them the save could neither keep a hidden file hidden
+// nor tell a read-only one, so a mattrib that fails or lists another form
+// refuses it, before anything is written.
+std::optional<ImageError> attributes_of(const FileSystem& fs, const ImageName& name, std::string& attributes) {
     const ProgramResult result = run_mtools("mattrib", fs, {drive_path(name.path)});
-    if (!succeeded(result)) return {};
-    return parse_attributes(result.output).value_or(std::string());
+    if (!succeeded(result)) return command_fault(ImageFault::read_failed, result, "mattrib", "cannot read", name);
+    std::optional<std::string> letters = parse_attributes(result.output);
+    if (!letters) return unknown_listing("mattrib", name);
+    attributes = std::move(*letters);
+    return std::nullopt;
 }
 
 // Gives the new file the old one's hidden and system attributes (mcopy made
@@ -254,7 +259,8 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
     // Nothing is written into a file system that is not sound throughout.
     const VolumeCheck check = check_file_system(fs);
     if (check.fault) return damaged_file_system(name, *check.fault);
-    const std::string attributes = attributes_of(fs, name);
+    std::string attributes;
+    if (std::optional<ImageError> error = attributes_of(fs, name, attributes)) return error;
     // DOS itself would not open a read-only file for writing.
     if (attributes.find('R') != std::string::npos)
         return ImageError{ImageFault::write_failed,

@@ -256,6 +256,43 @@ TEST_F(ImageRun, ANewFileThatReadsBackOtherwiseIsAFailedSave) {
     }
 }
 
+// A mattrib that fails, or lists the attributes in a form kvxcfg does not
+// know: the save cannot keep a hidden KVX.COM hidden nor tell a read-only
+// one, so it is refused before anything is written.
+TEST_F(ImageRun, AttributesThatCannotBeReadRefuseTheSaveBeforeAnyWrite) {
+    const struct {
+        const char* what;
+        const char* body;
+        const char* reason;  // after "kvxcfg: "
+    } cases[] = {
+        {"fails", "echo 'mattrib: Input/output error' >&2; exit 1", "cannot read IMAGE::/KVX.COM: Input/output error"},
+        {"lists another form", "echo 'attributes: none'",
+         "cannot read IMAGE::/KVX.COM: mattrib listed it in a form kvxcfg does not know (is this the mtools of the "
+         "system?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(in_dir("dos.img"));
+        const std::string image = floppy("dos.img", {"/KVX.COM"});
+        const std::filesystem::path tools = dir() / "tools";
+        std::filesystem::remove_all(tools);
+        std::filesystem::create_directories(tools);
+        const std::string script = std::string("#!/bin/sh\n") + c.body + "\n";
+        kvxsample::write_file((tools / "mattrib").string(), Bytes(script.begin(), script.end()));
+        std::filesystem::permissions(tools / "mattrib", std::filesystem::perms::owner_all);
+        const Bytes before = kvxsample::read_file(image);
+        const kvxtest::PipeResult run =
+            piped({"-i", image, "--set", "alt-1='x'"}, (tools.string() + ":" + tools_path).c_str());
+        ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
+        std::string reason = c.reason;
+        reason.replace(reason.find("IMAGE"), 5, image);
+        EXPECT_TRUE(refused_with_rescue(run, "kvxcfg: " + reason + "\n", image, dir(), kvx_com()));
+        EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
+        for (const auto& entry : std::filesystem::directory_iterator(dir()))
+            if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) std::filesystem::remove(entry);
+    }
+}
+
 // A FAT that a crash or a bad tool left damaged around KVX.COM (two
 // clusters, with OTHER.TXT behind it): the save is refused with one line
 // naming the entry, the fault and fsck.fat, in the program's own words (a
