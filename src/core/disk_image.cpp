@@ -112,8 +112,7 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
         ImageName& match = matches.front();
         for (std::size_t i = 0; i < systems.size(); ++i)
             if (systems[i].offset == match.offset) match.checked = std::make_shared<const VolumeCheck>(std::move(checks[i]));
-        if (std::optional<ImageError> error = note_killed_save(file_system_of(file.get(), match), match, listed))
-            return error;
+        match.killed = killed_save_among(file_system_of(file.get(), match), listed, match.path);
     }
     if (matches.empty()) {
         // A file system that cannot be searched whole (a folder that leads

@@ -27,34 +27,6 @@ bool holds_a_resident_file(const FileSystem& fs, const std::string& path) {
     return decode_resident(bytes, header, area).fault == LoadFault::none;
 }
 
-// What a killed save of the file at `path` left among `entries`: nothing
-// unless the names and their files are in a state such a save leaves.
-KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string>& entries, const std::string& path) {
-    const std::string directory = parent_of(path);
-    bool present = false;
-    std::vector<std::string> temporaries, olds;
-    for (const std::string& entry : entries) {
-        if (is_directory_entry(entry) || !same_ignoring_case(parent_of(entry), directory)) continue;
-        if (same_ignoring_case(entry, path)) present = true;
-        const std::string_view leaf = leaf_of(entry);
-        if (is_save_name(leaf, temporary_extension)) temporaries.push_back(entry);
-        if (is_save_name(leaf, old_extension)) olds.push_back(entry);
-    }
-    // The backup counts only where the file is missing (killed between the
-    // two renames); beside the file a .OLD name may be the user's own copy.
-    if (present) olds.clear();
-    if (temporaries.size() > 1 || olds.size() > 1 || (!present && olds.empty())) return {};
-    KilledSave killed;
-    for (const std::vector<std::string>* names : {&olds, &temporaries}) {
-        for (const std::string& name : *names) {
-            if (!holds_a_resident_file(fs, name)) return {};
-            killed.names.push_back(name);
-        }
-    }
-    if (!present) killed.old_file = olds.front();
-    return killed;
-}
-
 // The same names, in whatever letter case the two listings gave them.
 bool same_killed_save(const KilledSave& a, const KilledSave& b) {
     return std::ranges::equal(a.names, b.names, same_ignoring_case) && same_ignoring_case(a.old_file, b.old_file);
@@ -86,10 +58,30 @@ std::string free_save_name(const std::vector<std::string>& entries, std::string_
     }
 }
 
-std::optional<ImageError> note_killed_save(const FileSystem& fs, ImageName& name,
-                                           const std::vector<std::string>& entries) {
-    name.killed = killed_save_among(fs, entries, name.path);
-    return std::nullopt;
+KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string>& entries, const std::string& path) {
+    const std::string directory = parent_of(path);
+    bool present = false;
+    std::vector<std::string> temporaries, olds;
+    for (const std::string& entry : entries) {
+        if (is_directory_entry(entry) || !same_ignoring_case(parent_of(entry), directory)) continue;
+        if (same_ignoring_case(entry, path)) present = true;
+        const std::string_view leaf = leaf_of(entry);
+        if (is_save_name(leaf, temporary_extension)) temporaries.push_back(entry);
+        if (is_save_name(leaf, old_extension)) olds.push_back(entry);
+    }
+    // The backup counts only where the file is missing (killed between the
+    // two renames); beside the file a .OLD name may be the user's own copy.
+    if (present) olds.clear();
+    if (temporaries.size() > 1 || olds.size() > 1 || (!present && olds.empty())) return {};
+    KilledSave killed;
+    for (const std::vector<std::string>* names : {&olds, &temporaries}) {
+        for (const std::string& name : *names) {
+            if (!holds_a_resident_file(fs, name)) return {};
+            killed.names.push_back(name);
+        }
+    }
+    if (!present) killed.old_file = olds.front();
+    return killed;
 }
 
 std::optional<ImageError> find_killed_saves(const FileSystem& fs, const ImageName& name, std::vector<ImageName>& found) {
