@@ -170,20 +170,19 @@ std::optional<ImageError> rename_away(const SaveNames& names) {
 
 // The new file to the file's name, judged by reading it back under that
 // name: the bytes written found there show the rename and the file whole
-// at once. Otherwise the old file gets its name back and the save fails.
-std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std::uint8_t> bytes) {
+// at once (`in_place`, even when mren said it failed). Otherwise the old
+// file gets its name back and the save fails.
+std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std::uint8_t> bytes, bool& in_place) {
     const std::string& path = names.name.path;
     const ProgramResult result = run_mtools("mren", names.fs, never_overwrite({drive_path(names.temp), drive_path(path)}));
     bool same = false;
     const ProgramResult read = read_back_file(names.fs, path, bytes, same);
+    in_place = same;
     if (same && succeeded(result)) return std::nullopt;
-    if (same) {
-        // The new file stands whole under its name, though mren said it
-        // failed: the backup goes as after a save, and the run tells why it
-        // does not trust the save.
-        remove_name(names.fs, names.backup);
-        return rename_fault(names, result, true, names.temp, path);
-    }
+    // The new file stands whole under its name, though mren said it failed:
+    // the save is finished as any other, and the run tells why it does not
+    // trust it.
+    if (same) return rename_fault(names, result, true, names.temp, path);
     const SeenNames seen = look(names);
     if (seen.file && !seen.temp) {
         // The new file has the file's name but did not read back as
@@ -274,16 +273,20 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
         return error;
     }
     if (std::optional<ImageError> error = rename_away(names)) return error;
-    if (std::optional<ImageError> error = rename_in(names, bytes)) return error;
+    bool in_place = false;
+    const std::optional<ImageError> renamed = rename_in(names, bytes, in_place);
+    if (!in_place) return renamed;
+    // The new file stands under its name: it gets the old one's attributes,
+    // the backup name goes, and success is told only once the image holds
+    // the new file for good.
     copy_attributes(fs, name, attributes);
     remove_name(fs, names.backup);
-    // Success is told only once the image holds the new file for good.
     if (::fsync(lock.fd()) != 0) {
         const int error = errno;
         return ImageError{ImageFault::write_failed,
                           "kvxcfg: cannot write " + image_name_text(name) + ": " + std::strerror(error), {}, error};
     }
-    return std::nullopt;
+    return renamed;
 }
 
 }  // namespace core
