@@ -1,3 +1,7 @@
+// core/fat_volume: the tree read folder by folder (breadth first), every
+// chain claimed in one table of owners, the FAT copies compared a block at a
+// time.
+
 #include "core/fat_volume.hpp"
 
 #include <linux/fs.h>
