@@ -3,8 +3,8 @@
 //
 // Checks that each parser gives the same answer twice, that a bare listing
 // it reads gives paths from "/" that, written back one a line, read as the
-// same listing, and that a first cluster or a size is read only from the
-// forms the parsers know.
+// same listing, and that attributes are read only from the text in front of
+// the name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,10 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (core::parse_bare_listing(again) != listing) __builtin_trap();
     }
-
-    const auto first = core::parse_first_cluster(text);
-    if (first != core::parse_first_cluster(text)) __builtin_trap();
-    if (first && text.find('<') == std::string::npos && text.find("empty file") == std::string::npos) __builtin_trap();
 
     const auto listed = core::parse_listed_size(text);
     if (listed != core::parse_listed_size(text)) __builtin_trap();

@@ -112,8 +112,7 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
         ImageName& match = matches.front();
         for (std::size_t i = 0; i < systems.size(); ++i)
             if (systems[i].offset == match.offset) match.checked = std::make_shared<const VolumeCheck>(std::move(checks[i]));
-        if (std::optional<ImageError> error = note_killed_save(file_system_of(file.get(), match), match, listed))
-            return error;
+        match.killed = killed_save_among(file_system_of(file.get(), match), listed, match.path);
     }
     if (matches.empty()) {
         // A file system that cannot be searched whole (a folder that leads
@@ -134,11 +133,21 @@ std::optional<ImageError> locate_in_image(ImageName& name) {
 namespace {
 
 // The size the directory entry of the file gives: the check's, else (the
-// check stopped before the entry) mdir's; none when neither says.
-std::optional<std::uint64_t> entry_size(const FileSystem& fs, const VolumeCheck& check, const std::string& path) {
-    if (const VolumeEntry* entry = find_entry(check, path)) return entry->size;
-    const ProgramResult listed = run_mtools("mdir", fs, {"-a", drive_path(path)});
-    return succeeded(listed) ? parse_listed_size(listed.output) : std::nullopt;
+// check stopped before the entry, or names it otherwise) mdir's. A listing
+// that fails or does not parse is its own fault: without the size the bytes
+// read cannot be known to be the whole file.
+std::optional<ImageError> entry_size(const FileSystem& fs, const ImageName& file, const VolumeCheck& check,
+                                     std::uint64_t& size) {
+    if (const VolumeEntry* entry = find_entry(check, file.path)) {
+        size = entry->size;
+        return std::nullopt;
+    }
+    const ProgramResult listed = run_mtools("mdir", fs, {"-a", drive_path(file.path)});
+    if (!succeeded(listed)) return command_fault(ImageFault::list_failed, listed, "mdir", "cannot list", file);
+    const std::optional<std::uint64_t> parsed = parse_listed_size(listed.output);
+    if (!parsed) return unknown_listing("mdir", file);
+    size = *parsed;
+    return std::nullopt;
 }
 
 // The bytes mcopy gave are the whole file: as many as its directory entry
@@ -148,19 +157,20 @@ std::optional<std::uint64_t> entry_size(const FileSystem& fs, const VolumeCheck&
 // leaves the file readable and is only told.
 std::optional<ImageError> check_whole(const FileSystem& fs, const ImageName& name, const VolumeCheck& check,
                                       std::uint64_t read, std::string& warning) {
-    const std::string& path = stored_path(name);
+    ImageName file = name;
+    file.path = stored_path(name);
     if (check.fault) warning = damage_warning(name, *check.fault);
-    const VolumeEntry* entry = find_entry(check, path);
+    const VolumeEntry* entry = find_entry(check, file.path);
     if (check.fault && entry != nullptr && find_entry(check, check.fault->path) == entry)
         return damaged_file_system(name, *check.fault);
-    const std::optional<std::uint64_t> size = entry_size(fs, check, path);
-    if (!size || *size == read) return std::nullopt;
+    std::uint64_t size = 0;
+    if (std::optional<ImageError> error = entry_size(fs, file, check, size))
+        return check.fault ? damaged_file_system(name, *check.fault) : *error;
+    if (size == read) return std::nullopt;
     if (check.fault) return damaged_file_system(name, *check.fault);
-    ImageName file = name;
-    file.path = path;
     return ImageError{ImageFault::damaged,
                       "kvxcfg: " + image_name_text(file) + ": mcopy gave " + std::to_string(read) + " of its " +
-                          std::to_string(*size) + " bytes: the image is damaged: repair the file system (fsck.fat) first",
+                          std::to_string(size) + " bytes: the image is damaged: repair the file system (fsck.fat) first",
                       {}, 0};
 }
 

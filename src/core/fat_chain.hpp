@@ -5,14 +5,11 @@
 // clusters in use to an end mark, each cluster once, reached from no other
 // chain and holding no other file's or directory's first cluster, and has as
 // many clusters as the file's size needs. The walk here is the one that the
-// whole file system check (core/fat_volume) makes for every entry, and that
-// check_chain makes for one file in the first FAT.
+// whole file system check (core/fat_volume) makes for every entry.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
 #include <vector>
 
 #include "core/boot_sector.hpp"
@@ -37,12 +34,10 @@ std::optional<Fat> read_fat(int fd, std::uint64_t offset, const BootSector& geom
 
 enum class ChainFault : std::uint8_t {
     none,
-    no_boot_sector,  // the file system's first sector is no FAT boot sector
     loops,           // a cluster of the chain comes again
     out_of_range,    // a cluster number past the file system (or below 2)
     broken,          // the chain runs into a free or a bad cluster
     shared,          // another chain leads into this one
-    wrong_length,    // the chain's length does not fit the file's size
 };
 
 // Clusters claimed by chains walked so far: owners[cluster] is 0 (none) or
@@ -50,38 +45,19 @@ enum class ChainFault : std::uint8_t {
 using ClusterOwners = std::vector<std::uint32_t>;
 
 struct ChainWalk {
-    ChainFault fault = ChainFault::none;  // none, loops, out_of_range, broken, shared or wrong_length
+    ChainFault fault = ChainFault::none;
     std::uint64_t clusters = 0;           // clusters claimed (the one at fault not counted unless broken)
     std::uint32_t at = 0;                 // the cluster where the fault shows
     std::uint32_t other = 0;              // shared: the chain it runs into
 };
 
 // Walks the chain from `first`, claiming its clusters for chain `owner`
-// (1 and up); it stops at the end mark, at the first fault, or as
-// wrong_length once it holds more than `limit` clusters.
-ChainWalk walk_chain(const Fat& fat, std::uint32_t first, std::uint64_t limit, std::uint32_t owner,
-                     ClusterOwners& owners);
+// (1 and up); it stops at the end mark or at the first fault. Whether the
+// chain's length fits a file's size is the caller's to judge.
+ChainWalk walk_chain(const Fat& fat, std::uint32_t first, std::uint32_t owner, ClusterOwners& owners);
 
 // The chain that a cluster held by no chain (a lost one, still in use)
 // leads into: the first such in cluster order, 0 when none does.
 std::uint32_t chain_led_into(const Fat& fat, const ClusterOwners& owners);
-
-struct ChainCheck {
-    ChainFault fault = ChainFault::none;
-    std::uint64_t clusters = 0;  // wrong_length: the clusters of the chain
-    std::uint64_t needed = 0;    // wrong_length: the clusters the file's size needs
-};
-
-// Checks the chain that begins at cluster `first` (0: an empty file) of the
-// FAT file system at byte `offset` of the open image `fd`, in its first FAT,
-// for a file of `size` bytes; `other_firsts` are the first clusters of the
-// file system's other files and directories (a chain that one of them starts
-// inside is shared, though no FAT entry leads into it). A FAT that cannot be
-// read is no_boot_sector.
-ChainCheck check_chain(int fd, std::uint64_t offset, std::uint32_t first, std::uint64_t size,
-                       std::span<const std::uint32_t> other_firsts = {});
-
-// The fault in words ("its cluster chain loops"); empty for none.
-std::string chain_fault_text(const ChainCheck& check);
 
 }  // namespace core

@@ -1,3 +1,7 @@
+// core/fat_volume: the tree read folder by folder (breadth first), every
+// chain claimed in one table of owners, the FAT copies compared a block at a
+// time.
+
 #include "core/fat_volume.hpp"
 
 #include <linux/fs.h>
@@ -13,6 +17,7 @@
 #include "core/byte_order.hpp"
 #include "core/fat_chain.hpp"
 #include "core/file_descriptor.hpp"
+#include "core/text.hpp"
 
 namespace core {
 
@@ -144,15 +149,6 @@ struct LongName {
     }
 };
 
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
-
 // The next component of a path ("/DOS/KVX.COM" -> "DOS"), taken off it.
 std::string_view take_component(std::string_view& path) {
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
@@ -233,7 +229,7 @@ void check_entry(Walk& walk, const Folder& in) {
                                                              : "it leads back into " + walk.owner_path(other) +
                                                                    ", a folder that holds it");
     }
-    const ChainWalk chain = walk_chain(walk.fat, entry.first_cluster, UINT64_MAX, owner, walk.owners);
+    const ChainWalk chain = walk_chain(walk.fat, entry.first_cluster, owner, walk.owners);
     if (chain.fault != ChainFault::none) return walk.fail(entry.path, walk_fault_text(walk, chain));
     entry.clusters = chain.clusters;
     if (entry.directory) {
@@ -373,7 +369,7 @@ VolumeCheck check_volume(int fd, std::uint64_t offset, std::optional<std::uint64
     Walk walk{fd, offset, *fat, ClusterOwners(std::size_t{boot.last_cluster()} + 1, 0), std::move(check), {}};
     Folder root;
     if (boot.bits == 32) {
-        const ChainWalk chain = walk_chain(*fat, boot.root_cluster, UINT64_MAX, root_owner, walk.owners);
+        const ChainWalk chain = walk_chain(*fat, boot.root_cluster, root_owner, walk.owners);
         if (chain.fault != ChainFault::none) {
             walk.fail("/", walk_fault_text(walk, chain));
             return std::move(walk.result);
@@ -405,7 +401,7 @@ const VolumeEntry* find_entry(const VolumeCheck& check, std::string_view path) {
                 same = part.empty() && long_part.empty();
                 break;
             }
-            if (!same_letters(part, long_part) && !same_letters(part, short_part)) {
+            if (!same_ignoring_case(part, long_part) && !same_ignoring_case(part, short_part)) {
                 same = false;
                 break;
             }

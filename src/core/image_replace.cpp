@@ -170,24 +170,28 @@ std::optional<ImageError> rename_away(const SaveNames& names) {
 
 // The new file to the file's name, judged by reading it back under that
 // name: the bytes written found there show the rename and the file whole
-// at once. Otherwise the old file gets its name back and the save fails.
-std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std::uint8_t> bytes) {
+// at once (`in_place`, even when mren said it failed). Otherwise the old
+// file gets its name back and the save fails.
+std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std::uint8_t> bytes, bool& in_place) {
     const std::string& path = names.name.path;
     const ProgramResult result = run_mtools("mren", names.fs, never_overwrite({drive_path(names.temp), drive_path(path)}));
     bool same = false;
-    read_back_file(names.fs, path, bytes, same);
+    const ProgramResult read = read_back_file(names.fs, path, bytes, same);
+    in_place = same;
     if (same && succeeded(result)) return std::nullopt;
-    if (same) {
-        // The new file stands whole under its name, though mren said it
-        // failed: the backup goes as after a save, and the run tells why it
-        // does not trust the save.
-        remove_name(names.fs, names.backup);
-        return rename_fault(names, result, true, names.temp, path);
-    }
+    // The new file stands whole under its name, though mren said it failed:
+    // the save is finished as any other, and the run tells why it does not
+    // trust it.
+    if (same) return rename_fault(names, result, true, names.temp, path);
     const SeenNames seen = look(names);
     if (seen.file && !seen.temp) {
-        remove_name(names.fs, path);
+        // The new file has the file's name but did not read back as
+        // written: it goes back to its temporary name and the old file gets
+        // its name back; only then is the new one removed (by restore), so
+        // that no step leaves the folder without a file under its name.
+        rename_in_image(names, path, names.temp);
         restore(names, look(names));
+        if (!succeeded(read)) return command_fault(ImageFault::verify_failed, read, "mcopy", "cannot read back", names.name);
         return ImageError{ImageFault::verify_failed,
                           "kvxcfg: cannot write " + image_name_text(names.name) +
                               ": the file read back from the image differs from what was written",
@@ -198,11 +202,16 @@ std::optional<ImageError> rename_in(const SaveNames& names, std::span<const std:
 }
 
 // The DOS attributes of the file (mattrib's letters A, S, H, R in front of
-// its name); empty when they cannot be read.
-std::string attributes_of(const FileSystem& fs, const ImageName& name) {
+// its name). Without them the save could neither keep a hidden file hidden
+// nor tell a read-only one, so a mattrib that fails or lists another form
+// refuses it, before anything is written.
+std::optional<ImageError> attributes_of(const FileSystem& fs, const ImageName& name, std::string& attributes) {
     const ProgramResult result = run_mtools("mattrib", fs, {drive_path(name.path)});
-    if (!succeeded(result)) return {};
-    return parse_attributes(result.output).value_or(std::string());
+    if (!succeeded(result)) return command_fault(ImageFault::read_failed, result, "mattrib", "cannot read", name);
+    std::optional<std::string> letters = parse_attributes(result.output);
+    if (!letters) return unknown_listing("mattrib", name);
+    attributes = std::move(*letters);
+    return std::nullopt;
 }
 
 // Gives the new file the old one's hidden and system attributes (mcopy made
@@ -249,7 +258,8 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
     // Nothing is written into a file system that is not sound throughout.
     const VolumeCheck check = check_file_system(fs);
     if (check.fault) return damaged_file_system(name, *check.fault);
-    const std::string attributes = attributes_of(fs, name);
+    std::string attributes;
+    if (std::optional<ImageError> error = attributes_of(fs, name, attributes)) return error;
     // DOS itself would not open a read-only file for writing.
     if (attributes.find('R') != std::string::npos)
         return ImageError{ImageFault::write_failed,
@@ -263,16 +273,20 @@ std::optional<ImageError> write_to_image(const ImageName& name, std::span<const 
         return error;
     }
     if (std::optional<ImageError> error = rename_away(names)) return error;
-    if (std::optional<ImageError> error = rename_in(names, bytes)) return error;
+    bool in_place = false;
+    const std::optional<ImageError> renamed = rename_in(names, bytes, in_place);
+    if (!in_place) return renamed;
+    // The new file stands under its name: it gets the old one's attributes,
+    // the backup name goes, and success is told only once the image holds
+    // the new file for good.
     copy_attributes(fs, name, attributes);
     remove_name(fs, names.backup);
-    // Success is told only once the image holds the new file for good.
     if (::fsync(lock.fd()) != 0) {
         const int error = errno;
         return ImageError{ImageFault::write_failed,
                           "kvxcfg: cannot write " + image_name_text(name) + ": " + std::strerror(error), {}, error};
     }
-    return std::nullopt;
+    return renamed;
 }
 
 }  // namespace core

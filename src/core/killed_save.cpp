@@ -27,32 +27,9 @@ bool holds_a_resident_file(const FileSystem& fs, const std::string& path) {
     return decode_resident(bytes, header, area).fault == LoadFault::none;
 }
 
-// What a killed save of the file at `path` left among `entries`: nothing
-// unless the names and their files are in a state such a save leaves.
-KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string>& entries, const std::string& path) {
-    const std::string directory = parent_of(path);
-    bool present = false;
-    std::vector<std::string> temporaries, olds;
-    for (const std::string& entry : entries) {
-        if (is_directory_entry(entry) || !same_ignoring_case(parent_of(entry), directory)) continue;
-        if (same_ignoring_case(entry, path)) present = true;
-        const std::string_view leaf = leaf_of(entry);
-        if (is_save_name(leaf, temporary_extension)) temporaries.push_back(entry);
-        if (is_save_name(leaf, old_extension)) olds.push_back(entry);
-    }
-    // The backup counts only where the file is missing (killed between the
-    // two renames); beside the file a .OLD name may be the user's own copy.
-    if (present) olds.clear();
-    if (temporaries.size() > 1 || olds.size() > 1 || (!present && olds.empty())) return {};
-    KilledSave killed;
-    for (const std::vector<std::string>* names : {&olds, &temporaries}) {
-        for (const std::string& name : *names) {
-            if (!holds_a_resident_file(fs, name)) return {};
-            killed.names.push_back(name);
-        }
-    }
-    if (!present) killed.old_file = olds.front();
-    return killed;
+// The same names, in whatever letter case the two listings gave them.
+bool same_killed_save(const KilledSave& a, const KilledSave& b) {
+    return std::ranges::equal(a.names, b.names, same_ignoring_case) && same_ignoring_case(a.old_file, b.old_file);
 }
 
 // The names a killed save left, for a line: "KVX0A1B2.OLD, KVX3C4D5.TMP".
@@ -81,10 +58,30 @@ std::string free_save_name(const std::vector<std::string>& entries, std::string_
     }
 }
 
-std::optional<ImageError> note_killed_save(const FileSystem& fs, ImageName& name,
-                                           const std::vector<std::string>& entries) {
-    name.killed = killed_save_among(fs, entries, name.path);
-    return std::nullopt;
+KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string>& entries, const std::string& path) {
+    const std::string directory = parent_of(path);
+    bool present = false;
+    std::vector<std::string> temporaries, olds;
+    for (const std::string& entry : entries) {
+        if (is_directory_entry(entry) || !same_ignoring_case(parent_of(entry), directory)) continue;
+        if (same_ignoring_case(entry, path)) present = true;
+        const std::string_view leaf = leaf_of(entry);
+        if (is_save_name(leaf, temporary_extension)) temporaries.push_back(entry);
+        if (is_save_name(leaf, old_extension)) olds.push_back(entry);
+    }
+    // The backup counts only where the file is missing (killed between the
+    // two renames); beside the file a .OLD name may be the user's own copy.
+    if (present) olds.clear();
+    if (temporaries.size() > 1 || olds.size() > 1 || (!present && olds.empty())) return {};
+    KilledSave killed;
+    for (const std::vector<std::string>* names : {&olds, &temporaries}) {
+        for (const std::string& name : *names) {
+            if (!holds_a_resident_file(fs, name)) return {};
+            killed.names.push_back(name);
+        }
+    }
+    if (!present) killed.old_file = olds.front();
+    return killed;
 }
 
 std::optional<ImageError> find_killed_saves(const FileSystem& fs, const ImageName& name, std::vector<ImageName>& found) {
@@ -128,6 +125,21 @@ std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& sai
     // one is refused before anything is done, as a save is.
     const VolumeCheck check = check_file_system(fs);
     if (check.fault) return damaged_file_system(name, *check.fault);
+    // What the load noted was seen before the lock was taken: the folder is
+    // read again under it, and only names that are still in a state a killed
+    // save leaves, holding what the load would take for a KVX.COM, are touched.
+    std::vector<std::string> listed;
+    if (std::optional<ImageError> error = list(fs, name, parent_of(name.path), false, listed)) return error;
+    const KilledSave now = killed_save_among(fs, listed, name.path);
+    if (!same_killed_save(now, name.killed)) {
+        ImageName file = name;
+        file.path = stored_path(name);
+        return ImageError{ImageFault::write_failed,
+                          "kvxcfg: " + image_name_text(file) +
+                              ": the names a killed save left beside it have changed since kvxcfg read them; "
+                              "nothing was touched",
+                          {}, 0};
+    }
     const std::string names = left_names(name.killed);
     if (!name.killed.old_file.empty()) {
         const ProgramResult back =

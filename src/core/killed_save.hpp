@@ -34,10 +34,11 @@ bool is_save_name(std::string_view leaf, std::string_view extension);
 // case, and that is not `other`.
 std::string free_save_name(const std::vector<std::string>& entries, std::string_view extension, std::string_view other);
 
-// Fills in name.killed from `entries`, a listing of the file's directory in
-// `fs` (or of more); the candidates' contents are read to check them.
-[[nodiscard]] std::optional<ImageError> note_killed_save(const FileSystem& fs, ImageName& name,
-                                                         const std::vector<std::string>& entries);
+// What a killed save of the file at `path` left among `entries`, a listing
+// of its directory in `fs` (or of more): nothing unless the names and their
+// files are in a state such a save leaves; the candidates' contents are read
+// to check them.
+KilledSave killed_save_among(const FileSystem& fs, const std::vector<std::string>& entries, const std::string& path);
 // Files that a killed save left only as KVXnnnnn.OLD, looked for where no
 // file was found: name.path when it is given, else KVX.COM in each directory
 // of the file system that holds such a name; each is added to `found`.

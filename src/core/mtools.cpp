@@ -118,17 +118,6 @@ std::optional<std::vector<std::string>> parse_bare_listing(std::string_view outp
     return paths;
 }
 
-std::optional<std::uint32_t> parse_first_cluster(std::string_view line) {
-    const std::size_t open = line.find('<');
-    if (open == std::string_view::npos)
-        return line.find("empty file") != std::string_view::npos ? std::optional(0u) : std::nullopt;
-    std::uint32_t cluster = 0;
-    const char* begin = line.data() + open + 1;
-    const auto [end, error] = std::from_chars(begin, line.data() + line.size(), cluster);
-    if (error != std::errc{} || end == begin) return std::nullopt;
-    return cluster;
-}
-
 std::optional<std::uint64_t> parse_listed_size(std::string_view output) {
     while (!output.empty()) {
         const std::string_view line = next_line(output);

@@ -67,9 +67,6 @@ ImageError unknown_listing(const std::string& command, const ImageName& name);
 // `mdir -b` output: one "::/PATH" a line, a directory's ending in "/".
 // The paths ("/DOS/KVX.COM", "/DOS/"); nullopt when a line is another form.
 std::optional<std::vector<std::string>> parse_bare_listing(std::string_view output);
-// `mshowfat` output for one file ("::/KVX.COM <2-5> <9>"): its first
-// cluster, 0 for an empty file ("... Root directory or empty file").
-std::optional<std::uint32_t> parse_first_cluster(std::string_view line);
 // `mdir -a` output for one file: the size its directory entry holds, the
 // number behind the 8.3 name and extension in a line's first 12 columns.
 std::optional<std::uint64_t> parse_listed_size(std::string_view output);

@@ -1,5 +1,7 @@
-// The cluster chain check on file systems that mkfs.fat makes, of each FAT
-// width, with the chain then damaged by writing the FAT directly.
+// The cluster chain walk on file systems that mkfs.fat makes, of each FAT
+// width, with the chain then damaged by writing the FAT directly: the walk
+// names each fault, and the whole file system check that walks every chain
+// with it names the same ones in its words.
 #include "core/fat_chain.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/fat_volume.hpp"
 #include "core/file_descriptor.hpp"
 #include "sample_file.hpp"
 #include "support/disk_images.hpp"
@@ -32,11 +35,30 @@ protected:
         kvxtest::put_file(image, "/ANOTHER.BIN", kvxsample::Bytes(100, 'a'));
         return image;
     }
-    static core::ChainCheck check(const std::string& image, std::uint32_t first, std::uint64_t size) {
-        const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-        return core::check_chain(file.get(), 0, first, size);
-    }
 };
+
+// The first FAT of the image's file system, read as the whole check reads it.
+core::Fat first_fat(const std::string& image) {
+    const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    std::array<std::uint8_t, core::boot_sector_size> sector{};
+    EXPECT_EQ(core::read_fully_at(file.get(), sector, 0), sector.size());
+    const std::optional<core::BootSector> boot = core::read_boot_sector(sector);
+    EXPECT_TRUE(boot);
+    std::optional<core::Fat> fat = boot ? core::read_fat(file.get(), 0, *boot, 0) : std::nullopt;
+    EXPECT_TRUE(fat);
+    return fat ? std::move(*fat) : core::Fat{};
+}
+
+// The walk of the chain from `first` as chain 1, in a table where no chain is claimed yet.
+core::ChainWalk walk(const core::Fat& fat, std::uint32_t first, core::ClusterOwners& owners) {
+    owners.assign(std::size_t{fat.geometry.last_cluster()} + 1, 0);
+    return core::walk_chain(fat, first, 1, owners);
+}
+
+core::VolumeCheck check(const std::string& image) {
+    const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    return core::check_volume(file.get(), 0, std::nullopt);
+}
 
 // Sets FAT entry `cluster` of every FAT of a FAT16 or FAT32 image.
 void set_entry(const std::string& image, int bits, std::uint32_t cluster, std::uint32_t value) {
@@ -59,11 +81,12 @@ TEST_F(FatChain, SoundChainsOfEachWidthPassAndEachDamageIsNamed) {
         const std::size_t size = 3 * 512 + 10;  // four clusters of one sector
         std::string image = image_with_file(bits, size);
         const std::uint32_t first = kvxtest::first_cluster_of(image, "/FILE.BIN");
-        EXPECT_EQ(check(image, first, size).fault, ChainFault::none);
-        EXPECT_EQ(check(image, 0, 0).fault, ChainFault::none) << "an empty file has no chain";
-        const core::ChainCheck longer = check(image, first, size + 512);
-        EXPECT_EQ(longer.fault, ChainFault::wrong_length);
-        EXPECT_EQ(core::chain_fault_text(longer), "its cluster chain holds 4 clusters, but its size needs 5");
+        core::ClusterOwners owners;
+        const core::ChainWalk sound = walk(first_fat(image), first, owners);
+        EXPECT_EQ(sound.fault, ChainFault::none);
+        EXPECT_EQ(sound.clusters, 4u);
+        EXPECT_EQ(core::chain_led_into(first_fat(image), owners), 0u) << "no other chain leads into it";
+        EXPECT_FALSE(check(image).fault);
 
         const auto set = [&](std::uint32_t cluster, std::uint32_t value) {
             if (bits == 12) {
@@ -72,23 +95,41 @@ TEST_F(FatChain, SoundChainsOfEachWidthPassAndEachDamageIsNamed) {
                 set_entry(image, bits, cluster, value);
             }
         };
+        const auto expect_fault = [&](ChainFault fault, const char* path, const std::string& what) {
+            EXPECT_EQ(walk(first_fat(image), first, owners).fault, fault);
+            const core::VolumeCheck whole = check(image);
+            ASSERT_TRUE(whole.fault);
+            EXPECT_EQ(whole.fault->path, path);
+            EXPECT_EQ(whole.fault->what, what);
+        };
         set(first + 2, first);  // the third cluster leads back to the first
-        EXPECT_EQ(check(image, first, size).fault, ChainFault::loops);
+        expect_fault(ChainFault::loops, "/FILE.BIN", "its chain loops");
         image = image_with_file(bits, size);
         set(first + 1, 0);
-        EXPECT_EQ(check(image, first, size).fault, ChainFault::broken);
+        expect_fault(ChainFault::broken, "/FILE.BIN", "its chain runs into a free cluster");
         image = image_with_file(bits, size);
         set(first + 1, bits == 12 ? 0xFEF : bits == 16 ? 0xFFEF : 0x0FFFFFEF);
-        EXPECT_EQ(check(image, first, size).fault, ChainFault::out_of_range);
-        image = image_with_file(bits, size);
-        set(kvxtest::first_cluster_of(image, "/ANOTHER.BIN"), first + 2);
-        EXPECT_EQ(check(image, first, size).fault, ChainFault::shared);
+        expect_fault(ChainFault::out_of_range, "/FILE.BIN", "its chain runs past the end of the file system");
+
+        // Another chain that leads into this one: the walk of that chain
+        // meets it, and a scan of the clusters held by no chain finds it.
         image = image_with_file(bits, size);
         const std::uint32_t another = kvxtest::first_cluster_of(image, "/ANOTHER.BIN");
-        const core::Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-        EXPECT_EQ(core::check_chain(file.get(), 0, first, size, std::array{another, first + 1}).fault, ChainFault::shared)
-            << "another entry starts inside the chain";
-        EXPECT_EQ(core::check_chain(file.get(), 0, first, size, std::array{another}).fault, ChainFault::none);
+        set(another, first + 2);
+        const core::Fat fat = first_fat(image);
+        walk(fat, first, owners);
+        EXPECT_EQ(core::chain_led_into(fat, owners), 1u);
+        const core::ChainWalk into = core::walk_chain(fat, another, 2, owners);
+        EXPECT_EQ(into.fault, ChainFault::shared);
+        EXPECT_EQ(into.other, 1u);
+        expect_fault(ChainFault::none, "/ANOTHER.BIN", "its chain runs into the chain of /FILE.BIN");
+
+        // Another entry that starts inside the chain: its walk meets it at once.
+        walk(fat, first, owners);
+        const core::ChainWalk inside = core::walk_chain(fat, first + 1, 2, owners);
+        EXPECT_EQ(inside.fault, ChainFault::shared);
+        EXPECT_EQ(inside.clusters, 0u);
+        EXPECT_EQ(inside.other, 1u);
     }
 }
 
@@ -98,13 +139,16 @@ TEST_F(FatChain, AChainIntoTheRootDirectoryOfFat32IsShared) {
     const std::string image = image_with_file(32, 600);
     const std::uint32_t first = kvxtest::first_cluster_of(image, "/FILE.BIN");
     set_entry(image, 32, first, 2);  // mkfs.fat puts the root directory in cluster 2
-    EXPECT_EQ(check(image, first, 600).fault, ChainFault::shared);
-}
-
-TEST_F(FatChain, WhatIsNoFatFileSystemCannotBeChecked) {
-    const std::string path = (dir() / "zeros.img").string();
-    kvxsample::write_file(path, kvxsample::Bytes(64 * 1024, 0));
-    EXPECT_EQ(check(path, 2, 100).fault, ChainFault::no_boot_sector);
+    const core::Fat fat = first_fat(image);
+    core::ClusterOwners owners;
+    ASSERT_EQ(walk(fat, fat.geometry.root_cluster, owners).fault, ChainFault::none);
+    const core::ChainWalk file = core::walk_chain(fat, first, 2, owners);
+    EXPECT_EQ(file.fault, ChainFault::shared);
+    EXPECT_EQ(file.other, 1u);
+    const core::VolumeCheck whole = check(image);
+    ASSERT_TRUE(whole.fault);
+    EXPECT_EQ(whole.fault->path, "/FILE.BIN");
+    EXPECT_EQ(whole.fault->what, "its chain runs into the chain of /");
 }
 
 }  // namespace

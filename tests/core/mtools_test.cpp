@@ -43,22 +43,6 @@ TEST(MtoolsParsers, BareListingGivesEveryPath) {
     for (const auto& c : cases) EXPECT_EQ(core::parse_bare_listing(c.output), c.paths) << c.what;
 }
 
-TEST(MtoolsParsers, ShowfatGivesTheFirstCluster) {
-    const struct {
-        const char* line;
-        std::optional<std::uint32_t> first;
-    } cases[] = {
-        {"::/DOS/KVX.COM <3>", 3},
-        {"::/KVX.COM <2-5> <9>", 2},
-        {"::/BIG.BIN <1234-1300>\n", 1234},
-        {"::/EMPTY.TXT Root directory or empty file", 0},
-        {"::/X <>", std::nullopt},
-        {"::/X <-5>", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(core::parse_first_cluster(c.line), c.first) << c.line;
-}
-
 TEST(MtoolsParsers, DirectoryListingGivesTheSize) {
     const std::string head = " Volume in drive : has no label\n Volume Serial Number is 951E-BC5F\nDirectory for ::/DOS\n\n";
     const std::string tail = "        1 file                    5 bytes\n                          1 456 128 bytes free\n\n";

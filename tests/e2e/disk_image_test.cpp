@@ -213,31 +213,84 @@ TEST_F(ImageRun, AFullImageKeepsTheOldFileAndTheChangesInARescueFile) {
 
 // The new file read back out of the image differs from what was written
 // (an mcopy on PATH that adds a byte to each file it copies out of the image
-// into a file): the save fails with the reason and the rescue file, and the
-// image keeps the old file under its name and no other.
+// into a file), or cannot be read back at all: the save fails with the
+// reason and the rescue file, and the image keeps the old file under its
+// name and no other.
 TEST_F(ImageRun, ANewFileThatReadsBackOtherwiseIsAFailedSave) {
-    const std::string image = floppy("dos.img", {"/KVX.COM"});
-    const std::filesystem::path tools = dir() / "tools";
-    std::filesystem::create_directories(tools);
-    // The stand-in spoils what it reads back of the new file: the second
-    // copy of KVX.COM into /dev/fd/4 (the first is the check that the image
-    // still holds what the load read).
-    const std::string script = "#!/bin/sh\n/usr/bin/mcopy \"$@\" || exit\n"
-                               "for last; do from=$to; to=$last; done\n"
-                               "case \"$from $to\" in *KVX.COM\\ /dev/fd/4)\n"
-                               "  n=$(($(cat \"$0.count\" 2>/dev/null || echo 0) + 1)); echo $n > \"$0.count\"\n"
-                               "  if [ $n = 2 ]; then printf x >> /dev/fd/4; fi;;\n"
-                               "esac\n";
-    kvxsample::write_file((tools / "mcopy").string(), Bytes(script.begin(), script.end()));
-    std::filesystem::permissions(tools / "mcopy", std::filesystem::perms::owner_all);
-    const kvxtest::PipeResult run = piped({"-i", image, "--set", "alt-1='x'"}, (tools.string() + ":" + tools_path).c_str());
-    ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
-    EXPECT_TRUE(refused_with_rescue(run,
-                                    "kvxcfg: cannot write " + image +
-                                        "::/KVX.COM: the file read back from the image differs from what was written\n",
-                                    image, dir(), kvx_com()));
-    EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
-    EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM"}));
+    const struct {
+        const char* what;
+        const char* spoil;   // the stand-in's body for the read-back
+        const char* reason;  // after "IMAGE::/KVX.COM: "
+    } cases[] = {
+        {"reads back otherwise", "printf x >> /dev/fd/4", "the file read back from the image differs from what was written"},
+        {"cannot be read back", "echo 'mcopy: Input/output error' >&2; exit 1", "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(in_dir("dos.img"));
+        const std::string image = floppy("dos.img", {"/KVX.COM"});
+        const std::filesystem::path tools = dir() / "tools";
+        std::filesystem::remove_all(tools);
+        std::filesystem::create_directories(tools);
+        // The stand-in spoils what it reads back of the new file: the second
+        // copy of KVX.COM into /dev/fd/4 (the first is the check that the image
+        // still holds what the load read).
+        const std::string script = std::string("#!/bin/sh\n/usr/bin/mcopy \"$@\" || exit\n"
+                                               "for last; do from=$to; to=$last; done\n"
+                                               "case \"$from $to\" in *KVX.COM\\ /dev/fd/4)\n"
+                                               "  n=$(($(cat \"$0.count\" 2>/dev/null || echo 0) + 1)); echo $n > \"$0.count\"\n"
+                                               "  if [ $n = 2 ]; then ") +
+                                   c.spoil + "; fi;;\nesac\n";
+        kvxsample::write_file((tools / "mcopy").string(), Bytes(script.begin(), script.end()));
+        std::filesystem::permissions(tools / "mcopy", std::filesystem::perms::owner_all);
+        const kvxtest::PipeResult run =
+            piped({"-i", image, "--set", "alt-1='x'"}, (tools.string() + ":" + tools_path).c_str());
+        ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
+        const std::string doing = std::string_view(c.spoil).starts_with("printf") ? "write " : "read back ";
+        EXPECT_TRUE(refused_with_rescue(run, "kvxcfg: cannot " + doing + image + "::/KVX.COM: " + c.reason + "\n",
+                                        image, dir(), kvx_com()));
+        EXPECT_EQ(kvxtest::get_file(image, "/KVX.COM"), kvxsample::sample_image());
+        EXPECT_EQ(kvxtest::list_image(image), (std::vector<std::string>{"::/KVX.COM"}));
+        for (const auto& entry : std::filesystem::directory_iterator(dir()))
+            if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) std::filesystem::remove(entry);
+    }
+}
+
+// A mattrib that fails, or lists the attributes in a form kvxcfg does not
+// know: the save cannot keep a hidden KVX.COM hidden nor tell a read-only
+// one, so it is refused before anything is written.
+TEST_F(ImageRun, AttributesThatCannotBeReadRefuseTheSaveBeforeAnyWrite) {
+    const struct {
+        const char* what;
+        const char* body;
+        const char* reason;  // after "kvxcfg: "
+    } cases[] = {
+        {"fails", "echo 'mattrib: Input/output error' >&2; exit 1", "cannot read IMAGE::/KVX.COM: Input/output error"},
+        {"lists another form", "echo 'attributes: none'",
+         "cannot read IMAGE::/KVX.COM: mattrib listed it in a form kvxcfg does not know (is this the mtools of the "
+         "system?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(in_dir("dos.img"));
+        const std::string image = floppy("dos.img", {"/KVX.COM"});
+        const std::filesystem::path tools = dir() / "tools";
+        std::filesystem::remove_all(tools);
+        std::filesystem::create_directories(tools);
+        const std::string script = std::string("#!/bin/sh\n") + c.body + "\n";
+        kvxsample::write_file((tools / "mattrib").string(), Bytes(script.begin(), script.end()));
+        std::filesystem::permissions(tools / "mattrib", std::filesystem::perms::owner_all);
+        const Bytes before = kvxsample::read_file(image);
+        const kvxtest::PipeResult run =
+            piped({"-i", image, "--set", "alt-1='x'"}, (tools.string() + ":" + tools_path).c_str());
+        ASSERT_EQ(piped({"-f", kvx_com_path(), "--set", "alt-1='x'"}).status, 0);
+        std::string reason = c.reason;
+        reason.replace(reason.find("IMAGE"), 5, image);
+        EXPECT_TRUE(refused_with_rescue(run, "kvxcfg: " + reason + "\n", image, dir(), kvx_com()));
+        EXPECT_EQ(kvxsample::read_file(image), before) << "the image byte for byte as it was";
+        for (const auto& entry : std::filesystem::directory_iterator(dir()))
+            if (entry.path().filename().string().rfind("KVX.COM.kvxcfg-", 0) == 0) std::filesystem::remove(entry);
+    }
 }
 
 // A FAT that a crash or a bad tool left damaged around KVX.COM (two

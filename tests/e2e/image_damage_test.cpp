@@ -185,4 +185,24 @@ TEST_F(ImageSearch, AFailedListingIsToldAsItself) {
                            kvxtest::mode_termination);
 }
 
+// A damaged file system whose check stops before KVX.COM, with an mdir that
+// lists the file's size in a form kvxcfg does not know: the bytes read
+// cannot be known to be the whole file, so even --show refuses them, in the
+// damage's words.
+TEST_F(ImageSearch, AFileWhoseSizeCannotBeListedIsNotLoadedFromADamagedFileSystem) {
+    const BuiltImage image =
+        kvxtest::build_image((dir() / "lost.img").string(), ImageCase::lost_chain, ImageKind{12, false});
+    const std::filesystem::path tools = dir() / "tools";
+    std::filesystem::create_directories(tools);
+    const std::string script = "#!/bin/sh\ncase \" $* \" in *\" -b \"*) exec /usr/bin/mdir \"$@\";; esac\n"
+                               "echo 'KVX.COM is some bytes long'\n";
+    kvxsample::write_file((tools / "mdir").string(), Bytes(script.begin(), script.end()));
+    std::filesystem::permissions(tools / "mdir", std::filesystem::perms::owner_all);
+    const kvxtest::PipeResult run = piped({"-i", image.path, "--show"}, tools.string() + ":" + tools_path);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kvxcfg: " + core::volume_fault_line(image.mtools_name, *image.fault) + "\n" +
+                           kvxtest::mode_termination);
+    EXPECT_EQ(run.out, "");
+}
+
 }  // namespace

@@ -406,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(EveryEndingSignal, ImageSaveSignals,
 // mren lies about one of the two renames of a save: it renames and reports
 // a failure, or reports success and does nothing. Either way the run ends
 // with the reason line, status 3 and the rescue file, and KVX.COM stands in
-// the image, old or new; the next run finds it and saves.
+// the image, old or new, hidden and system as it was; the next run finds it
+// and saves.
 TEST_F(ImageSaveFaults, AnMrenThatLiesLeavesKvxComInTheImage) {
     const struct {
         const char* what;
@@ -424,6 +425,7 @@ TEST_F(ImageSaveFaults, AnMrenThatLiesLeavesKvxComInTheImage) {
             fs::remove(image());
             kvxtest::make_floppy(image());
             kvxtest::put_file(image(), "/KVX.COM", kvxsample::sample_image());
+            kvxtest::tool_output({"mattrib", "-i", image(), "+h", "+s", "::/KVX.COM"});
             fs::remove(dir() / "calls");
             stand_in("mren", std::string("#!/bin/sh\nn=$(($(cat calls 2>/dev/null || echo 0) + 1)); echo $n > calls\n") +
                                  "if [ $n = " + std::to_string(call) + " ]; then " + lie.lie + "; fi\n" +
@@ -444,6 +446,10 @@ TEST_F(ImageSaveFaults, AnMrenThatLiesLeavesKvxComInTheImage) {
             EXPECT_EQ(kvxsample::read_file(rescue), kvx_com());
             fs::remove(rescue);
             EXPECT_TRUE(kvx_com_present(kvx_com()));
+            const std::string listed = kvxtest::tool_output({"mattrib", "-i", image(), "::/KVX.COM"});
+            const std::string letters = listed.substr(0, listed.find("::"));
+            EXPECT_NE(letters.find('H'), std::string::npos) << listed;
+            EXPECT_NE(letters.find('S'), std::string::npos) << listed;
             const kvxtest::PipeResult next =
                 kvxtest::run_piped({KVXCFG_BINARY, args, dir().string(), {{"PATH", tools_path}}});
             EXPECT_EQ(next.status, 0) << next.err;
