@@ -352,7 +352,10 @@ VolumeCheck check_volume(int fd, std::uint64_t offset, std::optional<std::uint64
     VolumeCheck check;
     BootSector boot;
     if (std::optional<std::string> fault = read_geometry(fd, offset, length, boot)) {
-        check.fault = VolumeFault{"", std::move(*fault)};
+        // Cut short: the file system fits its partition but not the image.
+        const std::uint64_t held = image_size(fd).value_or(0) - offset;
+        const bool cut_short = boot.system_bytes() > held && !(length && boot.system_bytes() > *length);
+        check.fault = VolumeFault{"", std::move(*fault), cut_short};
         return check;
     }
     check.cluster_bytes = boot.cluster_bytes();
@@ -415,6 +418,7 @@ std::string volume_fault_line(std::string_view image, const VolumeFault& fault) 
     std::string line(image);
     line += ": ";
     if (!fault.path.empty()) line += fault.path + ": ";
+    if (fault.cut_short) return line + fault.what + ": the image is cut short: use a whole copy of it";
     return line + fault.what + ": repair the file system (fsck.fat) first";
 }
 

@@ -38,6 +38,7 @@ struct VolumeEntry {
 struct VolumeFault {
     std::string path;  // the entry at fault ("/" for the root folder); empty: the file system as a whole
     std::string what;  // in the program's words: "its chain starts at a free cluster"
+    bool cut_short = false;  // the image ends before its file system does: only a whole copy mends that
 };
 
 struct VolumeCheck {

@@ -59,6 +59,7 @@ TEST_F(FatVolume, EachDamageIsRefusedNamingItsEntryAndFault) {
             ASSERT_TRUE(result.fault);
             EXPECT_EQ(result.fault->path, image.fault->path);
             EXPECT_EQ(result.fault->what, image.fault->what);
+            EXPECT_EQ(result.fault->cut_short, image.fault->cut_short) << "a whole copy, not fsck.fat, mends it";
             EXPECT_EQ(check(image).fault->what, result.fault->what) << "the same answer twice";
             // fsck.fat finds the same file system damaged.
             const std::string alone = (dir() / "alone.img").string();
@@ -147,6 +148,9 @@ TEST_F(FatVolume, WhatIsNoFileSystemIsRefusedAsAWhole) {
 TEST(FatVolumeFaultLine, NamesTheImageTheEntryAndTheRepair) {
     EXPECT_EQ(core::volume_fault_line("dos.img", {"/A.TXT", "its chain starts at a free cluster"}),
               "dos.img: /A.TXT: its chain starts at a free cluster: repair the file system (fsck.fat) first");
+    EXPECT_EQ(core::volume_fault_line("dos.img", {"", "its file system (1474560 bytes) runs past the end of the image", true}),
+              "dos.img: its file system (1474560 bytes) runs past the end of the image: the image is cut short: use a "
+              "whole copy of it");
     EXPECT_EQ(core::volume_fault_line("hd.img@@1048576", {"", "its copies of the file allocation table disagree"}),
               "hd.img@@1048576: its copies of the file allocation table disagree: repair the file system (fsck.fat) "
               "first");

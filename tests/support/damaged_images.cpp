@@ -284,7 +284,8 @@ core::VolumeFault damage(BuiltImage& image, ImageCase what) {
         fs::resize_file(image.path, end);
         return {"", "its file system (" + std::to_string(boot.system_bytes()) +
                         " bytes) runs past the end of the image, which holds " + std::to_string(end - image.offset) +
-                        " bytes of it"};
+                        " bytes of it",
+                true};
     }
     case ImageCase::second_fat_active:
         free_chain(image, "/A.TXT", 0);
