@@ -117,10 +117,9 @@ int reset_to_defaults(const CommandLine& line) {
 
 int list_printers() {
     const std::vector<LibraryFile> library = printer_library();
-    if (library.empty()) {
-        screen::standard_error("kvxcfg: no printer library beside kvxcfg (../share/kvxcfg/printers)\n");
-        return exit_abnormal;
-    }
+    if (library.empty())
+        end_on_problem(core::FaultKind::library_missing,
+                       "kvxcfg: no printer library beside kvxcfg (../share/kvxcfg/printers)\n");
     std::string text;
     for (const LibraryFile& file : library) {
         std::string why;

@@ -66,10 +66,7 @@ int run_interactive(const CommandLine& line, std::string& after) {
     const LoadedDefinitions loaded = load_given_definitions(line, settings, Channel::line_phase);
     notation::Decoding decoding = choose_family(line, loaded, settings);
     const std::string warnings = string_warnings(before, settings, decoding);
-    if (const std::string problem = choose_trial(line, decoding.print); !problem.empty()) {
-        screen::standard_error(problem);
-        return exit_abnormal;
-    }
+    end_on_problem(core::FaultKind::screen_unusable, choose_trial(line, decoding.print));
     screen::draw_frame();
     bool saved = run_main_loop(place, settings, decoding);
     if (!saved) {
