@@ -29,7 +29,7 @@ bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefini
             return false;
         }
     }
-    decoding = choose_family(line, loaded, settings);
+    decoding = choose_family(line, loaded, before, settings);
     screen::standard_error(string_warnings(before, settings, decoding));
     return true;
 }
@@ -81,7 +81,7 @@ int show_settings(const CommandLine& line) {
     // Read back, the family line names the family for --explain again.
     if (notation::family_settled(decoding)) text += "* family: " + std::string(notation::family_key(decoding.family)) + "\n";
     if (line.explain) {
-        if (!decoding.note.empty()) screen::standard_error(decoding.note);
+        screen::standard_error(family_note(decoding));
         text += "* each string decoded for " + std::string(notation::family_title(decoding.family)) + " (" +
                 std::string(notation::family_key(decoding.family)) + ")\n";
     }

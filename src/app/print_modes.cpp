@@ -87,7 +87,7 @@ int preview(const CommandLine& line) {
     PrintInput input;
     if (!read_input(line, input)) return exit_usage;
     // The guess, or how to name a family, said once where the family is used.
-    if (!input.decoding.note.empty()) screen::standard_error(input.decoding.note);
+    screen::standard_error(family_note(input.decoding));
     const notation::PageModel model =
         notation::model_print(notation::print_job(input.settings, input.rows, input.decoding.family, line.paper));
     const std::string screen_name = line.screen;

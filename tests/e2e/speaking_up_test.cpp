@@ -162,6 +162,39 @@ TEST_F(SpeakingUp, EveryModeWarnsOnStandardErrorAndKeepsItsStatus) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
 }
 
+// With no family named, the family-dependent warnings use the guess, and the
+// guess line is said once, before them: a slip in the strings just given
+// does not hide the family that the other strings show.
+TEST_F(SpeakingUp, FamilyDependentWarningsUseTheGuessWhenNoFamilyIsNamed) {
+    write_sample();
+    const std::string guessed = "kvxcfg: family guessed from the strings: pcl; choose one with --family\n";
+    const std::string lower_h = ": ESC (s10h ends with h: a lower-case letter continues the sequence; end it in "
+                                "upper case: H\n";
+    // A definition file with no family line, on strings that show none.
+    write("slip.kvx", "INIT=1B 'E' 1B '(10U' 1B '&l0O'\nALT-2=1B'(s10h'\n");
+    const kvxtest::PipeResult fresh = kvxcfg_piped({"-n", "--apply", "slip"});
+    EXPECT_EQ(fresh.status, 0);
+    EXPECT_EQ(fresh.err, "kvxcfg: Reading SLIP.KVX\n" + guessed + "kvxcfg: warning: ALT-2" + lower_h);
+
+    ASSERT_EQ(kvxcfg_piped({"--apply", "--printer", "pclport"}).status, 0);  // its strings guess as pcl alone
+    const std::string set = "alt-3=1B '(s10h'";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-n", "--apply", "slip"}, "kvxcfg: Reading SLIP.KVX\n" + guessed + "kvxcfg: warning: ALT-2" + lower_h},
+        {{"--show", "--explain", "--set", set}, guessed + "kvxcfg: warning: ALT-3" + lower_h},
+        {{"--preview", "--set", set}, guessed + "kvxcfg: warning: ALT-3" + lower_h},
+        {{"--test-print=out.bin", "--set", set}, guessed + "kvxcfg: warning: ALT-3" + lower_h},
+        {{"--set", set}, guessed + "kvxcfg: warning: ALT-3" + lower_h},
+    };
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxcfg_piped(c.args);
+        EXPECT_EQ(run.status, 0) << c.args[0];
+        EXPECT_EQ(run.err, c.err) << c.args[0];
+    }
+}
+
 TEST_F(SpeakingUp, AFullScreenRunSaysTheDefinitionFilesWarningsAndTheSaveOnceItCloses) {
     write_sample();
     write("slips.kvx", "INIT=27 'E'\nALT-7=1B E\n");
