@@ -42,8 +42,8 @@ TEST_F(SpeakingUp, TheF2HintEndsRow10UntilThePanelOpensAndAddsNothingToAKey) {
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(open_alt(run, "7"));
-    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9; })) << run.dump();
-    ASSERT_EQ(inside(run, 10), std::string(55, ' ') + hint) << run.dump();
+    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9 && inside(run, 10) == std::string(55, ' ') + hint; }))
+        << run.dump();
     EXPECT_EQ(run.glyph(79, 10), "n");
     // In the help panel's colour: that of the help text below it.
     const kvxtest::ScreenCell help = run.cell(11, 21), first = run.cell(57, 10);
@@ -63,9 +63,11 @@ TEST_F(SpeakingUp, TheF2HintEndsRow10UntilThePanelOpensAndAddsNothingToAKey) {
     EXPECT_LE(run.bytes_since(before), 16u);
     EXPECT_EQ(inside(run, 10), std::string(55, ' ') + hint);
 
+    // The whole row, drawn to its end: the family and the keys, the hint gone.
     run.press("F2");
-    ASSERT_TRUE(run.wait_for([&] { return inside(run, 10).rfind("Printer family: ", 0) == 0; })) << run.dump();
-    EXPECT_EQ(inside(run, 10).find(hint), std::string::npos);
+    const std::string family_row = "Printer family: Epson ESC/P 9-pin (escp)" + std::string(15, ' ') +
+                                   "F3 next family  F2 help";
+    ASSERT_TRUE(run.wait_for([&] { return inside(run, 10) == family_row; })) << run.dump();
     run.press("F2");
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 10) == std::string(55, ' ') + hint; })) << run.dump();
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 0 - B"));
