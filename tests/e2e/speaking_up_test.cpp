@@ -65,8 +65,8 @@ TEST_F(SpeakingUp, TheF2HintEndsRow10UntilThePanelOpensAndAddsNothingToAKey) {
 
     // The whole row, drawn to its end: the family and the keys, the hint gone.
     run.press("F2");
-    const std::string family_row = "Printer family: Epson ESC/P 9-pin (escp)" + std::string(15, ' ') +
-                                   "F3 next family  F2 help";
+    const std::string family_row = "Printer family: Epson ESC/P 9-pin (escp)" + std::string(4, ' ') +
+                                   "F3 family  F5 whole print  F2 help";
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 10) == family_row; })) << run.dump();
     run.press("F2");
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 10) == std::string(55, ' ') + hint; })) << run.dump();
