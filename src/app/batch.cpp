@@ -29,7 +29,7 @@ bool apply_given(const CommandLine& line, core::Settings& settings, LoadedDefini
             return false;
         }
     }
-    decoding = choose_family(line, loaded, settings);
+    decoding = choose_family(line, loaded, before, settings);
     screen::standard_error(string_warnings(before, settings, decoding));
     return true;
 }
@@ -81,7 +81,7 @@ int show_settings(const CommandLine& line) {
     // Read back, the family line names the family for --explain again.
     if (notation::family_settled(decoding)) text += "* family: " + std::string(notation::family_key(decoding.family)) + "\n";
     if (line.explain) {
-        if (!decoding.note.empty()) screen::standard_error(decoding.note);
+        screen::standard_error(family_note(decoding));
         text += "* each string decoded for " + std::string(notation::family_title(decoding.family)) + " (" +
                 std::string(notation::family_key(decoding.family)) + ")\n";
     }
@@ -117,10 +117,9 @@ int reset_to_defaults(const CommandLine& line) {
 
 int list_printers() {
     const std::vector<LibraryFile> library = printer_library();
-    if (library.empty()) {
-        screen::standard_error("kvxcfg: no printer library beside kvxcfg (../share/kvxcfg/printers)\n");
-        return exit_abnormal;
-    }
+    if (library.empty())
+        end_on_problem(core::FaultKind::library_missing,
+                       "kvxcfg: no printer library beside kvxcfg (../share/kvxcfg/printers)\n");
     std::string text;
     for (const LibraryFile& file : library) {
         std::string why;

@@ -69,6 +69,19 @@ void end_on_fault(std::optional<core::Fault> fault) {
     if (fault) throw std::move(*fault);
 }
 
+void end_on_problem(core::FaultKind kind, std::string_view lines) {
+    if (lines.empty()) return;
+    core::Fault fault{kind, {}, {}, 0};
+    while (!lines.empty()) {
+        const std::size_t end = std::min(lines.find('\n'), lines.size());
+        std::string row(lines.substr(0, end));
+        row.push_back('\n');
+        fault.lines.push_back(core::FaultLine{core::Stream::error, std::move(row)});
+        lines.remove_prefix(std::min(end + 1, lines.size()));
+    }
+    throw fault;
+}
+
 void end_on_output_error() {
     if (const int error = screen::standard_output_error(); error != 0)
         throw core::fault_with_reason(core::FaultKind::output_failed, "cannot write", "standard output", error);

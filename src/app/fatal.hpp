@@ -44,6 +44,11 @@ std::string shown_row(const core::FaultLine& line, std::string_view above);
 // Raises `fault`, when there is one, so that the run ends through report_fault.
 void end_on_fault(std::optional<core::Fault> fault);
 
+// Raises a fault of `kind` when `lines` holds any: the program's notes for
+// standard error ("kvxcfg: ..." rows, each ended by a line feed), so that a
+// problem told in lines ends the run through report_fault as every fault does.
+void end_on_problem(core::FaultKind kind, std::string_view lines);
+
 // Raises a fault when a write to standard output has failed: what a mode
 // prints is its result, and a script must not take a lost one for success.
 void end_on_output_error();

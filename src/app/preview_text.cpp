@@ -28,13 +28,7 @@ std::string cpi(double value) {
     return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " cpi";
 }
 
-std::string spacing(double inches) {
-    for (const int unit : {6, 8, 12, 72, 180, 216, 360})
-        if (const double parts = inches * unit; std::abs(parts - std::round(parts)) < 1e-4)
-            return std::to_string(std::lround(parts)) + "/" + std::to_string(unit) + " inch lines";
-    const long thousandths = std::lround(inches * 1000);
-    return std::to_string(thousandths / 1000) + "." + std::to_string(1000 + thousandths % 1000).substr(1) + " inch lines";
-}
+std::string spacing(double inches) { return notation::inch_text(inches) + " lines"; }
 
 // The note that describes a line's look: "10 cpi, 1/6 inch lines, bold".
 std::string look(const PlacedChar& placed) {
@@ -113,7 +107,7 @@ std::vector<std::string> preview_assumptions(const notation::PageModel& model, s
     return {
         "Printer family: " + std::string(notation::family_title(model.family)) + " (" +
             std::string(notation::family_key(model.family)) + "); paper: " + std::string(notation::paper_name(model.paper)),
-        "Assumed at power-on: " + notation::power_on_assumptions(model.family),
+        "Assumed at power-on: " + notation::power_on_assumptions(model.family, model.paper),
         "Screen: " + std::string(screen_name) + ", " + std::to_string(rows) + " rows; " + std::to_string(pages) +
             (pages == 1 ? " page" : " pages"),
     };

@@ -30,20 +30,13 @@ struct PrintInput {
     ScreenRows rows;
 };
 
-// False after the problem's lines on standard error; `status` is the exit status then.
-bool read_input(const CommandLine& line, PrintInput& input, int& status) {
+// False after a --set value's fault on standard error (a usage error); a
+// screen that cannot be had ends the run as a fault does.
+bool read_input(const CommandLine& line, PrintInput& input) {
     core::ResidentPlace place;
     end_on_fault(load_resident(line.resident, place, input.settings, nullptr));  // reads only: no lock
-    if (!apply_given(line, input.settings, input.loaded, input.decoding)) {
-        status = exit_usage;
-        return false;
-    }
-    const std::string problem = choose_screen(line.screen, line.rows.value_or(0), input.rows);
-    if (!problem.empty()) {
-        screen::standard_error(problem);
-        status = exit_abnormal;
-        return false;
-    }
+    if (!apply_given(line, input.settings, input.loaded, input.decoding)) return false;
+    end_on_problem(core::FaultKind::screen_unusable, choose_screen(line.screen, line.rows.value_or(0), input.rows));
     return true;
 }
 
@@ -61,25 +54,22 @@ int test_print(const CommandLine& line) {
         return exit_usage;
     }
     PrintInput input;
-    int status = exit_ok;
-    if (!read_input(line, input, status)) return status;
+    if (!read_input(line, input)) return exit_usage;
     const std::vector<std::uint8_t> bytes = print_stream(input.settings, input.rows);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (line.print_file.empty()) {
         std::fflush(stdout);
-        if (!screen::write_all(STDOUT_FILENO, text)) {
-            screen::standard_error(std::string("kvxcfg: cannot write the test print: ") + std::strerror(errno) + "\n");
-            return exit_abnormal;
-        }
+        if (!screen::write_all(STDOUT_FILENO, text))
+            end_on_problem(core::FaultKind::output_failed,
+                           std::string("kvxcfg: cannot write the test print: ") + std::strerror(errno) + "\n");
         return exit_ok;
     }
     // A printer device is opened as it is; a file is made or emptied.
     const core::Fd out(::open(line.print_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!out.valid() || !screen::write_all(out.get(), text)) {
-        screen::standard_error("kvxcfg: cannot write the test print to " + screen::safe_row(line.print_file) + ": " +
-                               std::strerror(errno) + "\n");
-        return exit_abnormal;
-    }
+    if (!out.valid() || !screen::write_all(out.get(), text))
+        end_on_problem(core::FaultKind::output_failed, "kvxcfg: cannot write the test print to " +
+                                                           screen::safe_row(line.print_file) + ": " +
+                                                           std::strerror(errno) + "\n");
     return exit_ok;
 }
 
@@ -95,10 +85,9 @@ int preview(const CommandLine& line) {
         return exit_usage;
     }
     PrintInput input;
-    int status = exit_ok;
-    if (!read_input(line, input, status)) return status;
+    if (!read_input(line, input)) return exit_usage;
     // The guess, or how to name a family, said once where the family is used.
-    if (!input.decoding.note.empty()) screen::standard_error(input.decoding.note);
+    screen::standard_error(family_note(input.decoding));
     const notation::PageModel model =
         notation::model_print(notation::print_job(input.settings, input.rows, input.decoding.family, line.paper));
     const std::string screen_name = line.screen;
@@ -107,13 +96,10 @@ int preview(const CommandLine& line) {
         end_on_output_error();
         return exit_ok;
     }
-    const std::string problem =
-        draw_elsewhere(PictureJob{model, preview_assumptions(model, screen_name, input.rows.size()),
-                                  not_rendered_lines(model), file, png ? PictureKind::png : PictureKind::pdf});
-    if (!problem.empty()) {
-        screen::standard_error(problem);
-        return exit_abnormal;
-    }
+    end_on_problem(core::FaultKind::picture_refused,
+                   draw_elsewhere(PictureJob{model, preview_assumptions(model, screen_name, input.rows.size()),
+                                             not_rendered_lines(model), file,
+                                             png ? PictureKind::png : PictureKind::pdf}));
     return exit_ok;
 }
 

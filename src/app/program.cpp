@@ -64,12 +64,9 @@ int run_interactive(const CommandLine& line, std::string& after) {
     end_on_fault(load_resident(line.resident, place, settings, &hold));
     const core::Settings before = settings;
     const LoadedDefinitions loaded = load_given_definitions(line, settings, Channel::line_phase);
-    notation::Decoding decoding = choose_family(line, loaded, settings);
+    notation::Decoding decoding = choose_family(line, loaded, before, settings);
     const std::string warnings = string_warnings(before, settings, decoding);
-    if (const std::string problem = choose_trial(line, decoding.print); !problem.empty()) {
-        screen::standard_error(problem);
-        return exit_abnormal;
-    }
+    end_on_problem(core::FaultKind::screen_unusable, choose_trial(line, decoding.print));
     screen::draw_frame();
     bool saved = run_main_loop(place, settings, decoding);
     if (!saved) {
@@ -77,7 +74,7 @@ int run_interactive(const CommandLine& line, std::string& after) {
         show_exit_screen();
     }
     after = warnings;
-    if (decoding.shown && decoding.source == notation::FamilySource::guessed) after += decoding.note;
+    if (decoding.shown && decoding.source == notation::FamilySource::guessed) after += family_note(decoding);
     after += "kvxcfg: " + (saved ? "saved " + resident_name(place) : resident_name(place) + " not changed") + "\n";
     return exit_ok;
 }

@@ -54,23 +54,45 @@ LoadedDefinitions load_given_definitions(const CommandLine& line, core::Settings
     return load_definitions(*line.definition_file, settings, channel, line.definition_shown, split);
 }
 
+namespace {
+
+// The strings the run gave: those whose text differs from `before` to `after`.
+notation::GivenSlots given_slots(const core::Settings& before, const core::Settings& after) {
+    notation::GivenSlots given;
+    for (std::size_t slot = 0; slot < core::slot_count; ++slot) given[slot] = after.texts[slot] != before.texts[slot];
+    return given;
+}
+
+}  // namespace
+
 notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded,
-                                 const core::Settings& settings) {
-    return notation::choose_decoding(line.family, loaded.tags.family, settings);
+                                 const core::Settings& before, const core::Settings& settings) {
+    return notation::choose_decoding(line.family, loaded.tags.family, settings, given_slots(before, settings));
 }
 
 std::string string_warnings(const core::Settings& before, const core::Settings& after,
-                            const notation::Decoding& decoding) {
+                            notation::Decoding& decoding) {
+    const notation::GivenSlots given = given_slots(before, after);
+    const std::optional<notation::Family> family = notation::family_in_force(decoding);
     std::string lines;
+    bool guess_used = false;
     for (const notation::NamedSetting& setting : notation::named_settings()) {
-        if (setting.kind != notation::SettingKind::string) continue;
+        if (setting.kind != notation::SettingKind::string || !given[core::slot_index(setting.slot)]) continue;
         const std::string& text = after.texts[core::slot_index(setting.slot)];
-        if (text == before.texts[core::slot_index(setting.slot)]) continue;
-        for (const notation::StringWarning& warning :
-             notation::check_printer_string(text, notation::family_in_force(decoding)))
+        const std::vector<notation::StringWarning> warnings = notation::check_printer_string(text, family);
+        if (decoding.source == notation::FamilySource::guessed &&
+            warnings.size() != notation::check_printer_string(text, std::nullopt).size())
+            guess_used = true;
+        for (const notation::StringWarning& warning : warnings)
             lines += "kvxcfg: warning: " + std::string(setting.name) + ": " + screen::safe_row(warning.text) + "\n";
     }
-    return lines;
+    return guess_used ? family_note(decoding) + lines : lines;
+}
+
+std::string family_note(notation::Decoding& decoding) {
+    if (decoding.said) return {};
+    decoding.said = true;
+    return decoding.note;
 }
 
 std::string resident_name(const core::ResidentPlace& place) {

@@ -41,16 +41,22 @@ LoadedDefinitions load_definitions(std::string_view name, core::Settings& settin
 LoadedDefinitions load_given_definitions(const CommandLine& line, core::Settings& settings, Channel channel);
 
 // The family the run decodes for: --family, else the definition file's
-// family line, else the guess over the settings' strings, else ascii.
+// family line, else the guess over the settings' strings (those whose text
+// differs from `before` being the ones the run gave), else ascii.
 notation::Decoding choose_family(const CommandLine& line, const LoadedDefinitions& loaded,
-                                 const core::Settings& settings);
+                                 const core::Settings& before, const core::Settings& settings);
 
 // The warnings of the check (notation/string_check) for each string whose
 // text differs from `before` to `after`, that is each string the definition
 // file or a --set gave: "kvxcfg: warning: ALT-7: TEXT" a line, the family in
-// force being the decoding's.
+// force being the decoding's. Where a warning comes from a guessed family,
+// the guess line (family_note) goes first.
 std::string string_warnings(const core::Settings& before, const core::Settings& after,
-                            const notation::Decoding& decoding);
+                            notation::Decoding& decoding);
+
+// The decoding's note (the guess, or how to name a family) the first time
+// it is asked for in a run; empty after that.
+std::string family_note(notation::Decoding& decoding);
 
 // KVX.COM as the lines of a run name it: its path, or the image and the path
 // in it, in one line.

@@ -31,7 +31,10 @@ enum class FaultKind : std::uint8_t {
     definitions_program,   // the definition file is a program file (KVX.COM, binary)
     terminal_unavailable,  // the full screen could not be opened
     input_ended,           // the keyboard has gone (end of file, hang-up)
-    output_failed,         // standard output could not be written
+    output_failed,         // standard output, or the test print's file, could not be written
+    screen_unusable,       // the screen file of a test print cannot be read or printed
+    picture_refused,       // a preview's picture cannot be drawn (its fonts missing ...)
+    library_missing,       // no printer library beside kvxcfg to list
 };
 
 enum class Stream : std::uint8_t { output, error };

@@ -116,13 +116,23 @@ void add_wrapped(std::vector<std::string>& rows, std::string_view lead, std::str
     }
 }
 
+// The family and the panel's keys. A title too long for the room before
+// the keys loses its last words.
 std::string family_row(notation::Family family_shown) {
-    constexpr std::string_view keys = "F3 next family  F2 help";
+    constexpr std::string_view keys = "F3 family  F5 whole print  F2 help";
     constexpr std::size_t room = panel_width - keys.size() - 2;  // two blanks before the keys
-    const std::string title(notation::family_title(family_shown));
+    std::string title(notation::family_title(family_shown));
     const std::string key = " (" + std::string(notation::family_key(family_shown)) + ")";
     std::string name = "Printer family: " + title + key;
-    if (name.size() > room) name = "Family: " + title.substr(0, room - key.size() - 8) + key;
+    if (name.size() > room) {
+        constexpr std::string_view shorter = "Family: ";
+        const std::size_t fits = room - key.size() - shorter.size();
+        if (title.size() > fits) {
+            const std::size_t blank = title.rfind(' ', fits);
+            title.resize(blank == std::string::npos || blank == 0 ? fits : blank);
+        }
+        name = std::string(shorter) + title + key;
+    }
     return padded(name, panel_width - keys.size()) + std::string(keys);
 }
 

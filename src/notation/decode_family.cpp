@@ -1,23 +1,34 @@
 #include "notation/decode_family.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace notation {
 
 namespace {
 
-// The pieces of the family's own commands in the strings, or none when a
-// string holds a piece that the family does not know or that is cut off.
-std::optional<std::size_t> own_pieces(const core::Settings& settings, Family family) {
+// How a family decodes the strings: its own commands among the pieces, and
+// the pieces it does not know or that are cut off.
+struct Fit {
     std::size_t own = 0;
+    std::size_t faulty = 0;
+};
+
+// The family's fit, or none when a string outside `free` holds a faulty piece.
+std::optional<Fit> fit_of(const core::Settings& settings, Family family, const GivenSlots& free) {
+    Fit fit;
     for (std::size_t slot = 0; slot < core::slot_count; ++slot) {
         const auto bytes = core::slot_bytes(settings.header.slot_lengths, settings.area, core::slot_at(slot));
         for (const Piece& piece : decode_printer_string(bytes, family)) {
-            if (piece.kind == PieceKind::unknown || piece.kind == PieceKind::incomplete) return std::nullopt;
-            if (piece.kind == PieceKind::command) ++own;
+            if (piece.kind == PieceKind::unknown || piece.kind == PieceKind::incomplete) {
+                if (!free[slot]) return std::nullopt;
+                ++fit.faulty;
+            }
+            if (piece.kind == PieceKind::command) ++fit.own;
         }
     }
-    return own;
+    return fit;
 }
 
 // "escp2", "escp2 and ibm", "escp2, ibm and pcl".
@@ -37,32 +48,48 @@ std::string how_to_choose(std::string_view named) {
            ": decoded as ascii; choose one with --family NAME (" + family_keys() + ")\n";
 }
 
-}  // namespace
-
-FamilyGuess guess_family(const core::Settings& settings) {
-    FamilyGuess guess;
-    std::size_t best = 0;
+// The guess with the strings of `free` free to hold faulty pieces: the
+// families that fit are those with the fewest of them, and of those the one
+// with the most own commands wins.
+FamilyGuess guess_with(const core::Settings& settings, const GivenSlots& free) {
+    std::vector<std::pair<Family, Fit>> fits;
     for (const FamilyName& name : printer_families()) {
         if (name.family == Family::ascii) continue;
-        const std::optional<std::size_t> own = own_pieces(settings, name.family);
-        if (!own || *own == 0) continue;
-        if (guess.family && *own <= best) {
-            guess.also_fits.push_back(name.family);
+        if (const std::optional<Fit> fit = fit_of(settings, name.family, free); fit && fit->own > 0)
+            fits.emplace_back(name.family, *fit);
+    }
+    std::size_t fewest = SIZE_MAX;
+    for (const auto& [family, fit] : fits) fewest = std::min(fewest, fit.faulty);
+    FamilyGuess guess;
+    std::size_t best = 0;
+    for (const auto& [family, fit] : fits) {
+        if (fit.faulty > fewest) continue;
+        if (guess.family && fit.own <= best) {
+            guess.also_fits.push_back(family);
             continue;
         }
         if (guess.family) guess.also_fits.insert(guess.also_fits.begin(), *guess.family);
-        guess.family = name.family;
-        best = *own;
+        guess.family = family;
+        best = fit.own;
     }
     std::sort(guess.also_fits.begin(), guess.also_fits.end());  // the order of the families
     return guess;
 }
 
-Decoding choose_decoding(std::optional<Family> given, std::string_view named, const core::Settings& settings) {
+}  // namespace
+
+FamilyGuess guess_family(const core::Settings& settings, const GivenSlots& given) {
+    FamilyGuess guess = guess_with(settings, {});
+    if (!guess.family && given.any()) guess = guess_with(settings, given);
+    return guess;
+}
+
+Decoding choose_decoding(std::optional<Family> given, std::string_view named, const core::Settings& settings,
+                         const GivenSlots& from_run) {
     if (given) return {*given, FamilySource::given, {}, {}};
     if (const std::optional<Family> family = find_family(named)) return {*family, FamilySource::named, {}, {}};
     if (!named.empty()) return {Family::ascii, FamilySource::none, {}, how_to_choose(named)};
-    FamilyGuess guess = guess_family(settings);
+    FamilyGuess guess = guess_family(settings, from_run);
     if (!guess.family) return {Family::ascii, FamilySource::none, {}, how_to_choose(named)};
     std::string note = "kvxcfg: family guessed from the strings: " + std::string(family_key(*guess.family));
     if (!guess.also_fits.empty())

@@ -9,9 +9,14 @@
 // The guess: the family under which every string decodes with no unknown
 // and no incomplete piece, and with the most pieces that are the family's
 // own commands; a tie goes to the first in the order of the families. A
-// family that none of the strings' commands belongs to does not fit.
+// family that none of the strings' commands belongs to does not fit. Where
+// none fits so, the strings the run itself gave (a definition file, --set)
+// may hold unknown or cut-off pieces, the families with the fewest of them
+// fitting: a slip in a string just typed must not hide the family that the
+// others show, and is warned of under it.
 #pragma once
 
+#include <bitset>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,21 +43,28 @@ struct Decoding {
     // What the run says of the choice, one line for standard error where a
     // family is used (the guess, or how to name one); empty when named.
     std::string note;
+    bool said = false;   // the note has been written in this run
     bool shown = false;  // the F2 panel has shown it in this run
     PrintTrial print = {};  // what F5 in the panel judges (notation/page_model)
 };
 
-// The guess over the settings' 13 strings; no family when none fits.
+// The strings (by slot index) that the run gave, by a definition file or a --set.
+using GivenSlots = std::bitset<core::slot_count>;
+
+// The guess over the settings' 13 strings, then, when none fits, over the
+// same with the `given` strings free to hold unknown or cut-off pieces; no
+// family when none fits either way.
 struct FamilyGuess {
     std::optional<Family> family;
     std::vector<Family> also_fits;
 };
-FamilyGuess guess_family(const core::Settings& settings);
+FamilyGuess guess_family(const core::Settings& settings, const GivenSlots& given = {});
 
 // The family as chosen: `given` (--family), else the family `named` (the
 // definition file's family line, as written), else the guess over
-// `settings`, else ascii.
-Decoding choose_decoding(std::optional<Family> given, std::string_view named, const core::Settings& settings);
+// `settings` (with the strings `from_run` gave), else ascii.
+Decoding choose_decoding(std::optional<Family> given, std::string_view named, const core::Settings& settings,
+                         const GivenSlots& from_run = {});
 
 // The family that warnings which depend on a family use: the one chosen,
 // when one was named or guessed.

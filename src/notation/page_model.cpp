@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "notation/printer_codes.hpp"
 
@@ -29,11 +30,16 @@ constexpr double condensed_from_12 = 20;
 
 bool is_page_printer(Family family) { return family == Family::pcl; }
 
+// PCL's text length after a reset: 6 lines less than a page of `length`
+// inches holds at 6 lines an inch.
+int pcl_text_lines(double length) { return static_cast<int>(std::floor(length * 6 + eps)) - 6; }
+
 struct State {
     double pitch = 10;   // cpi
     double hmi = 0;      // inches a character when set (PCL ESC &k#H, Diablo ESC US); 0: from the pitch
     Style style;
     bool double_width_line = false;  // SO: up to the line's end
+    Origin double_width_line_by;     // the SO that set it
     bool bold_to_cr = false, underline_to_cr = false;  // Diablo: up to the next CR
     bool proportional = false;
     double spacing = 1.0 / 6;        // inches a line
@@ -83,6 +89,7 @@ struct Printer {
     // The screen row being printed, -1 outside the rows.
     int row = -1;
     int first_row_page = 0;
+    double row_start = 0;      // where the row being printed started, inches from the paper's left
     double previous_row_y = -1;
     int previous_row_page = -1;
 
@@ -113,8 +120,7 @@ struct Printer {
         line_left = (model.paper_width - line_width) / 2;
         page_length = model.paper_height;
         text_top = pcl_top_margin;
-        const double lines = std::floor(page_length * 6 + eps) - 6;  // 6 lines less than the page holds at 6 lpi
-        text_bottom = text_top + lines / 6;
+        text_bottom = text_top + pcl_text_lines(page_length) / 6.0;
     }
 
     double left_end() const { return line_left + state.left_margin; }
@@ -270,6 +276,7 @@ struct Printer {
         }
         previous_row_y = y;
         previous_row_page = page;
+        row_start = x;
     }
 
     void put(std::uint8_t byte, const Origin& origin) {
@@ -312,7 +319,7 @@ struct Printer {
                              " drawn from the USA set",
                          origin, 1);
         if (x + width > right_end() + eps) {
-            lose(byte, origin);
+            lose(byte, origin, width);
         } else {
             if (model.pages.size() <= static_cast<std::size_t>(page)) model.pages.resize(static_cast<std::size_t>(page) + 1);
             Page& on = model.pages[static_cast<std::size_t>(page)];
@@ -324,17 +331,26 @@ struct Printer {
         x += width;
     }
 
-    // A character past the line's end: lost (a printer either drops it or
-    // prints it on a line of its own, out of place either way).
-    void lose(std::uint8_t byte, const Origin& origin) {
+    // A character `width` wide past the line's end: lost (a printer either
+    // drops it or prints it on a line of its own, out of place either way).
+    // Where the row would have held it from the left margin, the row's start
+    // is at fault (a run-on row), not its width.
+    void lose(std::uint8_t byte, const Origin& origin, double width) {
         PrintTraits& traits = model.traits;
         if (byte == ' ' || origin.source != Source::row) return;
+        if (x - row_start + width <= right_end() - left_end() + eps) return;
         const int column = static_cast<int>(origin.byte);
         if (traits.lost_first_row < 0) {
             traits.lost_first_row = row;
             traits.lost_first_column = column;
             traits.line_width = right_end() - left_end();
-            traits.pitch_origin = state.set_by[static_cast<std::size_t>(Leftover::pitch)];
+            traits.lost_one_line = state.double_width_line && !state.style.double_width;
+            traits.lost_double_width = state.style.double_width || state.double_width_line;
+            traits.lost_cpi = 1 / (traits.lost_double_width ? width / 2 : width);
+            traits.pitch_origin = traits.lost_one_line ? state.double_width_line_by
+                                  : state.style.double_width
+                                      ? state.set_by[static_cast<std::size_t>(Leftover::double_width)]
+                                      : state.set_by[static_cast<std::size_t>(Leftover::pitch)];
         }
         if (row != last_lost_row) ++traits.lost_rows;
         last_lost_row = row;
@@ -427,7 +443,10 @@ struct Printer {
             break;
         case Effect::condensed: on_off(state.style.condensed, Leftover::condensed, value, origin); break;
         case Effect::double_width: on_off(state.style.double_width, Leftover::double_width, value, origin); break;
-        case Effect::double_width_line: state.double_width_line = value != 0; break;
+        case Effect::double_width_line:
+            state.double_width_line = value != 0;
+            state.double_width_line_by = origin;
+            break;
         case Effect::double_height: state.style.double_height = value != 0; break;
         case Effect::bold: on_off(state.style.bold, Leftover::bold, value, origin); break;
         case Effect::bold_to_cr: state.bold_to_cr = true; break;
@@ -554,7 +573,7 @@ struct Printer {
         left(Leftover::double_width, state.style.double_width, "double width on");
         const double width = state.hmi > 0 ? state.hmi : 1 / state.pitch;
         left(Leftover::pitch, std::abs(width - 1 / fresh.pitch) > eps, cpi_text(1 / width));
-        left(Leftover::spacing, std::abs(state.spacing - fresh.spacing) > eps, spacing_text(state.spacing) + " lines");
+        left(Leftover::spacing, std::abs(state.spacing - fresh.spacing) > eps, inch_text(state.spacing) + " lines");
     }
 
     static std::string cpi_text(double cpi) {
@@ -562,15 +581,6 @@ struct Printer {
         std::string text = std::to_string(hundredths / 100);
         if (hundredths % 100) text += "." + std::to_string(hundredths % 100 / 10) + (hundredths % 10 ? std::to_string(hundredths % 10) : "");
         return text + " cpi";
-    }
-
-    // "1/8 inch" where a small denominator fits, else "0.139 inch".
-    static std::string spacing_text(double inches) {
-        for (const int unit : {6, 8, 12, 72, 180, 216, 360})
-            if (const double parts = inches * unit; std::abs(parts - std::round(parts)) < 1e-4)
-                return std::to_string(std::lround(parts)) + "/" + std::to_string(unit) + " inch";
-        const long thousandths = std::lround(inches * 1000);
-        return std::to_string(thousandths / 1000) + "." + std::to_string(1000 + thousandths % 1000).substr(1) + " inch";
     }
 
     void finish() {
@@ -616,13 +626,25 @@ std::string_view table_name(CharTable table) {
     return "";
 }
 
-std::string power_on_assumptions(Family family) {
+std::string inch_text(double inches) {
+    for (const long unit : {6, 8, 12, 72, 180, 216, 360})
+        if (const double parts = inches * static_cast<double>(unit); std::abs(parts - std::round(parts)) < 1e-4) {
+            const long whole = std::lround(parts), common = std::gcd(whole, unit);
+            return std::to_string(whole / common) + "/" + std::to_string(unit / common) + " inch";
+        }
+    const long thousandths = std::lround(inches * 1000);
+    return std::to_string(thousandths / 1000) + "." + std::to_string(1000 + thousandths % 1000).substr(1) + " inch";
+}
+
+std::string power_on_assumptions(Family family, Paper paper) {
     std::string text = "10 cpi, 1/6 inch lines, auto line feed off, ";
     switch (family) {
     case Family::escp: return text + "the italic table for 80-FF (a DIP switch may choose the graphics table), 80-9F control codes";
     case Family::escp2: return text + "character table 0 (italic) for 80-FF, 80-9F control codes; ESC 3 n is n/180 inch";
     case Family::ibm: return text + "character set 1 (80-9F control codes, A0-FF PC characters)";
-    case Family::pcl: return text + "Courier 12 point, Roman-8 for 80-FF, 1/2 inch top margin, 6 lines less than the page holds (60 on Letter)";
+    case Family::pcl:
+        return text + "Courier 12 point, Roman-8 for 80-FF, 1/2 inch top margin, 6 lines less than the page holds (" +
+               std::to_string(pcl_text_lines(paper_height_of(paper))) + " on " + std::string(paper_name(paper)) + ")";
     case Family::diablo: return text + "an ASCII print wheel: 80-FF have no print";
     case Family::ascii: return text + "the printer's table for 80-FF is not known (drawn as code page 437)";
     }

@@ -108,12 +108,17 @@ struct PrintTraits {
     std::size_t upper_controls_count = 0;
     Origin upper_controls_first;
     std::uint8_t upper_controls_byte = 0;
-    // Rows that lose columns past the printable width.
+    // Rows that lose columns past the printable width by their own width (a
+    // row that starts away from the left margin, LINE returning no
+    // carriage, is a run-on row instead where it would fit from the margin).
     int lost_rows = 0;
     int lost_first_row = -1;     // the first such row, from 0
     int lost_first_column = 0;   // its first column that is lost, from 0
     double line_width = 8.0;     // inches of the printable line
-    Origin pitch_origin;         // where the pitch of that row was set
+    double lost_cpi = 10;        // the characters an inch of that row, double width left out
+    // Double width made that row too wide (SO, up to the line's end, when `lost_one_line`).
+    bool lost_double_width = false, lost_one_line = false;
+    Origin pitch_origin;         // where the pitch (or the double width) of that row was set
     // The row that starts page 2, -1 when the print fits one page.
     int page_break_row = -1;
     int lines_per_page = 0;      // lines of the spacing in force that one page holds
@@ -159,9 +164,13 @@ struct PrintTrial {
     Paper paper = Paper::letter;
 };
 
-// The power-on state assumed for the family, as the pictures and the text
-// view say it: "10 cpi, 1/6 inch lines, the italic table for 80-FF, ..."
-std::string power_on_assumptions(Family family);
+// The power-on state assumed for the family on the paper, as the pictures
+// and the text view say it: "10 cpi, 1/6 inch lines, the italic table for 80-FF, ..."
+std::string power_on_assumptions(Family family, Paper paper);
+// A line spacing or distance in inches as a user reads it: a fraction in its
+// lowest terms where a printer's unit gives one ("1/4 inch" for 54/216),
+// else a decimal ("0.139 inch").
+std::string inch_text(double inches);
 // The name of a character table: "the italic table", "Roman-8", ...
 std::string_view table_name(codes::CharTable table);
 

@@ -22,6 +22,7 @@ std::string where(const Origin& origin, std::string_view otherwise) {
 
 struct Cures {
     std::string_view condensed, bold, double_strike, italic, underline, double_width, pitch, spacing, reset, wide;
+    double wide_cpi = 12;  // the pitch `wide` sets
 };
 
 Cures cures(Family family) {
@@ -120,15 +121,30 @@ void geometry_findings(const PageModel& model, std::vector<Finding>& findings) {
     const PrintTraits& traits = model.traits;
     const Cures cure = cures(model.family);
     if (traits.lost_rows > 0) {
-        const int needed = static_cast<int>(std::ceil(static_cast<double>(print_columns) / traits.line_width - 1e-6));
+        const double needed = static_cast<double>(print_columns) / traits.line_width;  // cpi
+        const auto at_least = [](double cpi) { return std::to_string(static_cast<int>(std::ceil(cpi - 1e-6))); };
         std::string text = where(traits.pitch_origin, "INIT") + ": " +
-                           (traits.lost_rows == 1 ? "row " + std::to_string(traits.lost_first_row + 1)
+                           (traits.lost_rows == 1 ? "row " + std::to_string(traits.lost_first_row + 1) + " reaches"
                                                   : std::to_string(traits.lost_rows) + " rows, the first row " +
-                                                        std::to_string(traits.lost_first_row + 1) + ",") +
-                           " reach past the printable width of " + inches(traits.line_width) + ": columns " +
-                           std::to_string(traits.lost_first_column + 1) + " to 80 are lost. 80 columns need " +
-                           std::to_string(needed) + " cpi or more";
-        text += cure.wide.empty() ? "." : ": add " + std::string(cure.wide) + " to INIT.";
+                                                        std::to_string(traits.lost_first_row + 1) + ", reach") +
+                           " past the printable width of " + inches(traits.line_width) + ": columns " +
+                           std::to_string(traits.lost_first_column + 1) + " to 80 are lost.";
+        if (traits.lost_double_width) {
+            // A narrower pitch alone does not cure double width: it doubles whatever pitch is set.
+            const std::string in = traits.pitch_origin.source == Source::power_on
+                                       ? std::string("INIT")
+                                       : std::string(source_name(traits.pitch_origin.source));
+            text += " Double width doubles each character: ";
+            text += traits.lost_one_line ? "take SO (0E) out of " + in
+                    : cure.double_width.empty()
+                        ? "take it out of " + in
+                        : "take it out of " + in + ", or cancel it with " + std::string(cure.double_width);
+            text += " (under double width 80 columns need " + at_least(2 * needed) + " cpi or more).";
+        } else {
+            text += " 80 columns need " + at_least(needed) + " cpi or more";
+            const bool cures_it = !cure.wide.empty() && cure.wide_cpi + 1e-6 >= needed && traits.lost_cpi < cure.wide_cpi;
+            text += cures_it ? ": add " + std::string(cure.wide) + " to INIT." : ".";
+        }
         add(findings, FindingKind::too_wide, traits.pitch_origin, std::move(text));
     }
     if (traits.page_break_row >= 0)

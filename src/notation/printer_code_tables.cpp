@@ -112,14 +112,17 @@ constexpr std::array epson_escapes{
     EscCommand{"9", Shape::none, Value::fixed, "paper-out detector on", Play{Effect::none}},
     EscCommand{"D", Shape::nul_list, Value::list, "horizontal tab stops: #", Play{Effect::none}},
     EscCommand{"B", Shape::nul_list, Value::list, "vertical tab stops: #", Play{Effect::none}},
-    EscCommand{"K", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}},
-    EscCommand{"L", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}},
-    EscCommand{"Y", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}},
-    EscCommand{"Z", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}},
-    EscCommand{"*", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}},
+    // Bit images: nL nH (ESC * m nL nH), then data whose length rule is not
+    // confirmed, so the rest of the string counts as the data.
+    EscCommand{"K", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}, {}, 0, {}, 2},
+    EscCommand{"L", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}, {}, 0, {}, 2},
+    EscCommand{"Y", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}, {}, 0, {}, 2},
+    EscCommand{"Z", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}, {}, 0, {}, 2},
+    EscCommand{"*", Shape::rest_data, Value::fixed, "graphics data", Play{Effect::unrendered}, {}, 0, {}, 3},
     EscCommand{":", Shape::three, Value::fixed, "copy the ROM characters to RAM", Play{Effect::none}},
     EscCommand{"%", Shape::one, Value::on_off, "user-defined character set #", Play{Effect::unmodelled}},
-    EscCommand{"&", Shape::rest_data, Value::fixed, "character data", Play{Effect::unrendered}},
+    // Its parameters vary; the characters it defines follow at least one of them.
+    EscCommand{"&", Shape::rest_data, Value::fixed, "character data", Play{Effect::unrendered}, {}, 0, {}, 1},
     EscCommand{" ", Shape::one, Value::number, "intercharacter space #", Play{Effect::unmodelled}},
 };
 

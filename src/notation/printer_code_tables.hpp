@@ -28,7 +28,7 @@ enum class Shape : std::uint8_t {
     counted,      // nL nH, then nL + 256 nH data bytes
     extended,     // c nL nH, then nL + 256 nH parameter bytes (ESC ( c)
     bracketed,    // c n1 n2, then n1 + 256 n2 bytes (IBM ESC [ c)
-    rest_data,    // every byte to the string's end is data, not decoded
+    rest_data,    // `header` parameter bytes, then every byte to the string's end is data, not decoded
 };
 
 // What "#" in the meaning becomes.
@@ -143,6 +143,9 @@ struct EscCommand {
     std::span<const Choice> choices = {};
     char last_digit = 0;   // the parameter may be an ASCII digit from '0' to this one: '1' counts as 1
     std::string_view other_meaning = {};  // page_length with 00: the meaning in inches
+    // rest_data: the parameter bytes that come before the data (nL nH of a
+    // bit image); a string that ends before them cuts the command off.
+    std::uint8_t header = 0;
 };
 
 // The commands of an extended or bracketed form, by the byte c.

@@ -280,6 +280,7 @@ std::size_t parameters(Walk& walk, std::size_t pos, const EscCommand& command, s
     case Shape::extended:
     case Shape::bracketed: return length_prefixed(walk, pos, command, p, std::move(mnemonic));
     case Shape::rest_data:
+        if (left < command.header) return walk.cut_off(pos, mnemonic);
         return take(left, fill_count(std::string(command.meaning) + ", # bytes not decoded", left),
                     static_cast<double>(left));
     }

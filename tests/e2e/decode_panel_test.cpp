@@ -33,8 +33,9 @@ std::vector<std::string> panel_rows(const PtyProgram& run) {
 
 // The panel's first row: the family, and the keys at its right end.
 std::string family_row(std::string name) {
-    name.resize(78 - 23, ' ');
-    return name + "F3 next family  F2 help";
+    const std::string keys = "F3 family  F5 whole print  F2 help";
+    name.resize(78 - keys.size(), ' ');
+    return name + keys;
 }
 
 TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack) {
@@ -46,7 +47,7 @@ TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack
     const std::vector<std::string> help = panel_rows(run);
     ASSERT_NE(help[13], "") << run.dump();
 
-    const std::string ascii = family_row("Printer family: ASCII control codes only (ascii)");
+    const std::string ascii = family_row("Family: ASCII control codes only (ascii)");
     run.press("F2");
     ASSERT_TRUE(panel_shows(
         run, {ascii, "0D                 CR            carriage return", "0A                 LF            line feed"},
@@ -125,7 +126,7 @@ TEST_F(DecodePanel, LongMeaningsGoOnBelowAndTheKeysStayWhole) {
     run.type("1B 74 01 1B 40");
     run.press("F2");
     ASSERT_TRUE(panel_shows(run,
-                            {family_row("Family: Epson ESC/P 2 and 24-pin ESC/P (escp2)"),
+                            {family_row("Family: Epson ESC/P 2 and 24-pin (escp2)"),
                              "1B 74 01           ESC t 1       character table: table 1 (PC437 by default)",
                              "1B 40              ESC @         initialize printer"},
                             16));

@@ -86,8 +86,46 @@ TEST_F(Print, AScreenFileWithAControlCharacterIsRefusedWithItsLineAndColumn) {
     write("screen.txt", "first line\nsecond\tline\n");
     const kvxtest::PipeResult run = kvxcfg_piped({"--test-print=out.bin", "--screen", "screen.txt"});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "kvxcfg: screen.txt:2:7: the control code 09: a printed screen holds none\n");
+    EXPECT_EQ(run.err, "kvxcfg: screen.txt:2:7: the control code 09: a printed screen holds none\n" +
+                           kvxtest::mode_termination);
     EXPECT_FALSE(fs::exists(dir() / "out.bin"));
+}
+
+// A print that cannot be had ends as every fault ends: its line, then the
+// termination line, status 3.
+TEST_F(Print, ARefusedTrialEndsWithTheTerminationLine) {
+    // Beside a copy of kvxcfg there is no printer library.
+    fs::create_directory(dir() / "bin");
+    fs::copy_file(KVXCFG_BINARY, dir() / "bin" / "kvxcfg");
+    const struct {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {"a screen file that cannot be read", KVXCFG_BINARY, {"--test-print=out.bin", "--screen", "missing.txt"},
+         "kvxcfg: missing.txt: cannot read the screen file: No such file or directory\n"},
+        {"the same for the preview", KVXCFG_BINARY, {"--preview", "--screen", "missing.txt"},
+         "kvxcfg: missing.txt: cannot read the screen file: No such file or directory\n"},
+        {"a test print into a folder that does not exist", KVXCFG_BINARY, {"--test-print=none/out.bin"},
+         "kvxcfg: cannot write the test print to none/out.bin: No such file or directory\n"},
+        {"no printer library to list", (dir() / "bin" / "kvxcfg").string(), {"--printers"},
+         "kvxcfg: no printer library beside kvxcfg (../share/kvxcfg/printers)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kvxtest::PipeResult run =
+            kvxtest::run_piped({c.program, c.args, dir().string(), {{"PATH", (dir() / "empty").string()}}});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.line + kvxtest::mode_termination);
+    }
+    // The full screen does not open on such a screen, and ends the same way.
+    kvxtest::PtyProgram run(kvxcfg({"--screen", "missing.txt"}));
+    EXPECT_TRUE(kvxtest::exited_with(run, 3)) << run.dump();
+    EXPECT_EQ(run.row_text(1), "kvxcfg: missing.txt: cannot read the screen file: No such file or directory");
+    EXPECT_EQ(run.row_text(2), "Abnormal program termination");
+    EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos) << "the full screen was opened";
 }
 
 TEST_F(Print, ThePreviewTextViewSaysTheAssumptionsTheFindingsAndThePages) {
@@ -169,7 +207,8 @@ TEST_F(Print, WithoutItsFontThePictureIsRefusedNamingThePackageAndTheTextViewWor
     ASSERT_NE(run.status, 99) << run.err;
     EXPECT_EQ(run.out, "picture 3\ntext 0\n");
     EXPECT_NE(run.err.find("kvxcfg: the picture needs the font /usr/share/consolefonts/default8x9.psf.gz: install the "
-                           "package console-data"),
+                           "package console-data (the text view, --preview without a file, needs no font)\n" +
+                           kvxtest::mode_termination),
               std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(dir() / "page.png"));

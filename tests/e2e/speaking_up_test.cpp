@@ -42,8 +42,8 @@ TEST_F(SpeakingUp, TheF2HintEndsRow10UntilThePanelOpensAndAddsNothingToAKey) {
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(open_alt(run, "7"));
-    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9; })) << run.dump();
-    ASSERT_EQ(inside(run, 10), std::string(55, ' ') + hint) << run.dump();
+    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9 && inside(run, 10) == std::string(55, ' ') + hint; }))
+        << run.dump();
     EXPECT_EQ(run.glyph(79, 10), "n");
     // In the help panel's colour: that of the help text below it.
     const kvxtest::ScreenCell help = run.cell(11, 21), first = run.cell(57, 10);
@@ -63,9 +63,11 @@ TEST_F(SpeakingUp, TheF2HintEndsRow10UntilThePanelOpensAndAddsNothingToAKey) {
     EXPECT_LE(run.bytes_since(before), 16u);
     EXPECT_EQ(inside(run, 10), std::string(55, ' ') + hint);
 
+    // The whole row, drawn to its end: the family and the keys, the hint gone.
     run.press("F2");
-    ASSERT_TRUE(run.wait_for([&] { return inside(run, 10).rfind("Printer family: ", 0) == 0; })) << run.dump();
-    EXPECT_EQ(inside(run, 10).find(hint), std::string::npos);
+    const std::string family_row = "Printer family: Epson ESC/P 9-pin (escp)" + std::string(4, ' ') +
+                                   "F3 family  F5 whole print  F2 help";
+    ASSERT_TRUE(run.wait_for([&] { return inside(run, 10) == family_row; })) << run.dump();
     run.press("F2");
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 10) == std::string(55, ' ') + hint; })) << run.dump();
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 0 - B"));
@@ -160,6 +162,39 @@ TEST_F(SpeakingUp, EveryModeWarnsOnStandardErrorAndKeepsItsStatus) {
     expected.strings[9] = {0x1B, 0x0E};
     expected.modified = 1;
     EXPECT_EQ(kvx_com(), kvxsample::sample_image(expected));
+}
+
+// With no family named, the family-dependent warnings use the guess, and the
+// guess line is said once, before them: a slip in the strings just given
+// does not hide the family that the other strings show.
+TEST_F(SpeakingUp, FamilyDependentWarningsUseTheGuessWhenNoFamilyIsNamed) {
+    write_sample();
+    const std::string guessed = "kvxcfg: family guessed from the strings: pcl; choose one with --family\n";
+    const std::string lower_h = ": ESC (s10h ends with h: a lower-case letter continues the sequence; end it in "
+                                "upper case: H\n";
+    // A definition file with no family line, on strings that show none.
+    write("slip.kvx", "INIT=1B 'E' 1B '(10U' 1B '&l0O'\nALT-2=1B'(s10h'\n");
+    const kvxtest::PipeResult fresh = kvxcfg_piped({"-n", "--apply", "slip"});
+    EXPECT_EQ(fresh.status, 0);
+    EXPECT_EQ(fresh.err, "kvxcfg: Reading SLIP.KVX\n" + guessed + "kvxcfg: warning: ALT-2" + lower_h);
+
+    ASSERT_EQ(kvxcfg_piped({"--apply", "--printer", "pclport"}).status, 0);  // its strings guess as pcl alone
+    const std::string set = "alt-3=1B '(s10h'";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-n", "--apply", "slip"}, "kvxcfg: Reading SLIP.KVX\n" + guessed + "kvxcfg: warning: ALT-2" + lower_h},
+        {{"--show", "--explain", "--set", set}, guessed + "kvxcfg: warning: ALT-3" + lower_h},
+        {{"--preview", "--set", set}, guessed + "kvxcfg: warning: ALT-3" + lower_h},
+        {{"--test-print=out.bin", "--set", set}, guessed + "kvxcfg: warning: ALT-3" + lower_h},
+        {{"--set", set}, guessed + "kvxcfg: warning: ALT-3" + lower_h},
+    };
+    for (const auto& c : cases) {
+        const kvxtest::PipeResult run = kvxcfg_piped(c.args);
+        EXPECT_EQ(run.status, 0) << c.args[0];
+        EXPECT_EQ(run.err, c.err) << c.args[0];
+    }
 }
 
 TEST_F(SpeakingUp, AFullScreenRunSaysTheDefinitionFilesWarningsAndTheSaveOnceItCloses) {

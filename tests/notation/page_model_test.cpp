@@ -195,6 +195,8 @@ TEST(PrintFindings, EachFindingHasAStringThatCausesAndOneThatCuresIt) {
          FindingKind::upper_controls},
         {"too wide", base(Family::pcl, text("\x1B(10U"), crlf, text("\x0C\x1B" "E"), wide, Paper::a4), &Print::init,
          text("\x1B(10U\x1B(s12H"), FindingKind::too_wide},
+        {"too wide, double width", base(Family::escp, {0x1B, 't', 1, 0x1B, 'W', 1}, crlf, {0x1B, '@'}, wide),
+         &Print::init, {0x1B, 't', 1, 0x1B, 'W', 1, 0x1B, 'W', 0}, FindingKind::too_wide},
         {"too long", base(Family::escp, {}, crlf, {0x1B, '@'}, long_print), &Print::init, {0x1B, '0'}, FindingKind::too_long},
         {"page kept", base(Family::pcl, text("\x1B(10U"), crlf, {}, frame), &Print::endp, {0x0C}, FindingKind::page_kept},
         {"page kept, ESC E", base(Family::pcl, text("\x1B(10U"), crlf, {}, frame), &Print::endp, {0x1B, 'E'},
@@ -239,6 +241,42 @@ TEST(PrintFindings, AFindingNamesTheStringAndTheByteThatCausesIt) {
     EXPECT_EQ(findings[0].text,
               "ENDP leaves condensed on (set by INIT byte 4): the next job inherits it. Add DC2 (12) to ENDP, or a "
               "reset, ESC @ (1B 40), to ENDP.");
+}
+
+// The advice of a finding cures what causes it, and names it as a user reads it.
+TEST(PrintFindings, TheAdviceFitsTheCause) {
+    const std::vector<ScreenRow> wide(3, row_of(std::string(80, 'W')));
+    const struct {
+        const char* what;
+        Print print;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // Condensed rows that LINE runs on: LINE is the cause, not the pitch.
+        {"run on", Print{Family::escp, {0x1B, '@', 0x1B, 't', 1, 0x0F}, {0x0A}, {0x12}, wide},
+         {"LINE returns no carriage: 2 rows start where the row before ended and run on past the right edge. Add 0D "
+          "to LINE (LINE=0D 0A)."}},
+        // A narrower pitch does not cure double width.
+        {"double width", Print{Family::escp, {0x1B, 't', 1, 0x1B, 'W', 1}, {0x0D, 0x0A}, {0x1B, '@'}, wide},
+         {"INIT byte 4: 3 rows, the first row 1, reach past the printable width of 8.0 inch: columns 41 to 80 are "
+          "lost. Double width doubles each character: take it out of INIT, or cancel it with ESC W 0 (1B 57 00) "
+          "(under double width 80 columns need 20 cpi or more)."}},
+        {"double width for a line", Print{Family::escp, {0x1B, 't', 1, 0x0E}, {0x0D, 0x0A}, {}, wide},
+         {"INIT byte 4: row 1 reaches past the printable width of 8.0 inch: columns 41 to 80 are lost. Double width "
+          "doubles each character: take SO (0E) out of INIT (under double width 80 columns need 20 cpi or more)."}},
+        // ESC 3 54: 54/216 inch in its lowest terms.
+        {"quarter inch lines", Print{Family::escp, {0x1B, 't', 1, 0x1B, '3', 54}, {0x0D, 0x0A}, {}, {row_of("x")}},
+         {"ENDP leaves 1/4 inch lines (set by INIT byte 4): the next job inherits it. Add ESC 2 (1B 32) to ENDP, or a "
+          "reset, ESC @ (1B 40), to ENDP."}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findings_lines(print_findings(c.print.model())), c.lines) << c.what;
+
+    for (const auto& [inches, shown] : std::vector<std::pair<double, std::string>>{
+             {54.0 / 216, "1/4 inch"}, {1.0 / 6, "1/6 inch"}, {7.0 / 72, "7/72 inch"}, {20.0 / 216, "5/54 inch"},
+             {0.1391, "0.139 inch"}})
+        EXPECT_EQ(inch_text(inches), shown);
+    // The PCL page's text length is the paper's own.
+    EXPECT_TRUE(power_on_assumptions(Family::pcl, Paper::letter).ends_with("(60 on Letter)"));
+    EXPECT_TRUE(power_on_assumptions(Family::pcl, Paper::a4).ends_with("(64 on A4)"));
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST(PrinterCodes, EveryParameterShape) {
          "1B 5B 40 04 00 00 00 22 02 | ESC [ @ 4 0 | double height / width mode, 4 bytes\n"},
         {Family::ibm, {0x1B, 0x5E, 0x0C}, "1B 5E 0C | ESC ^ 12 | print byte 0C as a character\n"},
         {Family::ibm, {0x1B, 0x5C, 0x01, 0x00, 0xB3}, "1B 5C 01 00 B3 | ESC \\ 1 0 | print the next 1 byte as characters\n"},
-        {Family::escp, {0x1B, 0x4C, 0x41}, "1B 4C 41 | ESC L | graphics data, 1 byte not decoded\n"},
+        {Family::escp, {0x1B, 0x4C, 0x41, 0x00}, "1B 4C 41 00 | ESC L | graphics data, 2 bytes not decoded\n"},
         {Family::pcl, text_bytes("\x1B*b1Wa"), "1B 2A 62 31 57 61 | ESC *b1W | raster data, 1 data byte\n"},
         {Family::ibm,
          {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x05, 0x06},
@@ -210,6 +210,12 @@ TEST(PrinterCodes, UnknownEscapesGoOnBehindTheirByteAndCutOffOnesAreIncomplete) 
         {Family::ibm, {0x1B, 0x5C, 0x05, 0x00, 0x41}, "incomplete 1B 5C 05 00 41 | ESC \\ 5 0 | incomplete\n"},
         {Family::diablo, {0x1B, 0x0D}, "incomplete 1B 0D | ESC CR | incomplete\n"},
         {Family::pcl, text_bytes("\x1B&l1"), "incomplete 1B 26 6C 31 | ESC &l1 | incomplete\n"},
+        // The bytes that come before data not decoded: nL nH (ESC * m nL nH), a first one of ESC &.
+        {Family::escp, {0x1B, 0x5A}, "incomplete 1B 5A | ESC Z | incomplete\n"},
+        {Family::escp, {0x1B, 0x4C, 0x41}, "incomplete 1B 4C 41 | ESC L | incomplete\n"},
+        {Family::escp2, {0x1B, 0x2A, 0x27, 0x10}, "incomplete 1B 2A 27 10 | ESC * | incomplete\n"},
+        {Family::escp, {0x1B, 0x2A, 0x27, 0x10, 0x00}, "1B 2A 27 10 00 | ESC * | graphics data, 3 bytes not decoded\n"},
+        {Family::escp, {0x1B, 0x26}, "incomplete 1B 26 | ESC & | incomplete\n"},
     });
 }
 

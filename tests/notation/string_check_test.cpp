@@ -46,6 +46,8 @@ TEST(StringCheck, FindsEachSlipWhereItIsTypedAndLeavesGoodTextsAlone) {
         {"0D 1B 7E", Family::escp, {{3, "ESC ~ (1B 7E) is unknown to escp: check the code, or the printer family"}}},
         {"1B 33", Family::escp,
          {{0, "the string ends inside ESC 3 (1B 33): add the bytes it takes, or leave it out"}}},
+        {"1B 'Z'", Family::escp,
+         {{0, "the string ends inside ESC Z (1B 5A): add the bytes it takes, or leave it out"}}},
         {"1B'(s10h'", Family::pcl,
          {{0, "ESC (s10h ends with h: a lower-case letter continues the sequence; end it in upper case: H"}}},
         {"0C 1B'&l0o6d' 0D", Family::pcl,
