@@ -137,6 +137,21 @@ TEST_F(Print, APngPageHasThePapersPixelSizeAndTheGraphicsTableChangesTheFrameCel
     EXPECT_EQ(cairo_image_surface_get_height(a4.get()), 2376);
 }
 
+// The legend's lines are cut to fit inside the paper, also at a PNG's
+// resolution, where each character's advance is rounded to whole pixels:
+// nothing of them reaches the last quarter inch on the right.
+TEST_F(Print, TheLegendOfAPngStaysInsideThePage) {
+    for (const char* printer : {"EPS10", "IBMPRO", "PCLPORT"}) {
+        SCOPED_TRACE(printer);
+        ASSERT_EQ(kvxcfg_piped({"--preview=page.png", "--printer", printer}).status, 0);
+        const Picture page = open_png(dir() / "page.png");
+        const std::string legend = dark_pixels(page.get(), 200, 0.25, 10.0, 8.0, 1.0);
+        ASSERT_NE(legend.find('1'), std::string::npos) << "no legend at the page's foot";
+        const std::string edge = dark_pixels(page.get(), 200, 8.25, 10.0, 0.25, 1.0);
+        EXPECT_EQ(edge.find('1'), std::string::npos) << "the legend runs into the page's right edge";
+    }
+}
+
 TEST_F(Print, APrintOfTwoPagesMakesTwoPngsOrATwoPagePdf) {
     // Landscape Letter holds 45 lines inside the margins: 50 rows need two pages.
     ASSERT_EQ(kvxcfg_piped({"--preview=land.png", "--printer", "PCLLAND", "--rows", "50"}).status, 0);
