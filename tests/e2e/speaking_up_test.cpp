@@ -42,8 +42,10 @@ TEST_F(SpeakingUp, TheF2HintEndsRow10UntilThePanelOpensAndAddsNothingToAKey) {
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(open_alt(run, "7"));
-    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9; })) << run.dump();
-    ASSERT_EQ(inside(run, 10), std::string(55, ' ') + hint) << run.dump();
+    // The cursor reaches the field's row before curses has written row 10:
+    // the wait is for the whole update.
+    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9 && inside(run, 10) == std::string(55, ' ') + hint; }))
+        << run.dump();
     EXPECT_EQ(run.glyph(79, 10), "n");
     // In the help panel's colour: that of the help text below it.
     const kvxtest::ScreenCell help = run.cell(11, 21), first = run.cell(57, 10);
@@ -64,8 +66,11 @@ TEST_F(SpeakingUp, TheF2HintEndsRow10UntilThePanelOpensAndAddsNothingToAKey) {
     EXPECT_EQ(inside(run, 10), std::string(55, ' ') + hint);
 
     run.press("F2");
-    ASSERT_TRUE(run.wait_for([&] { return inside(run, 10).rfind("Printer family: ", 0) == 0; })) << run.dump();
-    EXPECT_EQ(inside(run, 10).find(hint), std::string::npos);
+    // The row's start comes before its end in the same update: the hint is
+    // to be gone once the row is written whole.
+    EXPECT_TRUE(run.wait_for([&] {
+        return inside(run, 10).rfind("Printer family: ", 0) == 0 && inside(run, 10).find(hint) == std::string::npos;
+    })) << run.dump();
     run.press("F2");
     ASSERT_TRUE(run.wait_for([&] { return inside(run, 10) == std::string(55, ' ') + hint; })) << run.dump();
     ASSERT_TRUE(press_until(run, "Esc", 22, "Select 0 - B"));
