@@ -76,6 +76,20 @@ TEST_F(Print, TheTestPrintWritesTheBytesOfTheScreenPrintToAFileOrAPipe) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image({}));  // nothing written into KVX.COM
 }
 
+// A test print to the file the strings are read from (a slip of the
+// keyboard) would empty KVX.COM for printer bytes: refused, also through a link.
+TEST_F(Print, TheTestPrintNeverWritesIntoTheFileKvxComIsReadFrom) {
+    fs::create_symlink(dir() / "KVX.COM", dir() / "link");
+    for (const char* name : {"KVX.COM", "link"}) {
+        SCOPED_TRACE(name);
+        const kvxtest::PipeResult run = kvxcfg_piped({std::string("--test-print=") + name});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("kvxcfg: --test-print=") + name +
+                               " names the file that KVX.COM is read from: name another file or a printer device\n");
+        EXPECT_EQ(kvx_com(), kvxsample::sample_image({}));
+    }
+}
+
 TEST_F(Print, TheTestPrintRefusesATerminalAsStandardOutput) {
     kvxtest::PtyProgram run(kvxcfg({"--test-print"}));
     ASSERT_TRUE(run.wait_for_text("raw printer bytes must not reach it")) << run.dump();
