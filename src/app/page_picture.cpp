@@ -124,13 +124,27 @@ void draw_formed(cairo_t* cr, const PlacedChar& placed) {
 
 // ---- the page ---------------------------------------------------------------
 
-// The legend's lines cut at blanks to fit the paper's width.
-std::vector<std::string> wrapped(const std::vector<std::string>& lines, std::size_t width) {
+// The legend's lines cut at blanks to fit `width` as the selected font draws
+// them: measured, since at a PNG's resolution each advance is rounded to
+// whole pixels and a count of characters would run into the page's edge.
+std::vector<std::string> wrapped(cairo_t* cr, const std::vector<std::string>& lines, double width) {
+    const auto fits = [cr, width](std::string_view text) {
+        const std::string part(text);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, part.c_str(), &extents);
+        return extents.x_advance <= width;
+    };
     std::vector<std::string> out;
     for (std::string_view line : lines) {
-        while (line.size() > width) {
-            std::size_t cut = line.rfind(' ', width);
-            if (cut == std::string_view::npos || cut == 0) cut = width;
+        while (!fits(line)) {
+            std::size_t cut = line.rfind(' ');
+            while (cut != std::string_view::npos && cut > 0 && !fits(line.substr(0, cut)))
+                cut = line.rfind(' ', cut - 1);
+            if (cut == std::string_view::npos || cut == 0) {  // no blank to cut at: as many characters as fit
+                cut = line.size() - 1;
+                while (cut > 1 && (!fits(line.substr(0, cut)) || (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80))
+                    --cut;
+            }
             out.emplace_back(line.substr(0, cut));
             line.remove_prefix(cut);
             while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
@@ -141,19 +155,19 @@ std::vector<std::string> wrapped(const std::vector<std::string>& lines, std::siz
 }
 
 void draw_legend(cairo_t* cr, const notation::Page& page, const std::vector<std::string>& given) {
-    const double size = 7.0 / 72;  // 7 point: a character 0.6 of that wide
-    const std::vector<std::string> lines =
-        wrapped(given, static_cast<std::size_t>((page.width - 0.5) / (size * 0.6)));
+    const double size = 7.0 / 72;  // 7 point
+    const double margin = 0.25;    // inch, left and right
+    cairo_select_font_face(cr, outline_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    const std::vector<std::string> lines = wrapped(cr, given, page.width - 2 * margin);
     const double top = page.height - (static_cast<double>(lines.size()) + 0.8) * size * 1.25;
     cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
     cairo_rectangle(cr, 0, top, page.width, page.height - top);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.35, 0.35, 0.45);
-    cairo_select_font_face(cr, outline_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
     double y = top + size * 1.1;
     for (const std::string& line : lines) {
-        cairo_move_to(cr, 0.25, y);
+        cairo_move_to(cr, margin, y);
         cairo_show_text(cr, line.c_str());
         y += size * 1.25;
     }

@@ -154,7 +154,10 @@ std::string draw_elsewhere(const PictureJob& job) {
         return "kvxcfg: the pictures are drawn by " + program + ", which does not start: " +
                std::strerror(result.start_error) + "\n";
     if (result.status != 0 && result.errors.empty())
-        return "kvxcfg: " + program + " did not draw the picture\n";
+        return "kvxcfg: " + program + " did not draw the picture: " +
+               (result.status < 0 ? std::string("a signal ended it")
+                                  : "it ended with status " + std::to_string(result.status) + " and said nothing") +
+               "\n";
     return result.errors;
 }
 

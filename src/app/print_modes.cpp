@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/batch.hpp"
@@ -28,6 +29,7 @@ struct PrintInput {
     LoadedDefinitions loaded;
     notation::Decoding decoding;  // the family the print is played for
     ScreenRows rows;
+    std::string read_from;        // the file KVX.COM was read from: itself, or the disk image holding it
 };
 
 // False after a --set value's fault on standard error (a usage error); a
@@ -35,9 +37,17 @@ struct PrintInput {
 bool read_input(const CommandLine& line, PrintInput& input) {
     core::ResidentPlace place;
     end_on_fault(load_resident(line.resident, place, input.settings, nullptr));  // reads only: no lock
+    input.read_from = place.image ? place.image->image : place.file;
     if (!apply_given(line, input.settings, input.loaded, input.decoding)) return false;
     end_on_problem(core::FaultKind::screen_unusable, choose_screen(line.screen, line.rows.value_or(0), input.rows));
     return true;
+}
+
+// True when both paths name one existing file (through any link).
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool ends_with(std::string_view name, std::string_view suffix) {
@@ -63,6 +73,12 @@ int test_print(const CommandLine& line) {
             end_on_problem(core::FaultKind::output_failed,
                            std::string("kvxcfg: cannot write the test print: ") + std::strerror(errno) + "\n");
         return exit_ok;
+    }
+    // The file the strings come from is never emptied for their bytes.
+    if (same_file(line.print_file, input.read_from)) {
+        screen::standard_error("kvxcfg: --test-print=" + screen::safe_row(line.print_file) +
+                               " names the file that KVX.COM is read from: name another file or a printer device\n");
+        return exit_usage;
     }
     // A printer device is opened as it is; a file is made or emptied.
     const core::Fd out(::open(line.print_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));

@@ -325,12 +325,14 @@ std::string open_failure_for_terminal_type() {
 
 void send_cursor_shape() {
     if (session.cursor_style.empty() || session.shape_wanted == session.shape_sent) return;
-    write_all(STDOUT_FILENO, cursor_style_bytes(session.shape_wanted));
-    session.shape_sent = session.shape_wanted;
+    // The way back to the user's shape is in the handlers' bytes before the
+    // shape changes: a signal in between must not leave the editor's shape.
     if (!session.shape_changed) {
         session.shape_changed = true;
         prepare_leave_bytes();
     }
+    write_all(STDOUT_FILENO, cursor_style_bytes(session.shape_wanted));
+    session.shape_sent = session.shape_wanted;
 }
 
 void draw_screen() {

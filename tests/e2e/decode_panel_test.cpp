@@ -43,9 +43,11 @@ TEST_F(DecodePanel, F2DecodesTheTextAsTypedF3ChangesTheFamilyF2BringsTheHelpBack
     PtyProgram run(kvxcfg({"--family", "ascii"}));  // its ESC @ would have the panel start on escp
     ASSERT_TRUE(main_menu_shown(run));
     ASSERT_TRUE(open_slot(run, core::StringSlot::line));
-    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9 && run.cursor_column() == 8; })) << run.dump();
+    // The cursor stands in the field before curses has written the help
+    // below it: the wait is for the help's last row too.
+    ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9 && run.cursor_column() == 8 && panel_rows(run)[13] != ""; }))
+        << run.dump();
     const std::vector<std::string> help = panel_rows(run);
-    ASSERT_NE(help[13], "") << run.dump();
 
     const std::string ascii = family_row("Family: ASCII control codes only (ascii)");
     run.press("F2");

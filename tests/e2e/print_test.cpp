@@ -76,6 +76,20 @@ TEST_F(Print, TheTestPrintWritesTheBytesOfTheScreenPrintToAFileOrAPipe) {
     EXPECT_EQ(kvx_com(), kvxsample::sample_image({}));  // nothing written into KVX.COM
 }
 
+// A test print to the file the strings are read from (a slip of the
+// keyboard) would empty KVX.COM for printer bytes: refused, also through a link.
+TEST_F(Print, TheTestPrintNeverWritesIntoTheFileKvxComIsReadFrom) {
+    fs::create_symlink(dir() / "KVX.COM", dir() / "link");
+    for (const char* name : {"KVX.COM", "link"}) {
+        SCOPED_TRACE(name);
+        const kvxtest::PipeResult run = kvxcfg_piped({std::string("--test-print=") + name});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("kvxcfg: --test-print=") + name +
+                               " names the file that KVX.COM is read from: name another file or a printer device\n");
+        EXPECT_EQ(kvx_com(), kvxsample::sample_image({}));
+    }
+}
+
 TEST_F(Print, TheTestPrintRefusesATerminalAsStandardOutput) {
     kvxtest::PtyProgram run(kvxcfg({"--test-print"}));
     ASSERT_TRUE(run.wait_for_text("raw printer bytes must not reach it")) << run.dump();
@@ -173,6 +187,21 @@ TEST_F(Print, APngPageHasThePapersPixelSizeAndTheGraphicsTableChangesTheFrameCel
     const Picture a4 = open_png(dir() / "a4.png");
     EXPECT_EQ(cairo_image_surface_get_width(a4.get()), 1680);
     EXPECT_EQ(cairo_image_surface_get_height(a4.get()), 2376);
+}
+
+// The legend's lines are cut to fit inside the paper, also at a PNG's
+// resolution, where each character's advance is rounded to whole pixels:
+// nothing of them reaches the last quarter inch on the right.
+TEST_F(Print, TheLegendOfAPngStaysInsideThePage) {
+    for (const char* printer : {"EPS10", "IBMPRO", "PCLPORT"}) {
+        SCOPED_TRACE(printer);
+        ASSERT_EQ(kvxcfg_piped({"--preview=page.png", "--printer", printer}).status, 0);
+        const Picture page = open_png(dir() / "page.png");
+        const std::string legend = dark_pixels(page.get(), 200, 0.25, 10.0, 8.0, 1.0);
+        ASSERT_NE(legend.find('1'), std::string::npos) << "no legend at the page's foot";
+        const std::string edge = dark_pixels(page.get(), 200, 8.25, 10.0, 0.25, 1.0);
+        EXPECT_EQ(edge.find('1'), std::string::npos) << "the legend runs into the page's right edge";
+    }
 }
 
 TEST_F(Print, APrintOfTwoPagesMakesTwoPngsOrATwoPagePdf) {

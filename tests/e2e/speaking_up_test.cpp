@@ -42,6 +42,8 @@ TEST_F(SpeakingUp, TheF2HintEndsRow10UntilThePanelOpensAndAddsNothingToAKey) {
     PtyProgram run(kvxcfg());
     ASSERT_TRUE(run.wait_for_text("Select 1 - 5")) << run.dump();
     ASSERT_TRUE(open_alt(run, "7"));
+    // The cursor reaches the field's row before curses has written row 10:
+    // the wait is for the whole update.
     ASSERT_TRUE(run.wait_for([&] { return run.cursor_row() == 9 && inside(run, 10) == std::string(55, ' ') + hint; }))
         << run.dump();
     EXPECT_EQ(run.glyph(79, 10), "n");
