@@ -23,16 +23,11 @@ std::uint8_t shown_byte(const PlacedChar& placed) {
     return screen::unicode_to_cp437(ch).value_or('?');
 }
 
-std::string cpi(double value) {
-    const long tenths = std::lround(value * 10);
-    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " cpi";
-}
-
 std::string spacing(double inches) { return notation::inch_text(inches) + " lines"; }
 
 // The note that describes a line's look: "10 cpi, 1/6 inch lines, bold".
 std::string look(const PlacedChar& placed) {
-    std::string text = cpi(1 / placed.width) + ", " + spacing(placed.spacing);
+    std::string text = notation::cpi_text(1 / placed.width) + ", " + spacing(placed.spacing);
     const notation::Style& style = placed.style;
     for (const auto& [on, name] :
          {std::pair{style.bold, "bold"}, std::pair{style.double_strike, "double-strike"},

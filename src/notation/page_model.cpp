@@ -576,13 +576,6 @@ struct Printer {
         left(Leftover::spacing, std::abs(state.spacing - fresh.spacing) > eps, inch_text(state.spacing) + " lines");
     }
 
-    static std::string cpi_text(double cpi) {
-        const long hundredths = std::lround(cpi * 100);
-        std::string text = std::to_string(hundredths / 100);
-        if (hundredths % 100) text += "." + std::to_string(hundredths % 100 / 10) + (hundredths % 10 ? std::to_string(hundredths % 10) : "");
-        return text + " cpi";
-    }
-
     void finish() {
         note_left_over();
         model.line_left = line_left;
@@ -624,6 +617,14 @@ std::string_view table_name(CharTable table) {
     case CharTable::unknown: return "an unknown table";
     }
     return "";
+}
+
+std::string cpi_text(double cpi) {
+    const long hundredths = std::lround(cpi * 100);
+    std::string text = std::to_string(hundredths / 100);
+    if (hundredths % 100)
+        text += "." + std::to_string(hundredths % 100 / 10) + (hundredths % 10 ? std::to_string(hundredths % 10) : "");
+    return text + " cpi";
 }
 
 std::string inch_text(double inches) {

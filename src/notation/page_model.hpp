@@ -171,6 +171,8 @@ std::string power_on_assumptions(Family family, Paper paper);
 // lowest terms where a printer's unit gives one ("1/4 inch" for 54/216),
 // else a decimal ("0.139 inch").
 std::string inch_text(double inches);
+// A pitch as a user reads it, to two decimals at most: "10 cpi", "17.14 cpi", "16.67 cpi".
+std::string cpi_text(double cpi);
 // The name of a character table: "the italic table", "Roman-8", ...
 std::string_view table_name(codes::CharTable table);
 
