@@ -26,15 +26,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using core::ImageError;
-using core::ImageFault;
-using core::ImageName;
-using kvxsample::Bytes;
-using kvxtest::DiskImage;
-using kvxtest::Expected;
-using kvxtest::Variable;
-using kvxtest::is;
+using namespace kvxtest::image_names;
 
 // A record lock as an emulator takes one, or a flock(2) lock of its own
 // open file (as another program's would be).

@@ -25,15 +25,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using core::ImageError;
-using core::ImageFault;
-using core::ImageName;
-using kvxsample::Bytes;
-using kvxtest::DiskImage;
-using kvxtest::Expected;
-using kvxtest::Variable;
-using kvxtest::is;
+using namespace kvxtest::image_names;
 
 TEST(ImageNames, SplitsImageOffsetAndPath) {
     const struct {

@@ -13,10 +13,7 @@
 
 namespace {
 
-using core::ImageFault;
-using core::ImageName;
-using kvxsample::Bytes;
-using kvxtest::DiskImage;
+using namespace kvxtest::image_names;
 
 TEST_F(DiskImage, TheCleanUpRemovesATemporaryThatStillHoldsAKvxCom) {
     const std::string image = floppy("f.img", {{"/KVX.COM", sample()}, {"/KVXAB12C.TMP", sample(1)}});

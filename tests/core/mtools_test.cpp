@@ -102,15 +102,7 @@ TEST(MtoolsArguments, PathsAreNeverPatterns) {
 
 namespace {
 
-namespace fs = std::filesystem;
-using core::ImageError;
-using core::ImageFault;
-using core::ImageName;
-using kvxsample::Bytes;
-using kvxtest::DiskImage;
-using kvxtest::Expected;
-using kvxtest::Variable;
-using kvxtest::is;
+using namespace kvxtest::image_names;
 
 TEST_F(DiskImage, TheUsersMtoolsConfigurationChangesNothing) {
     const std::string image = floppy("f.img", {{"/DOS/KVX.COM", sample()}});

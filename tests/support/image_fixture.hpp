@@ -100,4 +100,17 @@ private:
     std::optional<std::string> old_;
 };
 
+// The names the image tests use unqualified: `using namespace kvxtest::image_names;`.
+namespace image_names {
+namespace fs = std::filesystem;
+using core::ImageError;
+using core::ImageFault;
+using core::ImageName;
+using kvxsample::Bytes;
+using kvxtest::DiskImage;
+using kvxtest::Expected;
+using kvxtest::Variable;
+using kvxtest::is;
+}  // namespace image_names
+
 }  // namespace kvxtest
