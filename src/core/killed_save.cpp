@@ -160,7 +160,7 @@ std::optional<ImageError> clean_up_killed_save(ImageName& name, std::string& sai
     for (const std::string& path : name.killed.names)
         if (path != name.killed.old_file) remove_name(fs, path);
     said = "kvxcfg: " + image_name_text(name) + ": a save that was killed left " + names +
-           (name.killed.old_file.empty() ? "; removed them"
+           (name.killed.old_file.empty() ? (name.killed.names.size() == 1 ? "; removed it" : "; removed them")
                                           : "; put the old file back from " +
                                                 std::string(leaf_of(name.killed.old_file)) + " and removed the rest");
     name.killed = {};

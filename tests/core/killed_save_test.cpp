@@ -24,7 +24,7 @@ TEST_F(DiskImage, TheCleanUpRemovesATemporaryThatStillHoldsAKvxCom) {
     ASSERT_EQ(core::lock_image(image, lock), std::nullopt);
     std::string said;
     ASSERT_EQ(core::clean_up_killed_save(name, said), std::nullopt);
-    EXPECT_EQ(said, "kvxcfg: " + image + "::/KVX.COM: a save that was killed left KVXAB12C.TMP; removed them");
+    EXPECT_EQ(said, "kvxcfg: " + image + "::/KVX.COM: a save that was killed left KVXAB12C.TMP; removed it");
     EXPECT_EQ(kvxtest::list_image(image), std::vector<std::string>{"::/KVX.COM"});
 }
 
